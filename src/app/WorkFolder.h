@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Names of the working folder tree, relative to the working folder.
+namespace WorkFiles {
+inline constexpr const char* settings = "configurations/openssl.conf";
+inline constexpr const char* baseConf = "configurations/openssl_base.conf";
+inline constexpr const char* caConf = "configurations/openssl_ca.conf";
+inline constexpr const char* caKey = "private/cakey.pem";
+inline constexpr const char* caCert = "cacert.pem";
+inline constexpr const char* index = "index.txt";
+inline constexpr const char* serial = "serial.txt";
+inline constexpr const char* crl = "revocationslist.crl";
+inline constexpr const char* requestKey = "temporary/key.pem";
+inline constexpr const char* request = "temporary/req.pem";
+inline constexpr const char* issuedCert = "temporary/cert.cer";
+inline constexpr const char* logo = "images/logotessaro.gif";
+} // namespace WorkFiles
+
+// The folder that holds one certificate authority. Every path Tessaro uses is built from it and is
+// absolute, so nothing depends on the process's current directory.
+class WorkFolder {
+public:
+    explicit WorkFolder(const QString& root = {});
+    const QString& root() const { return m_root; }
+    // root + "/" + relative
+    QString path(const QString& relative) const;
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,123 @@
+#include "TextFile.h"
+
+#include "app/Failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TextFile {
+
+namespace {
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+} // namespace
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(shown(path), file.errorString()));
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(shown(path), file.errorString()));
+    return content;
+}
+
+QStringList readLines(const QString& path)
+{
+    const QByteArray content = readAll(path);
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        qsizetype stop = end;
+        if (stop > start && content.at(stop - 1) == '\r')
+            --stop;
+        lines.append(QString::fromUtf8(content.constData() + start, stop - start));
+        start = next;
+    }
+    return lines;
+}
+
+QByteArray joinCrLf(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& line : lines) {
+        out += line.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool isWritable(const QString& path)
+{
+    const QFileInfo info(path);
+    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.isFile() && (info.permissions() & anyWrite) && info.isWritable();
+}
+
+void replaceContent(const QString& path, const QByteArray& content, const QString& workPath)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !isWritable(path))
+        throw Failure(QStringLiteral("Cannot write %1: the file is read-only.").arg(shown(path)));
+
+    if (workPath.isEmpty()) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+        if (file.write(content) != content.size() || !file.commit())
+            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
+        return;
+    }
+
+    // A named work file: write it whole, flush it to disk, then rename it over the target.
+    const QByteArray work = QFile::encodeName(workPath);
+    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw Failure(QStringLiteral("Cannot create %1: %2").arg(shown(workPath), QString::fromLocal8Bit(std::strerror(errno))));
+    auto fail = [&](const QString& what) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        ::unlink(work.constData());
+        throw Failure(QStringLiteral("Cannot %1 %2: %3").arg(what, shown(workPath), reason));
+    };
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        fail(QStringLiteral("write"));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("write"));
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        fail(QStringLiteral("write"));
+    if (::close(fd) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(work.constData());
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(workPath), reason));
+    }
+    if (::rename(work.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(work.constData());
+        throw Failure(QStringLiteral("Cannot replace %1: %2").arg(shown(path), reason));
+    }
+}
+
+} // namespace TextFile

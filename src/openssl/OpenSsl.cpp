@@ -1,0 +1,27 @@
+#include "OpenSsl.h"
+
+#include "app/Session.h"
+
+namespace Module1 {
+
+QString comando_da_radice(const QString& opensslRoot) { return opensslRoot + QStringLiteral("/bin/openssl"); }
+
+QByteArray passwordInput(const QString& password) { return password.toUtf8() + '\n'; }
+
+ProcessResult esegui_openssl(const Session& session, const QStringList& arguments, const QByteArray& input)
+{
+    ProcessRequest request;
+    request.program = session.comando_openssl;
+    request.arguments = arguments;
+    request.workingDirectory = session.folder.root();
+    request.input = input;
+    request.timeLimit = session.openSslTimeLimit;
+    if (request.program.isEmpty()) {
+        ProcessResult notRun;
+        notRun.errorOutput = QStringLiteral("The OpenSSL installation directory is not set (File > Config > OpenSSL Path).");
+        return notRun;
+    }
+    return esegui_processo(request);
+}
+
+} // namespace Module1

@@ -1,0 +1,111 @@
+#include "Process.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace Module1 {
+
+namespace {
+bool runPending = false;
+
+struct PendingFlag {
+    PendingFlag() { runPending = true; }
+    ~PendingFlag() { runPending = false; }
+};
+} // namespace
+
+QString ProcessResult::failureDetail() const
+{
+    if (succeeded())
+        return {};
+    QString detail = errorOutput.trimmed();
+    if (!started)
+        return detail;
+    if (timedOut)
+        detail.prepend(QStringLiteral("OpenSSL did not finish in time and was stopped.\n"));
+    else if (crashed)
+        detail.prepend(QStringLiteral("OpenSSL stopped unexpectedly.\n"));
+    else if (detail.isEmpty())
+        detail = QStringLiteral("OpenSSL ended with exit code %1.").arg(exitCode);
+    return detail.trimmed();
+}
+
+bool processo_in_corso() { return runPending; }
+
+ProcessResult esegui_processo(const ProcessRequest& request)
+{
+    ProcessResult result;
+    if (runPending) {
+        result.errorOutput = QStringLiteral("Another OpenSSL run is still in progress.");
+        return result;
+    }
+    const PendingFlag pending;
+
+    QProcess process;
+    process.setProgram(request.program);
+    process.setArguments(request.arguments);
+    process.setWorkingDirectory(request.workingDirectory);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    // A session of its own: no controlling terminal, so OpenSSL can never prompt on the terminal
+    // Tessaro was started from.
+    process.setChildProcessModifier([] { ::setsid(); });
+
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            ended = true;
+            loop.quit();
+        }
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        process.kill();
+    });
+
+    process.start(QIODevice::ReadWrite);
+    if (process.state() == QProcess::NotRunning || !process.waitForStarted(10000)) {
+        result.errorOutput = QStringLiteral("The program %1 could not be started: %2")
+                                 .arg(request.program, process.errorString());
+        return result;
+    }
+    result.started = true;
+    if (!request.input.isEmpty())
+        process.write(request.input);
+    process.closeWriteChannel();
+
+    limit.start(request.timeLimit);
+    if (!ended && process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::AllEvents);
+    limit.stop();
+
+    result.output = process.readAllStandardOutput();
+    result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+    result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+void attendi(int seconds)
+{
+    if (seconds <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::AllEvents);
+}
+
+} // namespace Module1

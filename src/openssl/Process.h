@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace Module1 {
+
+// One child process run: a program and its arguments, never a shell command line.
+struct ProcessRequest {
+    QString program;
+    QStringList arguments;
+    // The child's working directory (the working folder for OpenSSL runs).
+    QString workingDirectory;
+    // Written to the child's standard input, which is then closed, so the child can never wait at a
+    // prompt. Secrets (passwords) travel this way and never in an argument.
+    QByteArray input;
+    std::chrono::milliseconds timeLimit { std::chrono::minutes(2) };
+};
+
+struct ProcessResult {
+    bool started = false; // false: the program could not be started (or another run was pending)
+    bool timedOut = false; // the time limit was reached and the child was killed
+    bool crashed = false;
+    int exitCode = -1;
+    QString errorOutput; // the child's standard error, or why it did not run
+    QByteArray output; // the child's standard output
+
+    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    // A few lines for the user that say why the run failed; empty when it succeeded.
+    QString failureDetail() const;
+};
+
+// Starts the child and waits for its end while window events keep being handled, so the windows
+// keep repainting. The child runs in a session of its own without a controlling terminal, with
+// LC_ALL=C. Only one child runs at a time: a call made while one is pending is refused (started is
+// false). A child that outlasts the time limit is killed and the run counts as failed.
+ProcessResult esegui_processo(const ProcessRequest& request);
+
+// True while esegui_processo waits for a child.
+bool processo_in_corso();
+
+// Returns after at least `seconds` seconds, handling window events meanwhile; 0 returns at once.
+void attendi(int seconds);
+
+} // namespace Module1

@@ -1,0 +1,148 @@
+#include "CertificateListModel.h"
+
+#include "app/Failure.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <limits>
+
+int CertificateListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CertificateListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    return rowText(index.row());
+}
+
+QString CertificateListModel::statusWord(QChar letter)
+{
+    switch (letter.unicode()) {
+    case 'V':
+        return QStringLiteral("Valid....");
+    case 'E':
+        return QStringLiteral("Expired..");
+    case 'R':
+        return QStringLiteral("Revoked..");
+    case 'S':
+        return QStringLiteral("Suspend..");
+    default:
+        return QString(letter);
+    }
+}
+
+// OpenSSL writes the bytes of a subject that are not printable ASCII as "\xHH"; they are put back so
+// that a UTF-8 subject reads as typed.
+QString CertificateListModel::subjectText(const Row& row) const
+{
+    const char* text = m_content.constData() + row.subjectStart;
+    const quint32 length = row.subjectLength;
+    if (!std::memchr(text, '\\', length))
+        return QString::fromUtf8(text, length);
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    QByteArray bytes;
+    bytes.reserve(length);
+    for (quint32 i = 0; i < length; ++i) {
+        if (text[i] == '\\' && i + 3 < length && text[i + 1] == 'x') {
+            const int high = hexValue(text[i + 2]);
+            const int low = hexValue(text[i + 3]);
+            if (high >= 0 && low >= 0) {
+                bytes.append(char(high * 16 + low));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(text[i]);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString CertificateListModel::rowText(int rowIndex) const
+{
+    const Row& row = m_rows.at(size_t(rowIndex));
+    const char* line = m_content.constData() + row.lineStart;
+    // The status is the line's first character, which may take several bytes in UTF-8.
+    int letterLength = 1;
+    const auto lead = static_cast<unsigned char>(line[0]);
+    if (lead >= 0xC0)
+        letterLength = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const QString letter = QString::fromUtf8(line, std::min<qsizetype>(letterLength, row.serialStart - row.lineStart));
+    const QString word = letter.size() == 1 ? statusWord(letter.at(0)) : letter;
+
+    QString text;
+    text.reserve(40 + int(row.serialLength + row.subjectLength));
+    text += QLatin1String("Serial N.:  ");
+    text += QString::fromUtf8(m_content.constData() + row.serialStart, row.serialLength);
+    text += QLatin1String("  Status: ");
+    text += word;
+    text += QLatin1String("   Subject: ");
+    text += subjectText(row);
+    return text;
+}
+
+void CertificateListModel::load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (file.size() >= qint64(std::numeric_limits<quint32>::max()))
+        throw Failure(QStringLiteral("%1 is too large to be read.").arg(QDir::toNativeSeparators(path)));
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    file.close();
+
+    // Only the text before the first CR is read.
+    if (const qsizetype cr = content.indexOf('\r'); cr >= 0)
+        content.truncate(cr);
+
+    beginResetModel();
+    m_content = std::move(content);
+    m_rows.clear();
+    const char* data = m_content.constData();
+    const quint32 size = quint32(m_content.size());
+    quint32 lineStart = 0;
+    int lineNumber = 0;
+    QString malformed;
+    while (lineStart < size) {
+        const void* lf = std::memchr(data + lineStart, '\n', size - lineStart);
+        if (!lf)
+            break; // the last piece, after the final LF, is not a row
+        const quint32 lineEnd = quint32(static_cast<const char*>(lf) - data);
+        ++lineNumber;
+        // Fields 0 to 5 are separated by TABs; field 3 is the serial, field 5 the subject.
+        quint32 fieldStart[6] = { lineStart, 0, 0, 0, 0, 0 };
+        int field = 1;
+        for (quint32 i = lineStart; i < lineEnd && field < 6; ++i) {
+            if (data[i] == '\t')
+                fieldStart[field++] = i + 1;
+        }
+        if (field < 6) {
+            malformed = QStringLiteral("Line %1 of %2 is not a line of a certificate database.")
+                            .arg(lineNumber)
+                            .arg(QDir::toNativeSeparators(path));
+            break;
+        }
+        const void* tabAfterSubject = std::memchr(data + fieldStart[5], '\t', lineEnd - fieldStart[5]);
+        const quint32 subjectEnd = tabAfterSubject ? quint32(static_cast<const char*>(tabAfterSubject) - data) : lineEnd;
+        m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
+            subjectEnd - fieldStart[5] });
+        lineStart = lineEnd + 1;
+    }
+    endResetModel();
+    if (!malformed.isEmpty())
+        throw Failure(malformed);
+}

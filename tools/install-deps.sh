@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Tessaro need, when any is missing.
+# As root it runs apt-get; otherwise it prints the exact apt-get line to run and stops.
+set -eu
+
+packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth fonts-dejavu-core strace"
+[ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }
+
+missing=""
+for package in $packages; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    case "$status" in
+        *" installed") ;;
+        *) missing="$missing $package" ;;
+    esac
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+else
+    echo "Tessaro needs these Debian packages:$missing"
+    echo "Install them with:"
+    echo "    sudo apt-get install -y$missing"
+    exit 1
+fi
