@@ -1,0 +1,30 @@
+#include "OpenSslRun.h"
+
+#include "openssl/OpenSsl.h"
+#include "ui/Toolkit.h"
+
+namespace OpenSslRun {
+
+Module1::ProcessResult run(Toolkit& toolkit, const Session& session, const QStringList& arguments,
+    const QByteArray& input)
+{
+    const BusyPointer busyPointer(toolkit);
+    return Module1::esegui_openssl(session, arguments, input);
+}
+
+bool busy() { return Module1::processo_in_corso(); }
+
+void report(Toolkit& toolkit, bool success, const QString& successText, const QString& failureText,
+    const Module1::ProcessResult& result, const QString& extraDetail)
+{
+    if (success) {
+        toolkit.messageBox(successText, MsgBox::Information);
+        return;
+    }
+    QString details = result.failureDetail();
+    if (!extraDetail.isEmpty())
+        details = details.isEmpty() ? extraDetail : extraDetail + QStringLiteral("\n\n") + details;
+    toolkit.messageBox(failureText, MsgBox::Error, {}, details);
+}
+
+} // namespace OpenSslRun

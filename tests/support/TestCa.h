@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class TestFolder;
+
+// Builds CA fixtures with the system's openssl directly (not through Tessaro), on the supplied
+// configuration files of a TestFolder, so tests of one operation do not depend on another.
+namespace TestCa {
+
+// A CA like the one Tessaro creates: private/cakey.pem (AES-256, `password`), cacert.pem, an empty
+// index.txt and serial.txt holding "01" and CR LF; the folder tree made. Fails the test on error.
+void create(const TestFolder& folder, const QString& password = QStringLiteral("ca secret"));
+
+// Issues a certificate with common name `commonName` through openssl_base.conf: writes
+// temporary/key.pem, temporary/req.pem and temporary/cert.cer and adds a line to index.txt.
+// The request's country is the CA's ("GB"). Returns the serial given to it (e.g. "01").
+QString issue(const TestFolder& folder, const QString& commonName, const QString& password = QStringLiteral("ca secret"));
+
+// Revokes the certificate of `serial` with the system's openssl.
+void revoke(const TestFolder& folder, const QString& serial, const QString& password = QStringLiteral("ca secret"));
+
+} // namespace TestCa
