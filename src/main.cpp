@@ -1,4 +1,5 @@
 // Tessaro: a small X.509 certificate authority on the OpenSSL command-line program.
+#include "app/InstanceLock.h"
 #include "app/Main.h"
 #include "app/Session.h"
 #include "ui/QtToolkit.h"
@@ -31,6 +32,11 @@ int main(int argc, char* argv[])
 
     Session session(parser.isSet(workdir) ? parser.value(workdir) : QApplication::applicationDirPath());
     QtToolkit toolkit;
+    InstanceLock lock(session.folder.root());
+    if (!lock.acquire()) {
+        toolkit.messageBox(lock.refusal(), MsgBox::Error);
+        return 1;
+    }
     Main window(toolkit, session);
     window.Form_Load();
     return QApplication::exec();
