@@ -79,7 +79,8 @@ Situation survey(const QString& workdirOption, const QString& dataOption, const 
     situation.programFolderIsWorkFolder = isWorkFolder(situation.programFolder);
     situation.programFolderWritable = QFileInfo(situation.programFolder).isWritable();
     const QString installed = absolute(QDir(situation.programFolder).filePath(dataFromProgram));
-    if (installed != situation.programFolder && QFileInfo(installed + QLatin1Char('/') + QLatin1String(WorkFiles::settings)).isFile())
+    if (installed != situation.programFolder
+        && QFileInfo(installed + QLatin1Char('/') + QLatin1String(WorkFiles::settings)).isFile())
         situation.installedData = installed;
     situation.homeFolder = homeFolder;
     return situation;
@@ -106,7 +107,8 @@ QStringList layOut(const QString& dataFolder, const QString& workFolder)
     const QString data = absolute(dataFolder);
     const QString work = absolute(workFolder);
     if (!QFileInfo(data).isDir())
-        throw Failure(QStringLiteral("The supplied files of Tessaro are missing: %1 is not a folder.").arg(shown(data)));
+        throw Failure(
+            QStringLiteral("The supplied files of Tessaro are missing: %1 is not a folder.").arg(shown(data)));
     if (data == work)
         return {};
 
@@ -129,7 +131,8 @@ QStringList layOut(const QString& dataFolder, const QString& workFolder)
         if (!source.copy(target)) {
             if (occupied(target))
                 continue; // appeared meanwhile: it is not ours to replace
-            throw Failure(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(source.fileName()), shown(target), source.errorString()));
+            throw Failure(QStringLiteral("Cannot copy %1 to %2: %3")
+                    .arg(shown(source.fileName()), shown(target), source.errorString()));
         }
         // The installed files may be read-only; the working copies are the user's to edit.
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);

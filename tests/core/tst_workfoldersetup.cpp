@@ -68,7 +68,8 @@ void TestWorkFolderSetup::choosesTheWorkingFolder_data()
         << "/srv/ca" << "/src/data" << false << false << installed << "/srv/ca" << "/src/data";
     QTest::newRow("portable folder") << none << none << true << true << none << program << none;
     QTest::newRow("portable folder on a read-only medium") << none << none << true << false << none << program << none;
-    QTest::newRow("portable folder keeps its own files") << none << none << true << true << installed << program << none;
+    QTest::newRow("portable folder keeps its own files")
+        << none << none << true << true << installed << program << none;
     QTest::newRow("system install") << none << none << false << false << installed << home << installed;
     QTest::newRow("install the user may write to") << none << none << false << true << installed << home << installed;
     QTest::newRow("read-only folder without data") << none << none << false << false << none << home << none;
@@ -207,7 +208,8 @@ void TestWorkFolderSetup::layOutLeavesAnythingInThePlaceOfAFile()
     const QStringList copied = WorkFolderSetup::layOut(suppliedData, target.root());
     QVERIFY(!copied.contains(QStringLiteral("index.txt")));
     QVERIFY(!copied.contains(QStringLiteral("images/logotessaro.gif")));
-    QCOMPARE(QFileInfo(target.path(QStringLiteral("index.txt"))).symLinkTarget(), target.path(QStringLiteral("nowhere")));
+    QCOMPARE(QFileInfo(target.path(QStringLiteral("index.txt"))).symLinkTarget(),
+        target.path(QStringLiteral("nowhere")));
     QVERIFY(!target.exists(QStringLiteral("nowhere")));
     QVERIFY(QFileInfo(target.path(QStringLiteral("images/logotessaro.gif"))).isDir());
 }
@@ -216,7 +218,8 @@ void TestWorkFolderSetup::laidOutFilesCanBeEdited()
 {
     // Installed files are read-only to the user; the copies must not be.
     TestFolder data(TestFolder::Content::Supplied);
-    QFile::setPermissions(data.path(QStringLiteral("configurations/openssl_ca.conf")), QFile::ReadOwner | QFile::ReadOther);
+    QFile::setPermissions(
+        data.path(QStringLiteral("configurations/openssl_ca.conf")), QFile::ReadOwner | QFile::ReadOther);
     TestFolder target(TestFolder::Content::Empty);
     WorkFolderSetup::layOut(data.root(), target.root());
     QCOMPARE(target.mode(QStringLiteral("configurations/openssl_ca.conf")), 0600);

@@ -40,7 +40,8 @@ void TestAccessibility::spokenCaption_data()
     QTest::newRow("marker inside") << QStringLiteral("E&xit now") << QStringLiteral("Exit now");
     QTest::newRow("doubled ampersand") << QStringLiteral("Keys && requests") << QStringLiteral("Keys & requests");
     QTest::newRow("label colon") << QStringLiteral("Common name: ") << QStringLiteral("Common name");
-    QTest::newRow("arrows stay") << QStringLiteral("Create CA certificate >>") << QStringLiteral("Create CA certificate >>");
+    QTest::newRow("arrows stay") << QStringLiteral("Create CA certificate >>")
+                                 << QStringLiteral("Create CA certificate >>");
     QTest::newRow("empty") << QString() << QString();
 }
 
