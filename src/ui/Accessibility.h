@@ -16,6 +16,7 @@ QString spokenCaption(const QString& caption);
 // Gives every control below `window` that has no accessible name of its own the caption the user reads:
 // a button or check box its own caption, a control that a label stands for (the label's buddy) the
 // label's caption. Labels themselves need nothing: their name is their text and follows its changes.
+// A button whose caption changes later keeps the name given here; set its accessible name again then.
 void nameControls(QWidget* window);
 
 // Tab moves through `controls` in the order given, which should follow the rows of the window, top to
