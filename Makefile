@@ -1,6 +1,7 @@
 # Tessaro: the two set-up commands are `make run` and `make test`.
 # Both install what is missing (Debian packages), configure and build; `run` then starts Tessaro on
 # a ready working folder ($(TESSARO_HOME)), `test` runs the whole test suite.
+# `make package` builds the Debian package (build/release/tessaro_*.deb).
 
 TESSARO_HOME ?= $(HOME)/Tessaro
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -8,16 +9,21 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 GENERATOR := -G Ninja
 
-.PHONY: run test build build-test deps workdir clean format
+.PHONY: run test build build-test deps package-deps package screenshots icons clean format
 
-run: build workdir
-	$(RELEASE_DIR)/src/tessaro --workdir "$(TESSARO_HOME)"
+# Tessaro copies the supplied files of data/ into the working folder where they are missing, so
+# a CA that is already there is never overwritten.
+run: build
+	$(RELEASE_DIR)/src/tessaro --workdir "$(TESSARO_HOME)" --data "$(CURDIR)/data"
 
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 deps:
 	@tools/install-deps.sh
+
+package-deps:
+	@tools/install-deps.sh --package
 
 build: deps
 	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_BUILD_TESTS=OFF
@@ -28,8 +34,17 @@ build-test: deps
 	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-workdir:
-	tools/setup-workdir.sh data "$(TESSARO_HOME)"
+package: package-deps build
+	cd $(RELEASE_DIR) && cpack
+	@ls $(RELEASE_DIR)/tessaro_*.deb
+
+# Pictures of the real windows on a virtual X server, into docs/screenshots/.
+screenshots: build-test
+	TESSARO_SCREENSHOTS="$(CURDIR)/docs/screenshots" ctest --test-dir $(TEST_DIR) --output-on-failure -R tst_screens
+
+# Redraws the program icon (committed under packaging/icons/).
+icons:
+	python3 tools/make-icon.py packaging/icons/hicolor
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Tessaro need, when any is missing.
 # As root it runs apt-get; otherwise it prints the exact apt-get line to run and stops.
+# --package adds what making the Debian package needs; --print only prints the list.
 set -eu
 
 packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth fonts-dejavu-core strace"
+# CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
+[ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }
 
 missing=""

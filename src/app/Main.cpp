@@ -7,6 +7,7 @@
 #include "conf/SettingsFile.h"
 #include "openssl/OpenSsl.h"
 #include "register/CertificateListModel.h"
+#include "ui/Accessibility.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Toolkit.h"
 
@@ -80,6 +81,7 @@ Main::Main(Toolkit& toolkit, Session& session, QWidget* parent)
     setWindowTitle(QStringLiteral("Tessaro"));
     buildControls();
     buildMenu();
+    setUpKeyboardAndNames();
     connectHandlers();
 }
 
@@ -167,10 +169,10 @@ void Main::buildControls()
     Label3 = link(bottomBand, "Label3", AppInfo::openSslDownloadPage());
     esci = button(bottomBand, "esci", QStringLiteral("Quit"));
     bottomLayout->addWidget(Label2, 0, 0);
-    bottomLayout->addWidget(Label5, 1, 0);
     bottomLayout->addWidget(Label4, 0, 1);
+    bottomLayout->addWidget(Label5, 1, 0);
     bottomLayout->addWidget(Label3, 1, 1);
-    bottomLayout->addWidget(esci, 0, 2, 2, 1);
+    bottomLayout->addWidget(esci, 1, 2);
     layout->addWidget(bottomBand);
 
     setCentralWidget(central);
@@ -195,6 +197,23 @@ void Main::buildMenu()
     File->addSeparator();
     exit = File->addAction(QStringLiteral("&Exit"));
     exit->setObjectName(QStringLiteral("exit"));
+}
+
+void Main::setUpKeyboardAndNames()
+{
+    Label1->setBuddy(certype);
+    certificati->setAccessibleName(QStringLiteral("Issued certificates"));
+    Picture1->setAccessibleName(QStringLiteral("Tessaro logo"));
+    Picture1->setAccessibleDescription(QStringLiteral("Shows the about box"));
+    // The links can be reached with Tab and opened with Enter; the logo's about box is in the menu too.
+    for (ClickableLabel* address : { Label5, Label3 }) {
+        address->setFocusPolicy(Qt::StrongFocus);
+        address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
+    }
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ Command12, Command1, Command0, certype, Command9, Command2, Command3, Command7,
+        Command13, certificati, Command8, Command5, Command4, trova, Command6, Label5, Label3, esci });
+    Accessibility::enterPressesFocusedButton(this);
 }
 
 void Main::connectHandlers()

@@ -100,6 +100,7 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    void setUpKeyboardAndNames();
     void connectHandlers();
     void loadLogo();
 

@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "Session.h"
 #include "conf/ConfLine.h"
+#include "ui/Accessibility.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Toolkit.h"
 
@@ -35,6 +36,7 @@ Pass::Pass(Main& main, Opening opening)
     auto* layout = new QHBoxLayout(this);
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));
+    logo->setAccessibleName(QStringLiteral("Tessaro logo"));
     if (!m_main.Picture1->pixmap().isNull())
         logo->setPixmap(m_main.Picture1->pixmap());
     layout->addWidget(logo);
@@ -58,8 +60,11 @@ Pass::Pass(Main& main, Opening opening)
     frameLayout->addWidget(p);
     frameLayout->addLayout(buttons);
     layout->addWidget(frame);
-    setTabOrder(p, Command1);
-    setTabOrder(Command1, Command2);
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ p, Command1, Command2 });
+    // Enter in the box confirms (p_KeyPress); on a button it presses that button.
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::escapeCloses(this);
     p->setFocus();
 
     connect(Command1, &QPushButton::clicked, this, &Pass::Command1_Click);

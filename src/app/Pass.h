@@ -31,8 +31,8 @@ public:
     void p_KeyPress(); // Enter in the box
 
 protected:
-    // Closing by the window system: at start-up the program ends as with Abort; otherwise the main
-    // window comes back and the password stays as it was.
+    // Closing by the window system or with Escape: at start-up the program ends as with Abort; otherwise
+    // the main window comes back and the password stays as it was.
     void closeEvent(QCloseEvent* event) override;
 
 private:

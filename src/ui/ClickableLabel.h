@@ -2,7 +2,8 @@
 
 #include <QLabel>
 
-// A label that reports clicks: the logo and the two link labels of the main window.
+// A label that reports clicks: the logo and the two link labels of the main window. When it takes the
+// keyboard focus (setFocusPolicy), Enter and Space click it too and a focus frame shows where it is.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
@@ -13,4 +14,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
