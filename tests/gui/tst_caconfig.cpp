@@ -1,11 +1,14 @@
 // The CA settings window: loading, saving, exit, help, the CA creation mode and load failures.
 #include "conf/CAConfig.h"
+#include "openssl/Process.h"
 #include "support/GuiFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -62,8 +65,10 @@ private slots:
     void lineBreakIsRefused_data();
     void lineBreakIsRefused();
     void readOnlyFileIsRefused();
+    void addressWriteFailureFollowsTheSavedMessage();
     void longLoadedAddressIsKeptWhole();
     void helpForAnExistingKeyPair();
+    void saveAndExitWaitWhileOpenSslRuns();
     void creationModeIsReadOnly();
     void loadFailureReturnsToTheMainWindow_data();
     void loadFailureReturnsToTheMainWindow();
@@ -289,6 +294,21 @@ void TestCaConfig::readOnlyFileIsRefused()
     QCOMPARE(f.folder.read(baseConf), baseBefore);
 }
 
+void TestCaConfig::addressWriteFailureFollowsTheSavedMessage()
+{
+    GuiFixture f;
+    const QByteArray baseBefore = f.folder.read(baseConf);
+    CAConfig* w = openForConfiguration(f);
+    QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
+    w->Text1->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { QStringLiteral("Configuration saved !"),
+            QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(baseConf)) }));
+    QVERIFY(linesOf(f.folder.read(caConf)).contains(QStringLiteral("nsCaRevocationUrl = http://new.example/ca.crl")));
+    QCOMPARE(f.folder.read(baseConf), baseBefore);
+}
+
 void TestCaConfig::longLoadedAddressIsKeptWhole()
 {
     GuiFixture f;
@@ -317,6 +337,33 @@ void TestCaConfig::helpForAnExistingKeyPair()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QVERIFY(w->isVisible());
+}
+
+void TestCaConfig::saveAndExitWaitWhileOpenSslRuns()
+{
+    GuiFixture f;
+    const QByteArray before = f.folder.read(caConf);
+    CAConfig* w = openForConfiguration(f);
+    w->Text4->setText(QStringLiteral("Changed"));
+    bool visibleDuringRun = false;
+    QTimer::singleShot(0, w, [&] {
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        w->close();
+        visibleDuringRun = w->isVisible();
+    });
+    Module1::ProcessRequest pending;
+    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    pending.arguments = QStringList { QStringLiteral("0.5") };
+    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QVERIFY(visibleDuringRun);
+    QVERIFY(!f.main.isVisible());
+    QVERIFY(f.toolkit.shown().isEmpty());
+    QCOMPARE(f.folder.read(caConf), before);
+
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QVERIFY(shownWindow<CAConfig>() == nullptr);
 }
 
 void TestCaConfig::creationModeIsReadOnly()
