@@ -1,8 +1,36 @@
 // The main window's handlers that open the two data windows and the OpenSSL location setting.
+#include "CAConfig.h"
+#include "Configcer.h"
+#include "SettingsFile.h"
+#include "app/Failure.h"
 #include "app/Main.h"
+#include "app/Session.h"
+#include "openssl/OpenSsl.h"
+#include "ui/Toolkit.h"
 
-void Main::Command12_Click() { }
+void Main::Command12_Click() { CAConfig::open(*this, CAConfig::Opening::Configure); }
 
-void Main::Command9_Click() { }
+void Main::Command9_Click() { Configcer::open(*this, Configcer::Opening::Configure); }
 
-void Main::config_Click() { }
+void Main::config_Click()
+{
+    const QString settings = session().path(QString::fromLatin1(WorkFiles::settings));
+    const QString key = QStringLiteral("openssl_root");
+    // A settings file that cannot be read counts as an empty directory, without a message.
+    QString stored;
+    try {
+        stored = Module1::leggi_chiave(settings, key);
+    } catch (const Failure&) {
+    }
+    session().comando_openssl = Module1::comando_da_radice(stored);
+
+    const QString entered = toolkit().inputBox(
+        QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"), QStringLiteral("Openssl Dir"), stored);
+    if (entered.isEmpty())
+        return;
+    try {
+        Module1::scrivi_chiave(settings, key, entered);
+    } catch (const Failure& failure) {
+        toolkit().messageBox(failure.description());
+    }
+}

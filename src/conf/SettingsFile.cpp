@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "ConfLine.h"
+#include "ConfValue.h"
 #include "TextFile.h"
 #include "app/Failure.h"
 
@@ -8,7 +9,10 @@
 
 namespace Module1 {
 
-QString leggi_chiave(const QString& path, const QString& key)
+namespace {
+
+// The last key line whose key equals `key`, or "" when none does; fails on a match without "=".
+QString lastMatchingLine(const QString& path, const QString& key)
 {
     QString result;
     for (const QString& line : TextFile::readLines(path)) {
@@ -20,9 +24,25 @@ QString leggi_chiave(const QString& path, const QString& key)
         if (!keyLine.hasValue())
             throw Failure(QStringLiteral("The line \"%1\" of %2 has no \"=\".")
                               .arg(ConfLine::trimBlanks(line), QDir::toNativeSeparators(path)));
-        result = keyLine.value();
+        result = line;
     }
     return result;
+}
+
+} // namespace
+
+QString leggi_chiave(const QString& path, const QString& key)
+{
+    const QString line = lastMatchingLine(path, key);
+    return line.isEmpty() ? QString() : ConfLine::split(line).value();
+}
+
+QString leggi_valore_modulo(const QString& path, const QString& key)
+{
+    const QString line = lastMatchingLine(path, key);
+    if (line.isEmpty())
+        return {};
+    return ConfValue::unescape(ConfLine::trimBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1)));
 }
 
 void scrivi_chiave(const QString& path, const QString& key, const QString& value)

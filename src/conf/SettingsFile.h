@@ -9,6 +9,11 @@ namespace Module1 {
 // when no line matches. Fails when the file cannot be read or a matching line has no "=".
 QString leggi_chiave(const QString& path, const QString& key);
 
+// The value of the last key line whose key equals `key` as a form shows it: everything after the
+// first "=" (further "=" signs included), trimmed, with the escapes of ConfValue::escape undone; ""
+// when no line matches. Fails like leggi_chiave.
+QString leggi_valore_modulo(const QString& path, const QString& key);
+
 // Rewrites every key line whose key equals `key` as key, " = ", value (the value exactly as passed);
 // all other lines are copied unchanged and every line ends in CR LF. The key is never added. The new
 // content goes to the work file path + ".old", which is then renamed over the file, so a failure

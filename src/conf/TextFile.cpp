@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -73,28 +72,35 @@ void replaceContent(const QString& path, const QByteArray& content, const QStrin
     if (target.exists() && !isWritable(path))
         throw Failure(QStringLiteral("Cannot write %1: the file is read-only.").arg(shown(path)));
 
-    if (workPath.isEmpty()) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-        if (file.write(content) != content.size() || !file.commit())
-            throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(path), file.errorString()));
-        return;
-    }
-
-    // A named work file: write it whole, flush it to disk, then rename it over the target.
-    const QByteArray work = QFile::encodeName(workPath);
-    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The work file: the one named, or a new file of a unique name beside the target. Failures name
+    // the work file only when the caller chose it. Every write is checked to its last byte (a full
+    // disk shows as a short write), so only a complete work file is ever renamed over the target.
+    const bool named = !workPath.isEmpty();
+    const QString shownWork = named ? workPath : path;
+    QByteArray work = QFile::encodeName(named ? workPath : path + QStringLiteral(".XXXXXX"));
+    const int fd = named ? ::open(work.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                         : ::mkostemp(work.data(), O_CLOEXEC);
     if (fd < 0)
-        throw Failure(QStringLiteral("Cannot create %1: %2").arg(shown(workPath), QString::fromLocal8Bit(std::strerror(errno))));
+        throw Failure(QStringLiteral("Cannot %1 %2: %3")
+                          .arg(named ? QStringLiteral("create") : QStringLiteral("write"), shown(shownWork),
+                              QString::fromLocal8Bit(std::strerror(errno))));
     auto fail = [&](const QString& what) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         ::unlink(work.constData());
-        throw Failure(QStringLiteral("Cannot %1 %2: %3").arg(what, shown(workPath), reason));
+        throw Failure(QStringLiteral("Cannot %1 %2: %3").arg(what, shown(shownWork), reason));
     };
+    // The new content keeps the target's mode; a new file gets the usual one.
     struct stat old {};
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
         fail(QStringLiteral("write"));
     qsizetype done = 0;
     while (done < content.size()) {
@@ -111,7 +117,7 @@ void replaceContent(const QString& path, const QByteArray& content, const QStrin
     if (::close(fd) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ::unlink(work.constData());
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(workPath), reason));
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(shown(shownWork), reason));
     }
     if (::rename(work.constData(), QFile::encodeName(path).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -14,6 +14,8 @@ private slots:
     void readsTheLastMatchingKeyLine_data();
     void readsTheLastMatchingKeyLine();
     void failsOnAMatchingLineWithoutEqualSign();
+    void readsTheValueAsAFormShowsIt_data();
+    void readsTheValueAsAFormShowsIt();
     void writeReplacesEveryMatchAndKeepsTheRest();
     void writeNeverAddsAKey();
     void writeOfAnEmptyValueKeepsTheBlank();
@@ -61,6 +63,26 @@ void TestSettingsFile::failsOnAMatchingLineWithoutEqualSign()
     folder.write(QStringLiteral("s.conf"), "openssl_root\r\n");
     QVERIFY_THROWS_EXCEPTION(Failure,
         leggi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")));
+}
+
+void TestSettingsFile::readsTheValueAsAFormShowsIt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("equal signs stay") << QByteArray("URI.1 =  http://x/crl?a=1&b=2 \r\n")
+                                      << QStringLiteral("http://x/crl?a=1&b=2");
+    QTest::newRow("escapes undone") << QByteArray("URI.1 = http://x/\\$a\\#b\r\n") << QStringLiteral("http://x/$a#b");
+    QTest::newRow("the later line wins") << QByteArray("URI.1 = a\r\n[ s ]\r\nURI.1 = b\r\n") << QStringLiteral("b");
+    QTest::newRow("missing key") << QByteArray("#URI.1 = a\r\n") << QString();
+}
+
+void TestSettingsFile::readsTheValueAsAFormShowsIt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("s.conf"), content);
+    QCOMPARE(leggi_valore_modulo(folder.path(QStringLiteral("s.conf")), QStringLiteral("URI.1")), expected);
 }
 
 void TestSettingsFile::writeReplacesEveryMatchAndKeepsTheRest()

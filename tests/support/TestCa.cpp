@@ -58,6 +58,32 @@ QString issue(const TestFolder& folder, const QString& commonName, const QString
     return serial;
 }
 
+QString issueSaved(const TestFolder& folder, const QString& password)
+{
+    const QString serial = QString::fromLatin1(folder.read(QStringLiteral("serial.txt")).trimmed());
+    runOrDie(folder,
+        { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-config"),
+            QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
+            QStringLiteral("-keyout"), QStringLiteral("temporary/key.pem"), QStringLiteral("-out"),
+            QStringLiteral("temporary/req.pem") });
+    runOrDie(folder,
+        { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-days"), QStringLiteral("365"), QStringLiteral("-config"),
+            QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-out"),
+            QStringLiteral("temporary/cert.cer"), QStringLiteral("-infiles"), QStringLiteral("temporary/req.pem") },
+        passwordLine(password));
+    return serial;
+}
+
+void makeCrl(const TestFolder& folder, const QString& crlFile, const QString& password)
+{
+    runOrDie(folder,
+        { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-gencrl"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-config"), QStringLiteral("configurations/openssl_ca.conf"),
+            QStringLiteral("-out"), crlFile },
+        passwordLine(password));
+}
+
 void revoke(const TestFolder& folder, const QString& serial, const QString& password)
 {
     runOrDie(folder,

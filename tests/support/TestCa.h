@@ -17,6 +17,13 @@ void create(const TestFolder& folder, const QString& password = QStringLiteral("
 // The request's country is the CA's ("GB"). Returns the serial given to it (e.g. "01").
 QString issue(const TestFolder& folder, const QString& commonName, const QString& password = QStringLiteral("ca secret"));
 
+// Makes a key pair and a request from the subject saved in openssl_base.conf, as "Create request"
+// does, and issues it through openssl_base.conf like issue(). Returns the serial given to it.
+QString issueSaved(const TestFolder& folder, const QString& password = QStringLiteral("ca secret"));
+
+// Writes a revocation list signed by the CA, made with openssl_ca.conf, to `crlFile`.
+void makeCrl(const TestFolder& folder, const QString& crlFile, const QString& password = QStringLiteral("ca secret"));
+
 // Revokes the certificate of `serial` with the system's openssl.
 void revoke(const TestFolder& folder, const QString& serial, const QString& password = QStringLiteral("ca secret"));
 

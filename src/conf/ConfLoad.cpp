@@ -1,0 +1,83 @@
+#include "ConfLoad.h"
+
+#include "ConfLine.h"
+#include "ConfValue.h"
+#include "SubjectFields.h"
+#include "TextFile.h"
+#include "WholeNumber.h"
+#include "app/Failure.h"
+
+#include <QDir>
+
+namespace Module1 {
+
+namespace {
+
+Failure noEqualSign(const QString& line, const QString& path)
+{
+    return Failure(QStringLiteral("The line \"%1\" of %2 has no \"=\".")
+                       .arg(ConfLine::trimBlanks(line), QDir::toNativeSeparators(path)));
+}
+
+// The loading steps shared by carica_conf and leggi_durata; `fields` and `durata_giorni` may be null.
+void load(ConfTable& table, const QString& path, SubjectFields* fields, int* durata_giorni)
+{
+    const QStringList lines = TextFile::readLines(path);
+    table.ultima_voce = -1;
+    int next = 0;
+    for (const QString& line : lines) {
+        const ConfLine::Kind kind = ConfLine::classify(line);
+        if (kind == ConfLine::Kind::Blank)
+            continue;
+        if (next == ConfTable::capacity)
+            throw Failure(QStringLiteral("%1 has more than %2 lines that are not blank, which is more than Tessaro can "
+                                         "load.")
+                              .arg(QDir::toNativeSeparators(path))
+                              .arg(ConfTable::capacity));
+        if (kind == ConfLine::Kind::Comment) {
+            table.voci[next] = line;
+            table.valori[next].clear();
+            table.afterFirstEqual[next].reset();
+        } else {
+            const ConfLine::KeyLine keyLine = ConfLine::split(line);
+            table.voci[next] = keyLine.key;
+            table.valori[next] = keyLine.equalSigns() == 1 ? keyLine.value() : QString();
+            if (keyLine.hasValue())
+                table.afterFirstEqual[next] = ConfLine::trimBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1));
+            else
+                table.afterFirstEqual[next].reset();
+
+            if (QString* field = fields ? fields->forKey(keyLine.key) : nullptr) {
+                if (!keyLine.hasValue())
+                    throw noEqualSign(line, path);
+                *field = ConfValue::unescape(*table.afterFirstEqual[next]);
+            }
+            if (durata_giorni && keyLine.key == QLatin1String("default_days")) {
+                if (!keyLine.hasValue())
+                    throw noEqualSign(line, path);
+                try {
+                    *durata_giorni = converti_intero16(keyLine.value());
+                } catch (const Failure& failure) {
+                    throw Failure(QStringLiteral("The default validity (default_days) in %1 cannot be used. %2")
+                                      .arg(QDir::toNativeSeparators(path), failure.description()));
+                }
+            }
+        }
+        table.ultima_voce = next;
+        ++next;
+    }
+}
+
+} // namespace
+
+void carica_conf(ConfTable& tabella_conf, const QString& path, SubjectFields& fields)
+{
+    load(tabella_conf, path, &fields, nullptr);
+}
+
+void leggi_durata(ConfTable& tabella_conf, const QString& path, int& durata_giorni)
+{
+    load(tabella_conf, path, nullptr, &durata_giorni);
+}
+
+} // namespace Module1

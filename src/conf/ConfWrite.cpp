@@ -1,0 +1,65 @@
+#include "ConfWrite.h"
+
+#include "ConfLine.h"
+#include "ConfValue.h"
+#include "SubjectFields.h"
+#include "TextFile.h"
+
+#include <QStringList>
+
+namespace Module1 {
+
+namespace {
+
+// The lines of the file as the table, the fields (null: as loaded) and the profile make them.
+QStringList compose(const ConfTable& table, const SubjectFields* fields, const Profile& profile)
+{
+    QStringList lines;
+    for (int i = 0; i <= table.ultima_voce; ++i) {
+        const QString& entry = table.voci[i];
+        const QString* field = fields ? fields->forKey(entry) : nullptr;
+        if (field)
+            lines.append(entry + QStringLiteral(" = ") + ConfValue::escape(ConfLine::trimBlanks(*field)));
+        else if (entry == QLatin1String("nsCertType"))
+            lines.append(QStringLiteral("nsCertType = ") + profile.nsCertType);
+        else if (entry == QLatin1String("keyUsage"))
+            lines.append(QStringLiteral("keyUsage = ") + profile.keyUsage);
+        else if (entry == QLatin1String("extendedKeyUsage"))
+            lines.append(QStringLiteral("extendedKeyUsage = ") + profile.extendedKeyUsage);
+        else if (ConfLine::trimBlanks(entry).startsWith(QLatin1Char('#')))
+            lines.append(entry);
+        else if (entry.startsWith(QLatin1Char('['))) {
+            lines.append(QString());
+            lines.append(entry);
+        } else if (table.afterFirstEqual[i])
+            lines.append(entry + QStringLiteral(" = ") + *table.afterFirstEqual[i]);
+        else
+            lines.append(entry);
+    }
+    return lines;
+}
+
+} // namespace
+
+SaveOutcome salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+    const Profile& profile)
+{
+    const QString* values[] = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
+    for (const QString* value : values) {
+        if (ConfValue::hasLineBreak(*value))
+            return SaveOutcome::LineBreakInField;
+    }
+    for (const QString* value : values) {
+        if (ConfLine::trimBlanks(*value).isEmpty())
+            return SaveOutcome::RequiredFieldMissing;
+    }
+    TextFile::replaceContent(path, TextFile::joinCrLf(compose(tabella_conf, &fields, profile)));
+    return SaveOutcome::Saved;
+}
+
+void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile)
+{
+    TextFile::replaceContent(path, TextFile::joinCrLf(compose(tabella_conf, nullptr, profile)));
+}
+
+} // namespace Module1

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ConfTable.h"
+#include "Profiles.h"
+
+#include <QString>
+
+struct SubjectFields;
+
+// Writing the line table back into an OpenSSL configuration file. Paths are absolute. The table must
+// hold the very file being written (loaded by carica_conf or leggi_durata). Each write goes to a work
+// file in the same folder that is then renamed over the file, so a failure leaves the old content
+// whole; a read-only file is refused.
+namespace Module1 {
+
+enum class SaveOutcome {
+    Saved, // the file was written
+    RequiredFieldMissing, // a field is empty or blanks only: nothing was written
+    LineBreakInField, // a field holds a line break: nothing was written
+};
+
+// Writes the table back with the five field lines set to the fields (trimmed, escaped for OpenSSL)
+// and the three extension lines set to the profile. Line rules: a comment line as stored; a section
+// header after one empty line; every other key line as key, " = " and its value (a key line without
+// "=" as its key alone). Blank lines other than those before headers are dropped. Fails when the file
+// cannot be written; the refusals are returned for the window to show.
+SaveOutcome salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+    const Profile& profile);
+
+// Writes the table back with the three extension lines set to the profile and every other line by
+// the rules of salva_conf, the field lines as loaded. Fails when the file cannot be written.
+void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile);
+
+} // namespace Module1

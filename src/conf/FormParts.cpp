@@ -1,0 +1,60 @@
+#include "FormParts.h"
+
+#include "ui/Toolkit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace FormParts {
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* box(QWidget* parent, const char* name, const QString& text, int maxLength)
+{
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMaxLength(maxLength);
+    b->setText(text);
+    return b;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void fill(QLineEdit* box, const QString& text, int designLimit)
+{
+    box->setMaxLength(qMax(designLimit, int(text.size())));
+    box->setText(text);
+}
+
+void showOutcome(Toolkit& toolkit, Module1::SaveOutcome outcome)
+{
+    switch (outcome) {
+    case Module1::SaveOutcome::Saved:
+        toolkit.messageBox(QStringLiteral("Configuration saved !"), MsgBox::Information,
+            QStringLiteral("Save Configuration"));
+        break;
+    case Module1::SaveOutcome::RequiredFieldMissing:
+        toolkit.messageBox(QStringLiteral("Please insert all the required fields !"), MsgBox::Error,
+            QStringLiteral("Input Data"));
+        break;
+    case Module1::SaveOutcome::LineBreakInField:
+        toolkit.messageBox(QStringLiteral("A field holds a line break, which a configuration file cannot take: "
+                                          "please remove it. Nothing was saved."),
+            MsgBox::Error, QStringLiteral("Input Data"));
+        break;
+    }
+}
+
+} // namespace FormParts

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The three extension values that give a certificate its purpose.
+struct Profile {
+    QString nsCertType;
+    QString keyUsage;
+    QString extendedKeyUsage;
+};
+
+namespace Profiles {
+
+// The profile of a certificate type, chosen by the exact text of the main window's type box:
+// "Server", "E-mail" or "Application". Any other text gives three empty values.
+Profile forType(const QString& certificateType);
+
+// The profile of the CA certificate. Its key may sign certificates and revocation lists, and it
+// allows every purpose of the three certificate profiles, so that each of them verifies.
+Profile certificateAuthority();
+
+} // namespace Profiles

@@ -1,0 +1,118 @@
+// The "OpenSSL Path" menu item: the stored directory shown, the new one written as typed.
+#include "support/GuiFixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTest>
+
+namespace {
+const QString settings = QStringLiteral("configurations/openssl.conf");
+const QString prompt = QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)");
+} // namespace
+
+class TestOpenSslPath : public QObject {
+    Q_OBJECT
+
+private slots:
+    void asksWithTheStoredDirectory();
+    void writesTheAnswerAsTyped_data();
+    void writesTheAnswerAsTyped();
+    void cancelWritesNothing();
+    void settingsWithoutTheKeyStayAsTheyAre();
+    void missingSettingsFile();
+    void readOnlySettingsFile();
+};
+
+void TestOpenSslPath::asksWithTheStoredDirectory()
+{
+    GuiFixture f;
+    f.folder.write(settings, "# where OpenSSL is\r\nopenssl_root =   /opt/ssl  \r\n");
+    f.session.comando_openssl = QStringLiteral("/somewhere/else/bin/openssl");
+    f.toolkit.answerInput(QStringLiteral("/usr/local"));
+    f.main.config->trigger();
+
+    QCOMPARE(f.toolkit.shown().size(), 1);
+    const ScriptedToolkit::Box box = f.toolkit.last();
+    QCOMPARE(box.kind, ScriptedToolkit::Kind::Input);
+    QCOMPARE(box.text, prompt);
+    QCOMPARE(box.title, QStringLiteral("Openssl Dir"));
+    QCOMPARE(box.defaultText, QStringLiteral("/opt/ssl"));
+    // The program is the one stored when the item was opened; the new directory counts from next time.
+    QCOMPARE(f.session.comando_openssl, QStringLiteral("/opt/ssl/bin/openssl"));
+    QCOMPARE(f.folder.read(settings), QByteArray("# where OpenSSL is\r\nopenssl_root = /usr/local\r\n"));
+    QVERIFY(!f.folder.exists(settings + QStringLiteral(".old")));
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestOpenSslPath::writesTheAnswerAsTyped_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("blanks kept") << QStringLiteral(" /opt/my ssl/ ") << QByteArray("openssl_root =  /opt/my ssl/ \r\n");
+    QTest::newRow("the default unchanged") << QStringLiteral("/usr") << QByteArray("openssl_root = /usr\r\n");
+    QTest::newRow("no check that it exists") << QStringLiteral("/no/such/dir") << QByteArray("openssl_root = /no/such/dir\r\n");
+}
+
+void TestOpenSslPath::writesTheAnswerAsTyped()
+{
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, line);
+    GuiFixture f;
+    f.toolkit.answerInput(answer);
+    f.main.config->trigger();
+    QVERIFY(f.folder.read(settings).endsWith(line));
+    QCOMPARE(f.toolkit.shown().size(), 1);
+}
+
+void TestOpenSslPath::cancelWritesNothing()
+{
+    GuiFixture f;
+    f.folder.write(settings, "openssl_root=/usr\n");
+    f.toolkit.answerInput(QString());
+    f.main.config->trigger();
+    QCOMPARE(f.folder.read(settings), QByteArray("openssl_root=/usr\n"));
+    QCOMPARE(f.toolkit.shown().size(), 1);
+    QCOMPARE(f.session.comando_openssl, QStringLiteral("/usr/bin/openssl"));
+}
+
+void TestOpenSslPath::settingsWithoutTheKeyStayAsTheyAre()
+{
+    GuiFixture f;
+    f.folder.write(settings, "# nothing here\r\n");
+    f.toolkit.answerInput(QStringLiteral("/usr"));
+    f.main.config->trigger();
+    QCOMPARE(f.toolkit.last().defaultText, QString());
+    QCOMPARE(f.session.comando_openssl, QStringLiteral("/bin/openssl"));
+    QCOMPARE(f.folder.read(settings), QByteArray("# nothing here\r\n"));
+    QCOMPARE(f.toolkit.shown().size(), 1);
+}
+
+void TestOpenSslPath::missingSettingsFile()
+{
+    GuiFixture f;
+    f.folder.remove(settings);
+    f.toolkit.answerInput(QStringLiteral("/usr"));
+    f.main.config->trigger();
+    QCOMPARE(f.toolkit.shown().first().defaultText, QString());
+    QCOMPARE(f.session.comando_openssl, QStringLiteral("/bin/openssl"));
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { prompt, QStringLiteral("Cannot open %1: No such file or directory").arg(f.folder.path(settings)) }));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QVERIFY(!f.folder.exists(settings));
+}
+
+void TestOpenSslPath::readOnlySettingsFile()
+{
+    GuiFixture f;
+    const QByteArray before = f.folder.read(settings);
+    QFile::setPermissions(f.folder.path(settings), QFile::ReadOwner);
+    f.toolkit.answerInput(QStringLiteral("/opt"));
+    f.main.config->trigger();
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { prompt, QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(settings)) }));
+    QCOMPARE(f.folder.read(settings), before);
+}
+
+QTEST_MAIN(TestOpenSslPath)
+#include "tst_opensslpath.moc"
