@@ -64,6 +64,7 @@ private slots:
     void closingWithoutRevoking_data();
     void closingWithoutRevoking();
     void wrongPassword();
+    void revokingWithoutASerial();
     void firstAndSecondList();
     void wrongPasswordOnTheList();
     void revokedCertificateFailsVerification();
@@ -226,6 +227,24 @@ void TestRevocation::wrongPassword()
         qPrintable(f.toolkit.last().details));
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), database);
     QVERIFY(f.main.certificates().rowText(0).contains(QStringLiteral("Status: Valid....")));
+    QVERIFY(f.main.isVisible());
+}
+
+void TestRevocation::revokingWithoutASerial()
+{
+    GuiFixture f;
+    f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a"));
+    f.main.Form_Load();
+    f.clickRow(0);
+    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
+    f.session.seriale_selezionato.clear();
+    QTest::mouseClick(shownWindow<Revoke>()->Command1, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Select a valid listed certificate."),
+                                    QStringLiteral("Error, certificate n.  not revoked.") }));
+    QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::Information));
+    QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("Revoke"));
+    QCOMPARE(f.toolkit.busyCount(), 0);
+    QVERIFY(!shownWindow<Revoke>());
     QVERIFY(f.main.isVisible());
 }
 
