@@ -1,6 +1,98 @@
 // The main window's handlers that export the private key, the request and PKCS#12 files.
 #include "app/Main.h"
 
-void Main::Command7_Click() { }
+#include "ExportFiles.h"
+#include "OpenSslRun.h"
+#include "app/Failure.h"
+#include "app/Session.h"
+#include "app/WorkFolder.h"
+#include "openssl/OpenSsl.h"
+#include "ui/Toolkit.h"
 
-void Main::Command13_Click() { }
+#include <QFileInfo>
+
+namespace {
+const QString temporaryFolder = QStringLiteral("temporary/");
+const QString passwordTitle = QStringLiteral("PKCS#12 export password");
+} // namespace
+
+void Main::Command7_Click()
+{
+    if (OpenSslRun::busy())
+        return;
+    QString name;
+    try {
+        name = ExportFiles::readExportName(m_session);
+    } catch (const Failure& failure) {
+        m_toolkit.messageBox(failure.description());
+        return;
+    }
+    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name, QStringLiteral(".pem"));
+    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name, QStringLiteral(".pem"));
+    const int answer = m_toolkit.messageBox(QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
+            + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ") + QStringLiteral("will ")
+            + QStringLiteral("\r\n") + QStringLiteral("be created in the temporary directory."),
+        MsgBox::OkCancel | MsgBox::Information);
+    if (answer != MsgBox::Ok) {
+        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+        return;
+    }
+    // A copy that fails is not reported, and does not keep the other one from being made.
+    ExportFiles::copyReplacing(m_session.path(QString::fromLatin1(WorkFiles::requestKey)),
+        m_session.path(temporaryFolder + keyFile), ExportFiles::Access::OwnerOnly);
+    ExportFiles::copyReplacing(m_session.path(QString::fromLatin1(WorkFiles::request)),
+        m_session.path(temporaryFolder + requestFile), ExportFiles::Access::AsSource);
+}
+
+void Main::Command13_Click()
+{
+    if (OpenSslRun::busy())
+        return;
+    QString name;
+    try {
+        name = ExportFiles::readExportName(m_session);
+    } catch (const Failure& failure) {
+        m_toolkit.messageBox(failure.description());
+        return;
+    }
+    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
+    const int answer = m_toolkit.messageBox(QStringLiteral("A file named '") + p12File + QStringLiteral("' will ")
+            + QStringLiteral("\r\n") + QStringLiteral("be created in the temporary directory."),
+        MsgBox::OkCancel | MsgBox::Information);
+    if (answer != MsgBox::Ok) {
+        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+        return;
+    }
+
+    // The password that protects the file is asked here and goes to OpenSSL by its standard input.
+    const std::optional<QString> password
+        = m_toolkit.passwordBox(QStringLiteral("Password that will protect the PKCS#12 file:"), passwordTitle);
+    const std::optional<QString> repeated
+        = password ? m_toolkit.passwordBox(QStringLiteral("Type the same password again:"), passwordTitle) : std::nullopt;
+    if (!password || !repeated) {
+        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+        return;
+    }
+    if (*password != *repeated) {
+        m_toolkit.messageBox(QStringLiteral("The two passwords differ: the PKCS#12 file was not created."),
+            MsgBox::Error, passwordTitle);
+        return;
+    }
+
+    const QString relative = temporaryFolder + p12File;
+    const QString target = m_session.path(relative);
+    // OpenSSL keeps the mode of a file it overwrites: the old file is made owner-only first.
+    if (QFileInfo::exists(target))
+        ExportFiles::restrictToOwner(target);
+    const Module1::ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
+        { QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-passout"), QStringLiteral("stdin"),
+            QStringLiteral("-out"), relative, QStringLiteral("-in"), QString::fromLatin1(WorkFiles::issuedCert),
+            QStringLiteral("-inkey"), QString::fromLatin1(WorkFiles::requestKey) },
+        Module1::passwordInput(*password));
+    const QFileInfo written(target);
+    if (written.exists())
+        ExportFiles::restrictToOwner(target);
+    OpenSslRun::report(m_toolkit, result.succeeded() && written.size() > 0,
+        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(p12File),
+        QStringLiteral("Errore, Email pkcs12 non generato!"), result);
+}

@@ -4,9 +4,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cstring>
 #include <limits>
+
+namespace {
+// Appends UTF-8 bytes to `text` without a temporary string.
+void appendUtf8(QString& text, const char* data, qsizetype size)
+{
+    const qsizetype start = text.size();
+    text.resize(start + size); // never more UTF-16 units than UTF-8 bytes
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(text.data() + start, QByteArrayView(data, size));
+    text.resize(end - text.constData());
+}
+} // namespace
 
 int CertificateListModel::rowCount(const QModelIndex& parent) const
 {
@@ -38,12 +51,14 @@ QString CertificateListModel::statusWord(QChar letter)
 
 // OpenSSL writes the bytes of a subject that are not printable ASCII as "\xHH"; they are put back so
 // that a UTF-8 subject reads as typed.
-QString CertificateListModel::subjectText(const Row& row) const
+void CertificateListModel::appendSubject(const Row& row, QString& text) const
 {
-    const char* text = m_content.constData() + row.subjectStart;
+    const char* subject = m_content.constData() + row.subjectStart;
     const quint32 length = row.subjectLength;
-    if (!std::memchr(text, '\\', length))
-        return QString::fromUtf8(text, length);
+    if (!std::memchr(subject, '\\', length)) {
+        appendUtf8(text, subject, length);
+        return;
+    }
     auto hexValue = [](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -56,21 +71,28 @@ QString CertificateListModel::subjectText(const Row& row) const
     QByteArray bytes;
     bytes.reserve(length);
     for (quint32 i = 0; i < length; ++i) {
-        if (text[i] == '\\' && i + 3 < length && text[i + 1] == 'x') {
-            const int high = hexValue(text[i + 2]);
-            const int low = hexValue(text[i + 3]);
+        if (subject[i] == '\\' && i + 3 < length && subject[i + 1] == 'x') {
+            const int high = hexValue(subject[i + 2]);
+            const int low = hexValue(subject[i + 3]);
             if (high >= 0 && low >= 0) {
                 bytes.append(char(high * 16 + low));
                 i += 3;
                 continue;
             }
         }
-        bytes.append(text[i]);
+        bytes.append(subject[i]);
     }
-    return QString::fromUtf8(bytes);
+    appendUtf8(text, bytes.constData(), bytes.size());
 }
 
 QString CertificateListModel::rowText(int rowIndex) const
+{
+    QString text;
+    rowText(rowIndex, text);
+    return text;
+}
+
+void CertificateListModel::rowText(int rowIndex, QString& text) const
 {
     const Row& row = m_rows.at(size_t(rowIndex));
     const char* line = m_content.constData() + row.lineStart;
@@ -79,18 +101,21 @@ QString CertificateListModel::rowText(int rowIndex) const
     const auto lead = static_cast<unsigned char>(line[0]);
     if (lead >= 0xC0)
         letterLength = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    const QString letter = QString::fromUtf8(line, std::min<qsizetype>(letterLength, row.serialStart - row.lineStart));
-    const QString word = letter.size() == 1 ? statusWord(letter.at(0)) : letter;
 
-    QString text;
+    text.resize(0); // keeps the capacity, so a walk over all rows reuses one buffer
     text.reserve(40 + int(row.serialLength + row.subjectLength));
     text += QLatin1String("Serial N.:  ");
-    text += QString::fromUtf8(m_content.constData() + row.serialStart, row.serialLength);
+    appendUtf8(text, m_content.constData() + row.serialStart, row.serialLength);
     text += QLatin1String("  Status: ");
-    text += word;
+    if (lead < 0x80) {
+        text += statusWord(QLatin1Char(line[0]));
+    } else {
+        const QString letter
+            = QString::fromUtf8(line, std::min<qsizetype>(letterLength, row.serialStart - row.lineStart));
+        text += letter.size() == 1 ? statusWord(letter.at(0)) : letter;
+    }
     text += QLatin1String("   Subject: ");
-    text += subjectText(row);
-    return text;
+    appendSubject(row, text);
 }
 
 void CertificateListModel::load(const QString& path)

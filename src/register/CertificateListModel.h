@@ -18,6 +18,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     QString rowText(int row) const;
+    // The same text written into `text`, whose memory is reused: for walks over every row.
+    void rowText(int row, QString& text) const;
     int count() const { return int(m_rows.size()); }
 
     // Replaces the rows with the database in `path`. Only the text before the first CR counts; it is
@@ -39,7 +41,7 @@ private:
         quint32 subjectLength;
     };
 
-    QString subjectText(const Row& row) const;
+    void appendSubject(const Row& row, QString& text) const;
 
     QByteArray m_content;
     std::vector<Row> m_rows;

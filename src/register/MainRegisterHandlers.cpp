@@ -1,10 +1,52 @@
 // The main window's handlers of the certificate list: selection, viewing and search.
 #include "app/Main.h"
 
-void Main::certificati_Click() { }
+#include "CertificateListModel.h"
+#include "CertificateSearch.h"
+#include "ListSelection.h"
+#include "RowText.h"
+#include "Viewer.h"
+#include "app/Session.h"
+#include "app/WorkFolder.h"
+#include "ui/Toolkit.h"
 
-void Main::certificati_DblClick() { }
+#include <QListView>
 
-void Main::Command0_Click() { }
+void Main::certificati_Click()
+{
+    const QModelIndex current = certificati->currentIndex();
+    if (!current.isValid())
+        return; // the list was refilled: the values keep describing the last selection
+    m_session.seriale_selezionato = RowText::serial(m_model->rowText(current.row()));
+    m_session.indice_selezionato = current.row();
+}
 
-void Main::trova_Click() { }
+void Main::certificati_DblClick()
+{
+    Viewer::open(*this, QStringLiteral("certificates/") + m_session.seriale_selezionato + QStringLiteral(".pem"),
+        CertificateFile::Kind::Certificate);
+}
+
+void Main::Command0_Click()
+{
+    Viewer::open(*this, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
+}
+
+void Main::trova_Click()
+{
+    const QString text = m_toolkit.inputBox(
+        QStringLiteral("Insert a string, like the Common Name, to search:"), QStringLiteral("Find a certificates ..."));
+    const int rows = m_model->count();
+    bool found = false;
+    for (int row = CertificateSearch::findRow(*m_model, text, 0, rows); row >= 0;
+         row = CertificateSearch::findRow(*m_model, text, row + 1, rows)) {
+        found = true;
+        ListSelection::selectRow(*this, row);
+        const int answer = m_toolkit.messageBox(QStringLiteral("Certificate found !\r\nStop the search ?"),
+            MsgBox::YesNo | MsgBox::Information, QStringLiteral("Find next"));
+        if (answer == MsgBox::Yes)
+            return;
+    }
+    if (!found)
+        m_toolkit.messageBox(QStringLiteral("Certificate not found !"), MsgBox::Information, QStringLiteral("Not found"));
+}

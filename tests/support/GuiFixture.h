@@ -7,6 +7,8 @@
 #include "ui/ScriptedToolkit.h"
 
 #include <QApplication>
+#include <QListView>
+#include <QTest>
 #include <QWidget>
 
 // A main window on a fresh working folder with a scripted toolkit. Start-up is not run: call
@@ -19,6 +21,25 @@ struct GuiFixture {
     {
     }
     ~GuiFixture() { closeOtherWindows(); }
+
+    // The state after start-up and the password window on a folder with a CA: the OpenSSL program
+    // and the CA key password set, the list filled, the main window shown. (Form_Load itself would
+    // open the password window when a CA key exists.)
+    void startWithPassword(const QString& password = QStringLiteral("ca secret"))
+    {
+        session.comando_openssl = systemOpenSsl();
+        session.password_ca = password;
+        main.popola_lista_certificati();
+        main.show();
+    }
+
+    // Clicks the row at `row` of the certificate list, as the user would.
+    void clickRow(int row)
+    {
+        const QModelIndex index = main.certificati->model()->index(row, 0);
+        main.certificati->scrollTo(index);
+        QTest::mouseClick(main.certificati->viewport(), Qt::LeftButton, {}, main.certificati->visualRect(index).center());
+    }
 
     // Deletes every top-level window but the main window (windows a test left open).
     void closeOtherWindows()

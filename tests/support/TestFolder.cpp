@@ -71,6 +71,12 @@ int TestFolder::mode(const QString& relative) const
     return int(info.st_mode & 07777);
 }
 
+void TestFolder::setMode(const QString& relative, int mode) const
+{
+    if (::chmod(QFile::encodeName(path(relative)).constData(), mode_t(mode)) != 0)
+        qFatal("cannot change the mode of %s", qPrintable(path(relative)));
+}
+
 QByteArray runProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
     int* exitCode, const QByteArray& input, QString* errorOutput)
 {

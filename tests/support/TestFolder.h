@@ -30,6 +30,7 @@ public:
 
     // Mode bits of a file (e.g. 0600).
     int mode(const QString& relative) const;
+    void setMode(const QString& relative, int mode) const;
 
 private:
     QTemporaryDir m_dir;

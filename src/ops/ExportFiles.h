@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+struct Session;
+
+// Copies of the last key and request, and PKCS#12 files, in the temporary folder, named after the
+// certificate's common name.
+namespace ExportFiles {
+
+// The common name as typed, from the value stored under commonName_default in openssl_base.conf.
+QString commonNameFromStored(const QString& storedValue);
+
+// The common name as it goes into a file name: every blank becomes "_", and so does every character
+// that could take the name out of its folder or be refused by the file system ("/", NUL, control
+// characters, a leading "."). Accents, hyphens and other dots stay.
+QString exportName(const QString& commonName);
+
+// prefix + name + suffix, the name cut (between characters) so that the whole file name takes at
+// most 255 bytes.
+QString fileName(const QString& prefix, const QString& name, const QString& suffix);
+
+// The export name of the certificate data in openssl_base.conf; "" without a commonName_default
+// line. Fails (Failure) when the file cannot be read.
+QString readExportName(const Session& session);
+
+enum class Access {
+    OwnerOnly, // 0600: private keys
+    AsSource, // the source's mode
+};
+
+// Copies `from` over `to` through a work file in the same folder that is renamed over the target, so
+// the target is whole and has the requested mode even when a file of that name existed with wider
+// rights. Returns false, leaving the target as it was, when the copy fails.
+bool copyReplacing(const QString& from, const QString& to, Access access);
+
+// Makes an existing file readable and writable by its owner only; false when that fails.
+bool restrictToOwner(const QString& path);
+
+} // namespace ExportFiles

@@ -1,0 +1,66 @@
+#include "Revocation.h"
+
+#include "app/Session.h"
+#include "app/WorkFolder.h"
+
+#include <QFile>
+
+namespace Revocation {
+
+QStringList reasonItems()
+{
+    return { QStringLiteral("unspecified  (0)"), QStringLiteral("keyCompromise  (1)"), QStringLiteral("cACompromise  (2)"),
+        QStringLiteral("affiliationChanged  (3)"), QStringLiteral("superseded  (4)"),
+        QStringLiteral("cessationOfOperation  (5)"), QStringLiteral("certificateHold  (6)"),
+        QStringLiteral("removeFromCRL  (8)") };
+}
+
+QString reasonWord(const QString& item)
+{
+    const qsizetype twoBlanks = item.indexOf(QLatin1String("  "));
+    return (twoBlanks < 0 ? item : item.left(twoBlanks)).trimmed();
+}
+
+QStringList revokeArguments(const QString& serial, const QString& reasonWord)
+{
+    return { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-passin"), QStringLiteral("stdin"),
+        QStringLiteral("-config"), QString::fromLatin1(WorkFiles::caConf), QStringLiteral("-revoke"),
+        QStringLiteral("certificates/") + serial + QStringLiteral(".pem"), QStringLiteral("-crl_reason"), reasonWord };
+}
+
+QStringList newListArguments()
+{
+    return { QStringLiteral("ca"), QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-config"),
+        QString::fromLatin1(WorkFiles::caConf), QStringLiteral("-gencrl"), QStringLiteral("-out"),
+        QString::fromLatin1(WorkFiles::crl) };
+}
+
+QString archiveStamp(const QDateTime& moment)
+{
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return QStringLiteral("%1-%2-%3_%4_%5_%6")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString archiveName(const QDateTime& moment)
+{
+    return QStringLiteral("revocations/crl_") + archiveStamp(moment) + QStringLiteral(".crl");
+}
+
+bool archiveCurrentList(const Session& session, const QDateTime& moment)
+{
+    const QString current = session.path(QString::fromLatin1(WorkFiles::crl));
+    if (!QFile::exists(current))
+        return false;
+    const QString archive = session.path(archiveName(moment));
+    QFile::remove(archive);
+    return QFile::copy(current, archive);
+}
+
+} // namespace Revocation

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct Session;
+
+// Revocation of certificates and the revocation list (CRL) files.
+namespace Revocation {
+
+// The items of the reason list: the reason word, two blanks and the reason code in parentheses.
+QStringList reasonItems();
+
+// The reason word of a reason item: the text before the first run of two blanks, trimmed.
+QString reasonWord(const QString& item);
+
+// Arguments of the OpenSSL run that marks certificates/SERIAL.pem revoked in the CA database.
+QStringList revokeArguments(const QString& serial, const QString& reasonWord);
+
+// Arguments of the OpenSSL run that writes a new revocationslist.crl from the CA database.
+QStringList newListArguments();
+
+// The time stamp of an archived list: "YYYY-MM-DD_hh_mm_ss", 24-hour clock, leading zeros.
+QString archiveStamp(const QDateTime& moment);
+
+// "revocations/crl_" + stamp + ".crl"
+QString archiveName(const QDateTime& moment);
+
+// Copies the current list to its archive name for `moment`, replacing a file of that name. Returns
+// false when there is no current list or the copy failed.
+bool archiveCurrentList(const Session& session, const QDateTime& moment);
+
+} // namespace Revocation

@@ -1,0 +1,74 @@
+#include "Viewer.h"
+
+#include "app/Main.h"
+#include "app/Session.h"
+#include "ops/OpenSslRun.h"
+#include "ui/Toolkit.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+Viewer* Viewer::open(Main& main, const QString& relativePath, CertificateFile::Kind kind)
+{
+    if (OpenSslRun::busy())
+        return nullptr;
+    CertificateFile::Description description;
+    {
+        const BusyPointer busy(main.toolkit());
+        description = CertificateFile::describe(main.session(), relativePath, kind);
+    }
+    auto* viewer = new Viewer(relativePath, description);
+    viewer->show();
+    viewer->activateWindow();
+    return viewer;
+}
+
+Viewer::Viewer(const QString& relativePath, const CertificateFile::Description& description)
+    : QWidget(nullptr, Qt::Window)
+{
+    setObjectName(QStringLiteral("Viewer"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(relativePath + QStringLiteral(" - Tessaro"));
+
+    auto* layout = new QVBoxLayout(this);
+    fileName = new QLabel(QDir::toNativeSeparators(description.path), this);
+    fileName->setObjectName(QStringLiteral("fileName"));
+    fileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = fileName->font();
+    bold.setBold(true);
+    fileName->setFont(bold);
+    layout->addWidget(fileName);
+
+    content = new QPlainTextEdit(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setReadOnly(true);
+    content->setLineWrapMode(QPlainTextEdit::NoWrap);
+    content->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    content->setAccessibleName(QStringLiteral("File content"));
+    if (description.missing)
+        content->setPlainText(QStringLiteral("File not found: ") + QDir::toNativeSeparators(description.path));
+    else if (!description.problem.isEmpty())
+        content->setPlainText(description.problem);
+    else
+        content->setPlainText(description.summary + QLatin1Char('\n') + description.dump);
+    layout->addWidget(content, 1);
+
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    resize(720, 560);
+}

@@ -1,0 +1,228 @@
+// The certificate list: selection, search and the viewers.
+#include "register/Viewer.h"
+#include "support/GuiFixture.h"
+#include "support/TestCa.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+QByteArray line(const char* status, const char* serial, const char* subject)
+{
+    return QByteArray(status) + "\t271111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
+}
+
+const QByteArray fourRows = line("V", "01", "/C=GB/O=Example/CN=Example Root CA") + line("V", "0A", "/CN=server.test")
+    + line("R", "0100", "/CN=www.example.com") + line("E", "10000", "/CN=mail.test");
+
+QList<Viewer*> shownViewers()
+{
+    QList<Viewer*> viewers;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* viewer = qobject_cast<Viewer*>(widget); viewer && viewer->isVisible())
+            viewers.append(viewer);
+    }
+    return viewers;
+}
+
+const QString found = QStringLiteral("Certificate found !\r\nStop the search ?");
+} // namespace
+
+class TestRegisterWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectionFromRowTexts_data();
+    void selectionFromRowTexts();
+    void searchWalk_data();
+    void searchWalk();
+    void searchInAnEmptyList();
+    void doubleClickViewsTheSelectedCertificate();
+    void caCertificateViewer();
+    void viewerSaysAMissingFile();
+    void severalViewersAtOnce();
+};
+
+void TestRegisterWindow::selectionFromRowTexts_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("01") << 0 << QStringLiteral("01");
+    QTest::newRow("0A") << 1 << QStringLiteral("0A");
+    QTest::newRow("0100") << 2 << QStringLiteral("0100");
+    QTest::newRow("10000") << 3 << QStringLiteral("10000");
+}
+
+void TestRegisterWindow::selectionFromRowTexts()
+{
+    QFETCH(int, row);
+    QFETCH(QString, serial);
+    GuiFixture f;
+    f.folder.write(QStringLiteral("index.txt"), fourRows);
+    f.main.Form_Load();
+    f.clickRow(3 - row); // another row first: the values follow every selection
+    f.clickRow(row);
+    QCOMPARE(f.session.seriale_selezionato, serial);
+    QCOMPARE(f.session.indice_selezionato, row);
+    // Refilling the list keeps the values.
+    QTest::mouseClick(f.main.Command6, Qt::LeftButton);
+    QCOMPARE(f.session.seriale_selezionato, serial);
+    QCOMPARE(f.session.indice_selezionato, row);
+    QVERIFY(f.toolkit.shown().isEmpty());
+}
+
+void TestRegisterWindow::searchWalk_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("answers"); // to the "Find next" boxes, in order
+    QTest::addColumn<int>("finds");
+    QTest::addColumn<int>("selectedRow"); // -1: none
+    QTest::addColumn<QString>("serial");
+
+    QTest::newRow("example, stop at the first") << QStringLiteral("example") << QList<int> { MsgBox::Yes } << 1 << 0
+                                                << QStringLiteral("01");
+    QTest::newRow("example, No to every find") << QStringLiteral("example") << QList<int> { MsgBox::No, MsgBox::No }
+                                               << 2 << 2 << QStringLiteral("0100");
+    QTest::newRow("valid, stop at the second") << QStringLiteral("valid") << QList<int> { MsgBox::No, MsgBox::Yes } << 2
+                                               << 1 << QStringLiteral("0A");
+    QTest::newRow("Serial, No to every find")
+        << QStringLiteral("Serial") << QList<int> { MsgBox::No, MsgBox::No, MsgBox::No, MsgBox::No } << 4 << 3
+        << QStringLiteral("10000");
+    QTest::newRow("Cancel or empty finds the first row") << QString() << QList<int> { MsgBox::Yes } << 1 << 0
+                                                         << QStringLiteral("01");
+    QTest::newRow("status of a long serial") << QStringLiteral("EXPIRED") << QList<int> { MsgBox::No } << 1 << 3
+                                             << QStringLiteral("10000");
+    QTest::newRow("not found") << QStringLiteral("nowhere") << QList<int> {} << 0 << -1 << QString();
+}
+
+void TestRegisterWindow::searchWalk()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, finds);
+    QFETCH(int, selectedRow);
+    QFETCH(QString, serial);
+    GuiFixture f;
+    f.folder.write(QStringLiteral("index.txt"), fourRows);
+    f.main.Form_Load();
+    f.toolkit.answerInput(typed);
+    for (int answer : answers)
+        f.toolkit.answerButton(answer);
+    QTest::mouseClick(f.main.trova, Qt::LeftButton);
+
+    const QList<ScriptedToolkit::Box> boxes = f.toolkit.shown();
+    QCOMPARE(boxes.first().kind, ScriptedToolkit::Kind::Input);
+    QCOMPARE(boxes.first().text, QStringLiteral("Insert a string, like the Common Name, to search:"));
+    QCOMPARE(boxes.first().title, QStringLiteral("Find a certificates ..."));
+    QCOMPARE(boxes.first().defaultText, QString());
+    if (finds == 0) {
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.last().text, QStringLiteral("Certificate not found !"));
+        QCOMPARE(boxes.last().style, int(MsgBox::Information));
+        QCOMPARE(boxes.last().title, QStringLiteral("Not found"));
+    } else {
+        QCOMPARE(boxes.size(), 1 + finds); // No to every find ends without a further message
+        for (qsizetype i = 1; i < boxes.size(); ++i) {
+            QCOMPARE(boxes.at(i).text, found);
+            QCOMPARE(boxes.at(i).style, MsgBox::YesNo | MsgBox::Information);
+            QCOMPARE(boxes.at(i).title, QStringLiteral("Find next"));
+        }
+    }
+    QCOMPARE(f.main.certificati->currentIndex().row(), selectedRow);
+    QCOMPARE(f.session.seriale_selezionato, serial);
+    QCOMPARE(f.session.indice_selezionato, selectedRow);
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+    QCOMPARE(f.toolkit.pendingAnswers(), 0);
+}
+
+void TestRegisterWindow::searchInAnEmptyList()
+{
+    GuiFixture f;
+    f.main.Form_Load();
+    f.toolkit.answerInput(QString());
+    QTest::mouseClick(f.main.trova, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts().last(), QStringLiteral("Certificate not found !"));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Not found"));
+    QCOMPARE(f.session.seriale_selezionato, QString());
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestRegisterWindow::doubleClickViewsTheSelectedCertificate()
+{
+    GuiFixture f;
+    TestCa::create(f.folder);
+    TestCa::issue(f.folder, QStringLiteral("first.example.com"));
+    TestCa::issue(f.folder, QStringLiteral("second.example.com"));
+    f.startWithPassword();
+    const QModelIndex second = f.main.certificati->model()->index(1, 0);
+    f.clickRow(1);
+    QTest::mouseDClick(f.main.certificati->viewport(), Qt::LeftButton, {}, f.main.certificati->visualRect(second).center());
+    QCOMPARE(f.session.seriale_selezionato, QStringLiteral("02"));
+    const QList<Viewer*> viewers = shownViewers();
+    QCOMPARE(viewers.size(), 1);
+    QCOMPARE(viewers.first()->fileName->text(), f.folder.path(QStringLiteral("certificates/02.pem")));
+    const QString content = viewers.first()->content->toPlainText();
+    QVERIFY2(content.startsWith(QStringLiteral("Subject: CN=second.example.com")), qPrintable(content));
+    QVERIFY(content.contains(QStringLiteral("\nSerial number: 02\n")));
+    QVERIFY(content.contains(QStringLiteral("\nSHA-256 fingerprint: ")));
+    QVERIFY(content.contains(QStringLiteral("\nCertificate:\n    Data:\n")));
+    QVERIFY(f.main.isVisible());
+    QVERIFY(f.toolkit.shown().isEmpty());
+    QCOMPARE(f.toolkit.busy(), false);
+}
+
+void TestRegisterWindow::caCertificateViewer()
+{
+    GuiFixture f;
+    TestCa::create(f.folder);
+    f.startWithPassword();
+    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
+    Viewer* viewer = shownWindow<Viewer>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->fileName->text(), f.folder.path(QStringLiteral("cacert.pem")));
+    QVERIFY(viewer->content->toPlainText().startsWith(QStringLiteral(
+        "Subject: C=GB, O=Example, OU=Root Certification Authority, CN=Example Root CA, emailAddress=ca@example.com\n")));
+    QVERIFY(viewer->content->isReadOnly());
+    QVERIFY(f.main.isVisible());
+    QTest::mouseClick(viewer->closeButton, Qt::LeftButton);
+    QVERIFY(!viewer->isVisible());
+    QVERIFY(f.main.isVisible());
+}
+
+void TestRegisterWindow::viewerSaysAMissingFile()
+{
+    GuiFixture f;
+    f.main.Form_Load();
+    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
+    Viewer* viewer = shownWindow<Viewer>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->content->toPlainText(), QStringLiteral("File not found: ") + f.folder.path(QStringLiteral("cacert.pem")));
+    QVERIFY(f.toolkit.shown().isEmpty());
+}
+
+void TestRegisterWindow::severalViewersAtOnce()
+{
+    GuiFixture f;
+    TestCa::create(f.folder);
+    TestCa::issue(f.folder, QStringLiteral("one.example.com"));
+    f.startWithPassword();
+    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
+    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
+    f.main.certificati->setCurrentIndex(f.main.certificati->model()->index(0, 0));
+    f.main.certificati_DblClick();
+    const QList<Viewer*> viewers = shownViewers();
+    QCOMPARE(viewers.size(), 3);
+    QStringList files;
+    for (Viewer* viewer : viewers)
+        files.append(viewer->fileName->text());
+    files.sort();
+    QCOMPARE(files, (QStringList { f.folder.path(QStringLiteral("cacert.pem")), f.folder.path(QStringLiteral("cacert.pem")),
+                        f.folder.path(QStringLiteral("certificates/01.pem")) }));
+    QVERIFY(f.main.isVisible());
+}
+
+QTEST_MAIN(TestRegisterWindow)
+#include "tst_registerwindow.moc"
