@@ -22,8 +22,6 @@ bool spoilsFileName(QChar c)
 }
 } // namespace
 
-QString commonNameFromStored(const QString& storedValue) { return storedValue; }
-
 QString exportName(const QString& commonName)
 {
     QString name = commonName;
@@ -57,8 +55,8 @@ QString fileName(const QString& prefix, const QString& name, const QString& suff
 
 QString readExportName(const Session& session)
 {
-    return exportName(commonNameFromStored(
-        Module1::leggi_chiave(session.path(QString::fromLatin1(WorkFiles::baseConf)), QStringLiteral("commonName_default"))));
+    return exportName(Module1::leggi_valore_modulo(
+        session.path(QString::fromLatin1(WorkFiles::baseConf)), QStringLiteral("commonName_default")));
 }
 
 bool copyReplacing(const QString& from, const QString& to, Access access)

@@ -8,9 +8,6 @@ struct Session;
 // certificate's common name.
 namespace ExportFiles {
 
-// The common name as typed, from the value stored under commonName_default in openssl_base.conf.
-QString commonNameFromStored(const QString& storedValue);
-
 // The common name as it goes into a file name: every blank becomes "_", and so does every character
 // that could take the name out of its folder or be refused by the file system ("/", NUL, control
 // characters, a leading "."). Accents, hyphens and other dots stay.
@@ -20,8 +17,8 @@ QString exportName(const QString& commonName);
 // most 255 bytes.
 QString fileName(const QString& prefix, const QString& name, const QString& suffix);
 
-// The export name of the certificate data in openssl_base.conf; "" without a commonName_default
-// line. Fails (Failure) when the file cannot be read.
+// The export name of the common name in openssl_base.conf, as the certificate data window shows it;
+// "" without a commonName_default line. Fails (Failure) when the file cannot be read.
 QString readExportName(const Session& session);
 
 enum class Access {

@@ -86,6 +86,8 @@ void TestExportFiles::readExportName_data()
     QTest::newRow("common name") << QByteArray("commonName_default = Sales Office\r\n") << QStringLiteral("Sales_Office");
     QTest::newRow("UTF-8") << QByteArray("commonName_default = Zo\xc3\xab M\xc3\xbcller\r\n") << QStringLiteral("Zoë_Müller");
     QTest::newRow("no common name") << QByteArray("commonName = PRESS ENTER\r\n") << QString();
+    QTest::newRow("written with escapes, read as typed") << QByteArray("commonName_default = O\\'Brien \\# 1 a=b\r\n")
+                                                          << QStringLiteral("O'Brien_#_1_a=b");
 }
 
 void TestExportFiles::readExportName()
