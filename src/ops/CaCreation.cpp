@@ -26,10 +26,10 @@ void create(Main& main, const QString& days)
     NewCaFiles::removeNewFiles(session);
     Module1::ProcessResult result = OpenSslRun::run(
         toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
-    bool made = result.succeeded() && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
+    bool made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
     if (made) {
         result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);
-        made = result.succeeded() && NewCaFiles::madeWithContent(session, NewCaFiles::newCertificate);
+        made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newCertificate);
     }
 
     QString problem;

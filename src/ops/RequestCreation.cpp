@@ -2,6 +2,7 @@
 
 #include "OpenSslRun.h"
 #include "RequestFiles.h"
+#include "app/Failure.h"
 #include "app/Main.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
@@ -13,14 +14,20 @@ namespace RequestCreation {
 void create(Main& main)
 {
     const Session& session = main.session();
-    RequestFiles::prepareRequestRun(session);
+    const QString success = QStringLiteral("A new request has been created.");
+    const QString failure = QStringLiteral("An error has occurred, key pair not created .");
+    try {
+        RequestFiles::prepareRequestRun(session);
+    } catch (const Failure& problem) {
+        OpenSslRun::report(main.toolkit(), false, success, failure, {}, problem.description());
+        return;
+    }
     const Module1::ProcessResult result = OpenSslRun::run(main.toolkit(), session, RequestFiles::requestArguments());
     RequestFiles::protectRequestKey(session);
-    // A request that is there was written by this run, as the old one was removed; a run that failed
-    // may have left a part of one behind.
-    const bool made = result.succeeded() && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::request)));
-    OpenSslRun::report(main.toolkit(), made, QStringLiteral("A new request has been created."),
-        QStringLiteral("An error has occurred, key pair not created ."), result);
+    // The old request is gone, so a request found now was written by this run.
+    const bool made = OpenSslRun::endedByItself(result)
+        && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::request)));
+    OpenSslRun::report(main.toolkit(), made, success, failure, result);
 }
 
 } // namespace RequestCreation

@@ -1,9 +1,11 @@
 #include "RequestFiles.h"
 
+#include "app/Failure.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
 #include "conf/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace RequestFiles {
@@ -18,7 +20,10 @@ QStringList requestArguments()
 
 void prepareRequestRun(const Session& session)
 {
-    QFile::remove(session.path(QString::fromLatin1(WorkFiles::request)));
+    QFile old(session.path(QString::fromLatin1(WorkFiles::request)));
+    if (old.exists() && !old.remove())
+        throw Failure(QStringLiteral("Cannot remove the old request %1: %2")
+                          .arg(QDir::toNativeSeparators(old.fileName()), old.errorString()));
     protectRequestKey(session);
 }
 

@@ -15,7 +15,7 @@ QStringList requestArguments();
 
 // Gets the request run ready: removes the old request, so that a request found afterwards is the new
 // one, and makes an existing temporary/key.pem readable by its owner only before OpenSSL rewrites it
-// (OpenSSL keeps the mode of a file it overwrites).
+// (OpenSSL keeps the mode of a file it overwrites). Fails (Failure) when the old request stays.
 void prepareRequestRun(const Session& session);
 
 // After the run: temporary/key.pem readable by its owner only.
