@@ -40,6 +40,12 @@ void create(Main& main, const QString& days)
         } catch (const Failure& failure) {
             problem = failure.description();
         }
+        // The list shows the emptied database even when the reset above reported a failure; a
+        // failure to read it has nothing to add to what the user has seen.
+        try {
+            main.popola_lista_certificati();
+        } catch (const Failure&) {
+        }
     }
     NewCaFiles::removeNewFiles(session);
 

@@ -2,6 +2,7 @@
 // behind, the list, the messages, and an old CA kept whole whenever no new one could be made.
 #include "LifecycleSteps.h"
 #include "app/Pass.h"
+#include "openssl/Process.h"
 #include "ops/CaDestruction.h"
 #include "support/TestCa.h"
 
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
 
 using namespace LifecycleSteps;
 
@@ -62,6 +65,7 @@ private slots:
     void createsACaInAnEmptyFolder();
     void replacesAnExistingCa();
     void keySizeComesFromTheConfiguration();
+    void creationGoesOnAfterAFailedReset();
     void confirmationAnsweredNo();
     void confirmationAnsweredYesThenExit();
     void noPasswordOpensThePasswordWindow();
@@ -71,6 +75,7 @@ private slots:
     void destroyAnsweredNo();
     void destroyTwiceInARow();
     void destroyWithReadOnlySerialFile();
+    void nothingStartsWhileOpenSslRuns();
 };
 
 void TestCaCreation::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
@@ -161,6 +166,24 @@ void TestCaCreation::keySizeComesFromTheConfiguration()
         "ca secret\n")
                              .output;
     QVERIFY2(text.contains(QLatin1String("(1024 bit)")), qPrintable(text));
+}
+
+void TestCaCreation::creationGoesOnAfterAFailedReset()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    f.folder.setMode(QStringLiteral("serial.txt"), 0444);
+    const QByteArray serial = f.folder.read(QStringLiteral("serial.txt"));
+    QVERIFY(createCa(f));
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation,
+            QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(QStringLiteral("serial.txt"))),
+            QStringLiteral("A new key pair for the CA has been created.") }));
+    QVERIFY(isAes256Key(f.folder, QStringLiteral("private/cakey.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
+    QCOMPARE(f.main.certificates().count(), 0);
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestCaCreation::confirmationAnsweredNo()
@@ -322,6 +345,33 @@ void TestCaCreation::destroyWithReadOnlySerialFile()
     // The list was not refreshed.
     QCOMPARE(f.main.certificates().count(), 2);
     QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+}
+
+// While an OpenSSL run is pending, the handlers that would start another one or change the CA's files
+// return at once: no question, no file changed.
+void TestCaCreation::nothingStartsWhileOpenSslRuns()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    CAConfig* creation = CAConfig::open(f.main, CAConfig::Opening::CreateCa);
+    QVERIFY(creation);
+    f.main.show();
+    const auto before = snapshot(f.folder);
+    QTimer::singleShot(0, &f.main, [&] {
+        QTest::mouseClick(creation->Command2, Qt::LeftButton);
+        QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+        QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+        QTest::mouseClick(f.main.Command3, Qt::LeftButton);
+        f.main.destroy->trigger();
+    });
+    Module1::ProcessRequest pending;
+    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    pending.arguments = QStringList { QStringLiteral("0.5") };
+    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QCOMPARE(f.toolkit.shown().size(), 0);
+    QCOMPARE(snapshot(f.folder), before);
+    QCOMPARE(shownWindow<Req>(), nullptr);
+    QCOMPARE(shownWindow<Configcer>(), nullptr);
 }
 
 QTEST_MAIN(TestCaCreation)

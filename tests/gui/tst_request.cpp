@@ -1,10 +1,13 @@
 // A key pair and request made from the saved certificate data, and a customer's request pasted in the
 // "Customer Request" window.
 #include "LifecycleSteps.h"
+#include "openssl/Process.h"
 #include "support/AccessibilityCheck.h"
 #include "support/TestCa.h"
 
 #include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
 
 using namespace LifecycleSteps;
 
@@ -42,6 +45,7 @@ private slots:
     void abortAndCloseKeepTheRequest();
     void writeFailureKeepsTheWindowOpen();
     void customerRequestWindowForKeyboardAndScreenReaders();
+    void requestsWaitForAPendingRun();
 };
 
 void TestRequest::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
@@ -307,6 +311,29 @@ void TestRequest::customerRequestWindowForKeyboardAndScreenReaders()
     QCOMPARE(AccessibilityCheck::nameOf(w->Text1), QStringLiteral("Past your request in this text box and press OK"));
     QCOMPARE(AccessibilityCheck::tabChain(w->Text1), (QStringList { "Text1", "Command2", "Command1" }));
     QVERIFY(w->Text1->tabChangesFocus());
+}
+
+void TestRequest::requestsWaitForAPendingRun()
+{
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(request, "kept");
+    Configcer* own = Configcer::open(f.main, Configcer::Opening::NewRequest);
+    Req* customer = Req::open(f.main);
+    QVERIFY(own && customer);
+    customer->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    QTimer::singleShot(0, own, [&] {
+        QTest::mouseClick(own->Command2, Qt::LeftButton);
+        QTest::mouseClick(customer->Command1, Qt::LeftButton);
+    });
+    Module1::ProcessRequest pending;
+    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    pending.arguments = QStringList { QStringLiteral("0.5") };
+    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QCOMPARE(f.toolkit.shown().size(), 0);
+    QCOMPARE(f.folder.read(request), QByteArray("kept"));
+    QVERIFY(!f.folder.exists(requestKey));
+    QVERIFY(own->isVisible() && customer->isVisible());
 }
 
 QTEST_MAIN(TestRequest)
