@@ -24,8 +24,8 @@ void create(Main& main, const QString& days)
     const QByteArray password = Module1::passwordInput(session.password_ca);
 
     NewCaFiles::removeNewFiles(session);
-    Module1::ProcessResult result = OpenSslRun::run(
-        toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
+    Module1::ProcessResult result
+        = OpenSslRun::run(toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
     bool made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
     if (made) {
         result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);

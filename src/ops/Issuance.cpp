@@ -22,8 +22,8 @@ namespace {
 // The validity the user gives; an empty answer (Cancel) is no validity.
 int askValidity(Toolkit& toolkit, int proposed)
 {
-    const QString answer
-        = toolkit.inputBox(QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), QString::number(proposed));
+    const QString answer = toolkit.inputBox(
+        QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), QString::number(proposed));
     if (answer.isEmpty())
         throw Failure(QStringLiteral("No validity was entered: the certificate was not issued."));
     return Module1::converti_intero16(answer);
@@ -45,7 +45,8 @@ void Main::Command3_Click()
         const Profile profile = Profiles::forType(certypeText());
         Module1::leggi_durata(m_session.tabella_conf, baseConf, m_session.durata_giorni);
         Module1::imposta_estensioni(m_session.tabella_conf, baseConf, profile);
-        m_session.durata_giorni = Module1::converti_intero16(Module1::leggi_chiave(baseConf, QStringLiteral("default_days")));
+        m_session.durata_giorni
+            = Module1::converti_intero16(Module1::leggi_chiave(baseConf, QStringLiteral("default_days")));
         m_session.durata_giorni = askValidity(m_toolkit, m_session.durata_giorni);
         if (!IssuanceRun::isValidValidity(m_session.durata_giorni)) {
             m_toolkit.messageBox(

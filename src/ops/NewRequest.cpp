@@ -13,8 +13,8 @@ void Main::Command2_Click()
 {
     if (OpenSslRun::busy())
         return;
-    const int answer = m_toolkit.messageBox(
-        QStringLiteral("Have you a request from a customer ?"), MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
+    const int answer = m_toolkit.messageBox(QStringLiteral("Have you a request from a customer ?"),
+        MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
     if (answer == MsgBox::Yes) {
         hide();
         Req::open(*this);

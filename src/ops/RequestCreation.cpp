@@ -25,8 +25,8 @@ void create(Main& main)
     const Module1::ProcessResult result = OpenSslRun::run(main.toolkit(), session, RequestFiles::requestArguments());
     RequestFiles::protectRequestKey(session);
     // The old request is gone, so a request found now was written by this run.
-    const bool made = OpenSslRun::endedByItself(result)
-        && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::request)));
+    const bool made
+        = OpenSslRun::endedByItself(result) && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::request)));
     OpenSslRun::report(main.toolkit(), made, success, failure, result);
 }
 

@@ -23,8 +23,8 @@ QString leggi_seriale(const Session& session)
         ++end;
     const QString serial = QString::fromUtf8(content.left(end));
     if (serial.isEmpty())
-        throw Failure(QStringLiteral("The serial number file %1 holds no serial number.")
-                          .arg(QDir::toNativeSeparators(path)));
+        throw Failure(
+            QStringLiteral("The serial number file %1 holds no serial number.").arg(QDir::toNativeSeparators(path)));
     return serial;
 }
 

@@ -81,7 +81,8 @@ void TestCaFiles::serialFailures_data()
 {
     QTest::addColumn<QByteArray>("content"); // null: no file
     QTest::addColumn<QString>("description"); // %1: the file
-    QTest::newRow("missing") << QByteArray() << QStringLiteral("The serial number file %1 is missing: create the CA first.");
+    QTest::newRow("missing") << QByteArray()
+                             << QStringLiteral("The serial number file %1 is missing: create the CA first.");
     QTest::newRow("empty") << QByteArray("") << QStringLiteral("The serial number file %1 holds no serial number.");
     QTest::newRow("empty first line") << QByteArray("\r\n01\r\n")
                                       << QStringLiteral("The serial number file %1 holds no serial number.");
@@ -102,7 +103,8 @@ void TestCaFiles::deletionTakesTheCaAndNothingElse()
 {
     TestFolder folder;
     const QStringList deleted { "certificates/01.pem", "certificates/0A.pem", "certificates/no_extension",
-        "revocationslist.crl", "old.crl", "revocations/crl_2024-01-01_00_00_00.crl", "cacert.pem", "private/cakey.pem" };
+        "revocationslist.crl", "old.crl", "revocations/crl_2024-01-01_00_00_00.crl", "cacert.pem",
+        "private/cakey.pem" };
     const QStringList kept { "temporary/key.pem", "temporary/req.pem", "temporary/list.crl", "revocations/notes.txt",
         "private/other.pem", "cacert.pem.bak", "index.txt.attr", "serial.txt", "configurations/openssl_ca.conf" };
     for (const QString& file : deleted + kept)
@@ -177,7 +179,8 @@ void TestCaFiles::keyBits()
     QFETCH(QByteArray, line);
     QFETCH(int, bits);
     TestFolder folder;
-    folder.write(QStringLiteral("configurations/openssl_ca.conf"), "[ req ]\r\n" + line + "\r\ndefault_md = sha256\r\n");
+    folder.write(
+        QStringLiteral("configurations/openssl_ca.conf"), "[ req ]\r\n" + line + "\r\ndefault_md = sha256\r\n");
     QCOMPARE(NewCaFiles::keyBits(Session(folder.root())), bits);
 }
 

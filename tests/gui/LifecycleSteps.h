@@ -54,8 +54,8 @@ inline CAConfig* createCa(GuiFixture& f, const QString& days = QStringLiteral("3
 }
 
 // "Configure certificate data >>" for `type`: the data typed and saved, then "Exit".
-inline void saveCertificateData(GuiFixture& f, const QString& type, const QString& commonName,
-    const QString& country = QStringLiteral("GB"))
+inline void saveCertificateData(
+    GuiFixture& f, const QString& type, const QString& commonName, const QString& country = QStringLiteral("GB"))
 {
     f.main.certype->setCurrentText(type);
     QTest::mouseClick(f.main.Command9, Qt::LeftButton);

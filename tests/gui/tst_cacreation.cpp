@@ -44,7 +44,8 @@ QMap<QString, QByteArray> snapshot(const TestFolder& folder)
     QDirIterator it(folder.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(QDir(folder.root()).relativeFilePath(path), folder.read(QDir(folder.root()).relativeFilePath(path)));
+        files.insert(
+            QDir(folder.root()).relativeFilePath(path), folder.read(QDir(folder.root()).relativeFilePath(path)));
     }
     return files;
 }
@@ -89,7 +90,8 @@ void TestCaCreation::createsACaInAnEmptyFolder()
     CAConfig* w = createCa(f);
     QVERIFY(w);
 
-    QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, QStringLiteral("A new key pair for the CA has been created.") }));
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation, QStringLiteral("A new key pair for the CA has been created.") }));
     QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::YesNo | MsgBox::Warning));
     QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("CA initialization"));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -97,7 +99,8 @@ void TestCaCreation::createsACaInAnEmptyFolder()
     QCOMPARE(f.folder.mode(QStringLiteral("private/cakey.pem")), 0600);
     QVERIFY(isAes256Key(f.folder, QStringLiteral("private/cakey.pem")));
     QCOMPARE(subjectOf(f.folder, QStringLiteral("x509"), QStringLiteral("cacert.pem")),
-        QStringLiteral("C=GB,O=Example,OU=Root Certification Authority,CN=Example Root CA,emailAddress=ca@example.com"));
+        QStringLiteral(
+            "C=GB,O=Example,OU=Root Certification Authority,CN=Example Root CA,emailAddress=ca@example.com"));
     // The key opens with the password and belongs to the certificate.
     const QString keyModulus = openssl(f.folder,
         { QStringLiteral("rsa"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"), QStringLiteral("-passin"),
@@ -106,8 +109,8 @@ void TestCaCreation::createsACaInAnEmptyFolder()
                                    .output;
     QVERIFY(keyModulus.startsWith(QLatin1String("Modulus=")));
     QCOMPARE(openssl(f.folder,
-                 { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"), QStringLiteral("-noout"),
-                     QStringLiteral("-modulus") })
+                 { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"),
+                     QStringLiteral("-noout"), QStringLiteral("-modulus") })
                  .output,
         keyModulus);
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
@@ -224,7 +227,8 @@ void TestCaCreation::noPasswordOpensThePasswordWindow()
     CAConfig* w = createCa(f);
     QVERIFY(w);
     QCOMPARE(f.toolkit.texts(),
-        (QStringList { confirmation, QStringLiteral("Please, set the CA key password before issuing CA certificate.") }));
+        (QStringList {
+            confirmation, QStringLiteral("Please, set the CA key password before issuing CA certificate.") }));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(snapshot(f.folder), before);
     QVERIFY(shownWindow<CAConfig>() == nullptr);
@@ -317,7 +321,8 @@ void TestCaCreation::destroyTwiceInARow()
         f.main.destroy->trigger();
     }
     QCOMPARE(f.toolkit.texts(),
-        (QStringList { confirmation, QStringLiteral("CA data destroyed."), confirmation, QStringLiteral("CA data destroyed.") }));
+        (QStringList {
+            confirmation, QStringLiteral("CA data destroyed."), confirmation, QStringLiteral("CA data destroyed.") }));
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QVERIFY(f.folder.exists(QStringLiteral("index.txt")));
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));

@@ -19,8 +19,8 @@ QString issued(const QString& serial)
     return QStringLiteral("A new certificate has been created (serial n. %1).").arg(serial);
 }
 
-QString row(const QString& serial, const QString& commonName, const QString& tail = QStringLiteral(
-                                                                  "/O=Company Name/OU=Department Name/C=GB/emailAddress=admin@example.com"))
+QString row(const QString& serial, const QString& commonName,
+    const QString& tail = QStringLiteral("/O=Company Name/OU=Department Name/C=GB/emailAddress=admin@example.com"))
 {
     return QStringLiteral("Serial N.:  %1  Status: Valid....   Subject: /CN=%2%3").arg(serial, commonName, tail);
 }
@@ -66,7 +66,8 @@ void TestIssuance::fromAnEmptyFolder_data()
     QTest::addColumn<QString>("purpose"); // empty: a plain verify
     QTest::addColumn<QString>("commonName");
     QTest::addColumn<QStringList>("profile");
-    QTest::newRow("Server") << QStringLiteral("Server") << QStringLiteral("sslserver") << QStringLiteral("www.acme.example")
+    QTest::newRow("Server") << QStringLiteral("Server") << QStringLiteral("sslserver")
+                            << QStringLiteral("www.acme.example")
                             << QStringList { "nsCertType = server",
                                    "keyUsage = digitalSignature,dataEncipherment,nonRepudiation,keyEncipherment",
                                    "extendedKeyUsage = serverAuth" };
@@ -76,7 +77,8 @@ void TestIssuance::fromAnEmptyFolder_data()
                                    "extendedKeyUsage = clientAuth, emailProtection, 1.3.6.1.4.1.311.20.2.2" };
     QTest::newRow("Application") << QStringLiteral("Application") << QString() << QStringLiteral("Tessaro Signer")
                                  << QStringList { "nsCertType = client, objsign",
-                                        "keyUsage = keyEncipherment, dataEncipherment", "extendedKeyUsage = codeSigning" };
+                                        "keyUsage = keyEncipherment, dataEncipherment",
+                                        "extendedKeyUsage = codeSigning" };
 }
 
 void TestIssuance::fromAnEmptyFolder()
@@ -156,8 +158,9 @@ void TestIssuance::customerRequestIsIssued()
     QCOMPARE(f.main.certificates().rowText(1),
         row(QStringLiteral("02"), QStringLiteral("app.customer.example"), QStringLiteral("/O=Customer/C=GB")));
     QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
-    const OpenSslAnswer answer = openssl(
-        f.folder, { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"), QStringLiteral("certificates/02.pem") });
+    const OpenSslAnswer answer = openssl(f.folder,
+        { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"),
+            QStringLiteral("certificates/02.pem") });
     QCOMPARE(answer.exitCode, 0);
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
@@ -169,7 +172,8 @@ void TestIssuance::noCaKey()
     f.folder.remove(QStringLiteral("private/cakey.pem"));
     const QByteArray conf = f.folder.read(baseConf);
     issue(f, QStringLiteral("E-mail"));
-    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("An error has occurred, CA is not configured properly.") });
+    QCOMPARE(
+        f.toolkit.texts(), QStringList { QStringLiteral("An error has occurred, CA is not configured properly.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.folder.read(baseConf), conf);
@@ -224,8 +228,8 @@ void TestIssuance::validity()
     const int days = answer.toInt();
     auto validFor = [&](qint64 seconds) {
         return openssl(f.folder,
-            { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("certificates/01.pem"), QStringLiteral("-noout"),
-                QStringLiteral("-checkend"), QString::number(seconds) })
+                   { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("certificates/01.pem"),
+                       QStringLiteral("-noout"), QStringLiteral("-checkend"), QString::number(seconds) })
                    .exitCode
             == 0;
     };
@@ -240,7 +244,8 @@ void TestIssuance::refusedByOpenSsl_data()
     QTest::addColumn<QString>("detail"); // a piece of OpenSSL's words
     QTest::newRow("wrong password") << QStringLiteral("not the CA password") << QStringLiteral("GB")
                                     << QStringLiteral("bad decrypt");
-    QTest::newRow("other country") << QStringLiteral("ca secret") << QStringLiteral("US") << QStringLiteral("countryName");
+    QTest::newRow("other country") << QStringLiteral("ca secret") << QStringLiteral("US")
+                                   << QStringLiteral("countryName");
 }
 
 void TestIssuance::refusedByOpenSsl()
@@ -284,7 +289,8 @@ void TestIssuance::serialFileUnusable_data()
 {
     QTest::addColumn<QByteArray>("content"); // null: no file
     QTest::addColumn<QString>("message"); // %1: the file
-    QTest::newRow("missing") << QByteArray() << QStringLiteral("The serial number file %1 is missing: create the CA first.");
+    QTest::newRow("missing") << QByteArray()
+                             << QStringLiteral("The serial number file %1 is missing: create the CA first.");
     QTest::newRow("empty") << QByteArray("") << QStringLiteral("The serial number file %1 holds no serial number.");
 }
 
@@ -310,8 +316,9 @@ void TestIssuance::defaultValidityUnusable()
     f.folder.write(baseConf, f.folder.read(baseConf).replace("default_days = 10957", "default_days = abc"));
     issue(f, QStringLiteral("Server"));
     QCOMPARE(f.toolkit.texts(),
-        QStringList { QStringLiteral("The default validity (default_days) in %1 cannot be used. \"abc\" is not a number.")
-                          .arg(f.folder.path(baseConf)) });
+        QStringList {
+            QStringLiteral("The default validity (default_days) in %1 cannot be used. \"abc\" is not a number.")
+                .arg(f.folder.path(baseConf)) });
     QCOMPARE(f.toolkit.pendingAnswers(), 1); // the validity box was not shown
 }
 

@@ -102,8 +102,8 @@ void TestRequest::createsKeyAndRequestFromTheSavedData()
     // The private key is not encrypted, and only its owner may read it.
     QVERIFY(f.folder.read(requestKey).startsWith("-----BEGIN PRIVATE KEY-----"));
     QCOMPARE(f.folder.mode(requestKey), 0600);
-    const OpenSslAnswer check = openssl(f.folder, { QStringLiteral("req"), QStringLiteral("-in"), request,
-                                                      QStringLiteral("-noout"), QStringLiteral("-verify") });
+    const OpenSslAnswer check = openssl(f.folder,
+        { QStringLiteral("req"), QStringLiteral("-in"), request, QStringLiteral("-noout"), QStringLiteral("-verify") });
     QCOMPARE(check.exitCode, 0);
 
     // A second request replaces both files.
@@ -150,7 +150,8 @@ void TestRequest::openSslMissing()
 
     QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
-    QVERIFY2(f.toolkit.last().details.contains(QLatin1String("could not be started")), qPrintable(f.toolkit.last().details));
+    QVERIFY2(
+        f.toolkit.last().details.contains(QLatin1String("could not be started")), qPrintable(f.toolkit.last().details));
     QVERIFY(!f.folder.exists(request));
     QCOMPARE(f.folder.read(requestKey), QByteArray("an older key"));
     QVERIFY(w->Command2->isEnabled());
@@ -165,7 +166,8 @@ void TestRequest::anOldRequestThatCannotGoIsAFailure()
     QVERIFY(w);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
-    QVERIFY2(f.toolkit.last().details.startsWith(QStringLiteral("Cannot remove the old request %1").arg(f.folder.path(request))),
+    QVERIFY2(f.toolkit.last().details.startsWith(
+                 QStringLiteral("Cannot remove the old request %1").arg(f.folder.path(request))),
         qPrintable(f.toolkit.last().details));
     QVERIFY(w->Command2->isEnabled());
 }
@@ -236,8 +238,9 @@ void TestRequest::emptyCustomerRequestShowsTheHelp()
     f.toolkit.clearShown();
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
-        QStringList { QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
-                                     "    ... many other characters ...\r\n-----END NEW CERTIFICATE REQUEST-----") });
+        QStringList {
+            QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
+                           "    ... many other characters ...\r\n-----END NEW CERTIFICATE REQUEST-----") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QVERIFY(w->isVisible());
@@ -294,7 +297,8 @@ void TestRequest::writeFailureKeepsTheWindowOpen()
     w->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     f.toolkit.clearShown();
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(request)) });
+    QCOMPARE(f.toolkit.texts(),
+        QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(request)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());
