@@ -20,16 +20,21 @@ void create(Main& main, const QString& days)
 {
     Session& session = main.session();
     Toolkit& toolkit = main.toolkit();
-    const BusyPointer busy(toolkit);
     const QByteArray password = Module1::passwordInput(session.password_ca);
 
     NewCaFiles::removeNewFiles(session);
-    Module1::ProcessResult result
-        = OpenSslRun::run(toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
-    bool made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
-    if (made) {
-        result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);
-        made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newCertificate);
+    Module1::ProcessResult result;
+    bool made = false;
+    {
+        // One busy pointer for both runs; the messages below come with the normal pointer.
+        const BusyPointer busy(toolkit);
+        result = OpenSslRun::run(toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
+        made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
+        if (made) {
+            result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);
+            made = OpenSslRun::endedByItself(result)
+                && NewCaFiles::madeWithContent(session, NewCaFiles::newCertificate);
+        }
     }
 
     QString problem;
