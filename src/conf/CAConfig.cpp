@@ -9,7 +9,9 @@
 #include "SubjectFields.h"
 #include "app/Failure.h"
 #include "app/Main.h"
+#include "app/Pass.h"
 #include "app/Session.h"
+#include "ops/CaCreation.h"
 #include "ops/OpenSslRun.h"
 #include "ui/Toolkit.h"
 
@@ -196,7 +198,20 @@ void CAConfig::Command1_Click()
     }
 }
 
-void CAConfig::Command2_Click() { }
+void CAConfig::Command2_Click()
+{
+    if (OpenSslRun::busy())
+        return;
+    if (m_main.session().password_ca.isEmpty()) {
+        m_main.toolkit().messageBox(
+            QStringLiteral("Please, set the CA key password before issuing CA certificate."), MsgBox::Information);
+        Main& main = m_main;
+        close(); // the main window comes back, then the password window takes its place
+        Pass::open(main, Pass::Opening::FromMenu);
+        return;
+    }
+    CaCreation::create(m_main, days->text());
+}
 
 void CAConfig::Command4_Click()
 {

@@ -9,6 +9,7 @@
 #include "app/Main.h"
 #include "app/Session.h"
 #include "ops/OpenSslRun.h"
+#include "ops/RequestCreation.h"
 #include "ui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -143,7 +144,14 @@ void Configcer::Command1_Click()
     }
 }
 
-void Configcer::Command2_Click() { }
+void Configcer::Command2_Click()
+{
+    if (OpenSslRun::busy())
+        return;
+    Command2->setEnabled(false);
+    RequestCreation::create(m_main);
+    Command2->setEnabled(true);
+}
 
 void Configcer::Command3_Click() { close(); }
 

@@ -16,6 +16,14 @@ namespace OpenSslRun {
 Module1::ProcessResult run(Toolkit& toolkit, const Session& session, const QStringList& arguments,
     const QByteArray& input = {});
 
+// Whether the run started and ended by itself, whatever its exit code: not stopped at the time limit,
+// not crashed. Only then may the files it was to write be judged; OpenSSL may end with an error code
+// after writing them whole (e.g. when it cannot save its random seed file).
+inline bool endedByItself(const Module1::ProcessResult& result)
+{
+    return result.started && !result.timedOut && !result.crashed;
+}
+
 // True while an OpenSSL run is pending. A handler that would start another run, or change the CA's
 // files, returns at once when this is true: the click is ignored until the pending run has ended.
 bool busy();

@@ -1,12 +1,14 @@
 // The real windows on an X server (Xvfb): each is shown, its visible texts checked and its picture
 // saved as a PNG into $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run).
 #include "app/Pass.h"
+#include "ops/Req.h"
 #include "support/GuiFixture.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -39,6 +41,7 @@ private slots:
     void initTestCase();
     void mainWindow();
     void passwordWindow();
+    void customerRequestWindow();
 
 private:
     // Takes the window's picture from the X server as the user sees it and saves it as `name`.png.
@@ -108,6 +111,23 @@ void TestScreens::passwordWindow()
     saveScreenshot(pass, QStringLiteral("password"));
     pass->close();
     QVERIFY(f.toolkit.shown().isEmpty());
+}
+
+void TestScreens::customerRequestWindow()
+{
+    GuiFixture f;
+    f.main.Form_Load();
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+    Req* req = shownWindow<Req>();
+    QVERIFY(req);
+    QCOMPARE(req->windowTitle(), QStringLiteral("Customer Request"));
+    QCOMPARE(visibleTexts(req), (QStringList { "Abort", "OK", "Past your request in this text box and press OK" }));
+    QTest::keyClicks(req->Text1, QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    req->Text1->appendPlainText(QString(64, QLatin1Char('A')));
+    saveScreenshot(req, QStringLiteral("customer-request"));
+    QTest::mouseClick(req->Command2, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
 }
 
 QTEST_MAIN(TestScreens)

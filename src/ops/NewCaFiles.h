@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct Session;
+
+// The files and OpenSSL runs of a new CA. The new key and certificate are made under temporary names
+// first, so the CA in place is touched only once both exist.
+namespace NewCaFiles {
+
+// Where the new CA key and certificate are made, relative to the working folder.
+inline constexpr const char* newKey = "private/cakey.pem.new";
+inline constexpr const char* newCertificate = "cacert.pem.new";
+
+// The key size: default_bits of openssl_ca.conf when it is a positive whole number, else 2048.
+int keyBits(const Session& session);
+
+// genpkey: a new RSA key of `bits` bits, encrypted with AES-256 under the password read from
+// standard input, written to newKey.
+QStringList keyArguments(int bits);
+
+// req: the self-signed CA certificate of the new key (password from standard input) for `days`
+// days, as openssl_ca.conf directs, written to newCertificate. `days` goes to OpenSSL as typed.
+QStringList certificateArguments(const QString& days);
+
+// Removes the two new files where they exist.
+void removeNewFiles(const Session& session);
+
+// Whether the file (relative to the working folder) exists and is not empty.
+bool madeWithContent(const Session& session, const char* relative);
+
+// Renames the new key and certificate over private/cakey.pem and cacert.pem; the key is made readable
+// by its owner only. Fails (Failure) when a rename fails.
+void putNewFilesInPlace(const Session& session);
+
+} // namespace NewCaFiles

@@ -1,0 +1,120 @@
+#pragma once
+
+// Steps of the CA life cycle as a user takes them in the windows, for the window tests.
+#include "conf/CAConfig.h"
+#include "conf/Configcer.h"
+#include "ops/Req.h"
+#include "support/GuiFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace LifecycleSteps {
+
+struct OpenSslAnswer {
+    int exitCode = -1;
+    QString output; // standard output, then standard error
+};
+
+inline OpenSslAnswer openssl(const TestFolder& folder, const QStringList& arguments, const QByteArray& input = {})
+{
+    OpenSslAnswer answer;
+    QString errors;
+    answer.output
+        = QString::fromUtf8(runProgram(systemOpenSsl(), arguments, folder.root(), &answer.exitCode, input, &errors));
+    answer.output += errors;
+    return answer;
+}
+
+// The subject of a certificate (x509) or request (req) file, e.g. "C=GB,O=Example,CN=Example Root CA".
+inline QString subjectOf(const TestFolder& folder, const QString& kind, const QString& file)
+{
+    QString subject = openssl(folder,
+        { kind, QStringLiteral("-in"), file, QStringLiteral("-noout"), QStringLiteral("-subject"),
+            QStringLiteral("-nameopt"), QStringLiteral("utf8,sep_comma_plus") })
+                          .output.trimmed();
+    return subject.mid(subject.indexOf(QLatin1Char('=')) + 1);
+}
+
+// "Create CA certificate >>", Yes, then "Issue certificate" with `days`; the CA settings window is
+// left open, as the program leaves it.
+inline CAConfig* createCa(GuiFixture& f, const QString& days = QStringLiteral("3650"))
+{
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+    CAConfig* w = shownWindow<CAConfig>();
+    if (!w)
+        return nullptr;
+    w->days->setText(days);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    return w;
+}
+
+// "Configure certificate data >>" for `type`: the data typed and saved, then "Exit".
+inline void saveCertificateData(
+    GuiFixture& f, const QString& type, const QString& commonName, const QString& country = QStringLiteral("GB"))
+{
+    f.main.certype->setCurrentText(type);
+    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
+    Configcer* w = shownWindow<Configcer>();
+    QVERIFY(w);
+    w->Text8->setText(commonName);
+    w->Text2->setText(country);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("Configuration saved !"));
+}
+
+// "New certificate request >>" answered No: the certificate data window opened read-only. Its
+// "Create request" is left for the test to press.
+inline Configcer* openForNewRequest(GuiFixture& f)
+{
+    f.toolkit.answerButton(MsgBox::No);
+    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+    return shownWindow<Configcer>();
+}
+
+// "New certificate request >>" answered No, "Create request", "Exit".
+inline void createRequest(GuiFixture& f)
+{
+    Configcer* w = openForNewRequest(f);
+    QVERIFY(w);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
+}
+
+// "New certificate request >>" answered Yes: the customer request window.
+inline Req* openCustomerRequest(GuiFixture& f)
+{
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+    return shownWindow<Req>();
+}
+
+// A customer's PEM request made elsewhere (by the system's openssl) for `subject`.
+inline QByteArray customerRequest(const TestFolder& folder, const QString& subject)
+{
+    QString errors;
+    const QByteArray pem = runProgram(systemOpenSsl(),
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("/dev/null"), QStringLiteral("-utf8"),
+            QStringLiteral("-subj"), subject, QStringLiteral("-batch") },
+        folder.root(), nullptr, {}, &errors);
+    if (!pem.startsWith("-----BEGIN CERTIFICATE REQUEST-----"))
+        qFatal("cannot make a customer request: %s", qPrintable(errors));
+    return pem;
+}
+
+// "Issue the certificate >>" for `type`, the validity box answered with `days`.
+inline void issue(GuiFixture& f, const QString& type, const QString& days = QStringLiteral("365"))
+{
+    f.main.certype->setCurrentText(type);
+    f.toolkit.answerInput(days);
+    QTest::mouseClick(f.main.Command3, Qt::LeftButton);
+}
+
+} // namespace LifecycleSteps

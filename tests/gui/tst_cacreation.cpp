@@ -1,0 +1,383 @@
+// CA creation from the main window and the CA settings window, and "Destroy CA data": the files left
+// behind, the list, the messages, and an old CA kept whole whenever no new one could be made.
+#include "LifecycleSteps.h"
+#include "app/Pass.h"
+#include "openssl/Process.h"
+#include "ops/CaDestruction.h"
+#include "support/TestCa.h"
+
+#include "register/CertificateListModel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace LifecycleSteps;
+
+namespace {
+
+const QString creationError = QStringLiteral("An error has occurred, CA key pair not created .");
+const QString confirmation
+    = QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?");
+
+// A CA with two certificates, a current and an archived revocation list and a stray list file.
+void makeOldCa(GuiFixture& f)
+{
+    TestCa::create(f.folder);
+    TestCa::issue(f.folder, QStringLiteral("one.example.com"));
+    TestCa::issue(f.folder, QStringLiteral("two.example.com"));
+    TestCa::makeCrl(f.folder, QStringLiteral("revocationslist.crl"));
+    f.folder.write(QStringLiteral("revocations/crl_2024-01-01_00_00_00.crl"), "archived");
+    f.folder.write(QStringLiteral("old.crl"), "stray");
+    f.folder.write(QStringLiteral("temporary/kept.crl"), "elsewhere");
+    f.startWithPassword();
+    QCOMPARE(f.main.certificates().count(), 2);
+}
+
+// Every file below the working folder with its content.
+QMap<QString, QByteArray> snapshot(const TestFolder& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(
+            QDir(folder.root()).relativeFilePath(path), folder.read(QDir(folder.root()).relativeFilePath(path)));
+    }
+    return files;
+}
+
+bool isAes256Key(const TestFolder& folder, const QString& key)
+{
+    const QString parsed = openssl(folder, { QStringLiteral("asn1parse"), QStringLiteral("-in"), key }).output;
+    return parsed.contains(QLatin1String(":PBES2")) && parsed.contains(QLatin1String(":aes-256-cbc"));
+}
+
+} // namespace
+
+class TestCaCreation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void createsACaInAnEmptyFolder();
+    void replacesAnExistingCa();
+    void keySizeComesFromTheConfiguration();
+    void creationGoesOnAfterAFailedReset();
+    void confirmationAnsweredNo();
+    void confirmationAnsweredYesThenExit();
+    void noPasswordOpensThePasswordWindow();
+    void failedRunKeepsTheOldCa_data();
+    void failedRunKeepsTheOldCa();
+    void destroyRemovesTheCa();
+    void destroyAnsweredNo();
+    void destroyTwiceInARow();
+    void destroyWithReadOnlySerialFile();
+    void nothingStartsWhileOpenSslRuns();
+};
+
+void TestCaCreation::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
+
+void TestCaCreation::createsACaInAnEmptyFolder()
+{
+    GuiFixture f;
+    f.main.Form_Load();
+    QVERIFY(f.main.isVisible());
+    f.session.password_ca = QStringLiteral("new secret");
+    CAConfig* w = createCa(f);
+    QVERIFY(w);
+
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation, QStringLiteral("A new key pair for the CA has been created.") }));
+    QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::YesNo | MsgBox::Warning));
+    QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("CA initialization"));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QCOMPARE(f.folder.mode(QStringLiteral("private/cakey.pem")), 0600);
+    QVERIFY(isAes256Key(f.folder, QStringLiteral("private/cakey.pem")));
+    QCOMPARE(subjectOf(f.folder, QStringLiteral("x509"), QStringLiteral("cacert.pem")),
+        QStringLiteral(
+            "C=GB,O=Example,OU=Root Certification Authority,CN=Example Root CA,emailAddress=ca@example.com"));
+    // The key opens with the password and belongs to the certificate.
+    const QString keyModulus = openssl(f.folder,
+        { QStringLiteral("rsa"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-noout"), QStringLiteral("-modulus") },
+        "new secret\n")
+                                   .output;
+    QVERIFY(keyModulus.startsWith(QLatin1String("Modulus=")));
+    QCOMPARE(openssl(f.folder,
+                 { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"),
+                     QStringLiteral("-noout"), QStringLiteral("-modulus") })
+                 .output,
+        keyModulus);
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
+    QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem.new")));
+    QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem.new")));
+    QCOMPARE(f.main.certificates().count(), 0);
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    // The window stays as it was until "Exit".
+    QVERIFY(w->isVisible());
+    QVERIFY(w->Command2->isVisible());
+    QVERIFY(!w->Text8->isEnabled());
+    QVERIFY(!f.main.isVisible());
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestCaCreation::replacesAnExistingCa()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    const QByteArray oldKey = f.folder.read(QStringLiteral("private/cakey.pem"));
+    const QByteArray oldCertificate = f.folder.read(QStringLiteral("cacert.pem"));
+    QVERIFY(createCa(f));
+
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
+    QVERIFY(f.folder.read(QStringLiteral("private/cakey.pem")) != oldKey);
+    QVERIFY(f.folder.read(QStringLiteral("cacert.pem")) != oldCertificate);
+    QCOMPARE(QDir(f.folder.path(QStringLiteral("certificates"))).entryList(QDir::Files), QStringList());
+    for (const char* gone : { "revocationslist.crl", "old.crl", "revocations/crl_2024-01-01_00_00_00.crl" })
+        QVERIFY2(!f.folder.exists(QLatin1String(gone)), gone);
+    QVERIFY(f.folder.exists(QStringLiteral("temporary/kept.crl")));
+    QVERIFY(f.folder.exists(QStringLiteral("temporary/key.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
+    QCOMPARE(f.main.certificates().count(), 0);
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    // The password stays: it already is the new key's.
+    QCOMPARE(f.session.password_ca, QStringLiteral("ca secret"));
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestCaCreation::keySizeComesFromTheConfiguration()
+{
+    GuiFixture f;
+    const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
+    f.folder.write(caConf, f.folder.read(caConf).replace("default_bits = 2048", "default_bits = 1024"));
+    f.startWithPassword();
+    QDir().mkpath(f.folder.path(QStringLiteral("private")));
+    QVERIFY(createCa(f));
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
+    const QString text = openssl(f.folder,
+        { QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-noout"), QStringLiteral("-text_pub") },
+        "ca secret\n")
+                             .output;
+    QVERIFY2(text.contains(QLatin1String("(1024 bit)")), qPrintable(text));
+}
+
+void TestCaCreation::creationGoesOnAfterAFailedReset()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    f.folder.setMode(QStringLiteral("serial.txt"), 0444);
+    const QByteArray serial = f.folder.read(QStringLiteral("serial.txt"));
+    QVERIFY(createCa(f));
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation,
+            QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(QStringLiteral("serial.txt"))),
+            QStringLiteral("A new key pair for the CA has been created.") }));
+    QVERIFY(isAes256Key(f.folder, QStringLiteral("private/cakey.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
+    QCOMPARE(f.main.certificates().count(), 0);
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+}
+
+void TestCaCreation::confirmationAnsweredNo()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    const auto before = snapshot(f.folder);
+    f.toolkit.answerButton(MsgBox::No);
+    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
+    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QVERIFY(f.main.isVisible());
+    QCOMPARE(snapshot(f.folder), before);
+}
+
+void TestCaCreation::confirmationAnsweredYesThenExit()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    const auto before = snapshot(f.folder);
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+    CAConfig* w = shownWindow<CAConfig>();
+    QVERIFY(w);
+    QVERIFY(!f.main.isVisible());
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
+    QCOMPARE(snapshot(f.folder), before);
+}
+
+void TestCaCreation::noPasswordOpensThePasswordWindow()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    f.session.password_ca.clear();
+    const auto before = snapshot(f.folder);
+    CAConfig* w = createCa(f);
+    QVERIFY(w);
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList {
+            confirmation, QStringLiteral("Please, set the CA key password before issuing CA certificate.") }));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
+    QCOMPARE(snapshot(f.folder), before);
+    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    Pass* pass = shownWindow<Pass>();
+    QVERIFY(pass);
+    QVERIFY(!f.main.isVisible());
+    // Once a password is given the main window is back, and the user starts again.
+    pass->p->setText(QStringLiteral("typed later"));
+    QTest::mouseClick(pass->Command1, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QCOMPARE(f.session.password_ca, QStringLiteral("typed later"));
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestCaCreation::failedRunKeepsTheOldCa_data()
+{
+    QTest::addColumn<QString>("program"); // empty: the system's openssl
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<QString>("detail"); // a piece of the detailed text
+    QTest::newRow("OpenSSL missing") << QStringLiteral("missing/bin/openssl") << QStringLiteral("3650")
+                                     << QStringLiteral("could not be started");
+    QTest::newRow("days not a number") << QString() << QStringLiteral("abc") << QStringLiteral("\"abc\"");
+    QTest::newRow("days empty") << QString() << QString() << QStringLiteral("\"\"");
+}
+
+void TestCaCreation::failedRunKeepsTheOldCa()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, days);
+    QFETCH(QString, detail);
+    GuiFixture f;
+    makeOldCa(f);
+    if (!program.isEmpty())
+        f.session.comando_openssl = f.folder.path(program);
+    const auto before = snapshot(f.folder);
+    QVERIFY(createCa(f, days));
+
+    QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, creationError }));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QVERIFY2(f.toolkit.last().details.contains(detail), qPrintable(f.toolkit.last().details));
+    QCOMPARE(snapshot(f.folder), before);
+    QCOMPARE(f.main.certificates().count(), 2);
+}
+
+void TestCaCreation::destroyRemovesTheCa()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    const QByteArray baseConf = f.folder.read(QStringLiteral("configurations/openssl_base.conf"));
+    f.toolkit.answerButton(MsgBox::Yes);
+    f.main.destroy->trigger();
+
+    QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, QStringLiteral("CA data destroyed.") }));
+    QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::YesNo | MsgBox::Warning));
+    QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("CA initialization"));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
+    for (const char* gone : { "cacert.pem", "private/cakey.pem", "certificates/01.pem", "certificates/02.pem",
+             "revocationslist.crl", "old.crl", "revocations/crl_2024-01-01_00_00_00.crl" })
+        QVERIFY2(!f.folder.exists(QLatin1String(gone)), gone);
+    for (const char* kept : { "temporary/kept.crl", "temporary/key.pem", "temporary/req.pem" })
+        QVERIFY2(f.folder.exists(QLatin1String(kept)), kept);
+    QCOMPARE(f.folder.read(QStringLiteral("configurations/openssl_base.conf")), baseConf);
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
+    QCOMPARE(f.main.certificates().count(), 0);
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.session.password_ca, QStringLiteral("ca secret"));
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestCaCreation::destroyAnsweredNo()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    const auto before = snapshot(f.folder);
+    f.toolkit.answerButton(MsgBox::No);
+    f.main.destroy->trigger();
+    QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
+    QCOMPARE(snapshot(f.folder), before);
+    QCOMPARE(f.main.certificates().count(), 2);
+}
+
+void TestCaCreation::destroyTwiceInARow()
+{
+    GuiFixture f(TestFolder::Content::Empty);
+    f.main.show();
+    for (int run = 0; run < 2; ++run) {
+        f.toolkit.answerButton(MsgBox::Yes);
+        f.main.destroy->trigger();
+    }
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList {
+            confirmation, QStringLiteral("CA data destroyed."), confirmation, QStringLiteral("CA data destroyed.") }));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QVERIFY(f.folder.exists(QStringLiteral("index.txt")));
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+}
+
+void TestCaCreation::destroyWithReadOnlySerialFile()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    f.folder.setMode(QStringLiteral("serial.txt"), 0444);
+    const QByteArray serial = f.folder.read(QStringLiteral("serial.txt"));
+    f.toolkit.answerButton(MsgBox::Yes);
+    f.main.destroy->trigger();
+
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation,
+            QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(QStringLiteral("serial.txt"))),
+            QStringLiteral("CA data destroyed.") }));
+    QCOMPARE(f.toolkit.shown().at(1).style, int(MsgBox::OkOnly));
+    QCOMPARE(f.toolkit.shown().at(1).title, QStringLiteral("Tessaro"));
+    QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
+    // The list was not refreshed.
+    QCOMPARE(f.main.certificates().count(), 2);
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+}
+
+// While an OpenSSL run is pending, the handlers that would start another one or change the CA's files
+// return at once: no question, no file changed.
+void TestCaCreation::nothingStartsWhileOpenSslRuns()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    CAConfig* creation = CAConfig::open(f.main, CAConfig::Opening::CreateCa);
+    QVERIFY(creation);
+    f.main.show();
+    const auto before = snapshot(f.folder);
+    QTimer::singleShot(0, &f.main, [&] {
+        QTest::mouseClick(creation->Command2, Qt::LeftButton);
+        QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+        QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+        QTest::mouseClick(f.main.Command3, Qt::LeftButton);
+        f.main.destroy->trigger();
+    });
+    Module1::ProcessRequest pending;
+    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    pending.arguments = QStringList { QStringLiteral("0.5") };
+    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QCOMPARE(f.toolkit.shown().size(), 0);
+    QCOMPARE(snapshot(f.folder), before);
+    QCOMPARE(shownWindow<Req>(), nullptr);
+    QCOMPARE(shownWindow<Configcer>(), nullptr);
+}
+
+QTEST_MAIN(TestCaCreation)
+#include "tst_cacreation.moc"

@@ -1,0 +1,344 @@
+// A key pair and request made from the saved certificate data, and a customer's request pasted in the
+// "Customer Request" window.
+#include "LifecycleSteps.h"
+#include "openssl/Process.h"
+#include "support/AccessibilityCheck.h"
+#include "support/TestCa.h"
+
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace LifecycleSteps;
+
+namespace {
+
+const QString request = QStringLiteral("temporary/req.pem");
+const QString requestKey = QStringLiteral("temporary/key.pem");
+
+void prepare(GuiFixture& f)
+{
+    f.startWithPassword();
+    QDir().mkpath(f.folder.path(QStringLiteral("temporary")));
+}
+
+} // namespace
+
+class TestRequest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void newRequestWindowIsReadOnly_data();
+    void newRequestWindowIsReadOnly();
+    void createsKeyAndRequestFromTheSavedData();
+    void nonAsciiSubjectStaysAsTyped();
+    void anOldKeyIsMadeOwnerOnly();
+    void openSslMissing();
+    void anOldRequestThatCannotGoIsAFailure();
+    void customerRequestWindow();
+    void customerRequestIsSavedAsPasted();
+    void emptyCustomerRequestShowsTheHelp_data();
+    void emptyCustomerRequestShowsTheHelp();
+    void lineBreaksOnlyAreSaved();
+    void abortAndCloseKeepTheRequest_data();
+    void abortAndCloseKeepTheRequest();
+    void writeFailureKeepsTheWindowOpen();
+    void customerRequestWindowForKeyboardAndScreenReaders();
+    void requestsWaitForAPendingRun();
+};
+
+void TestRequest::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
+
+void TestRequest::newRequestWindowIsReadOnly_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("Server") << QStringLiteral("Server");
+    QTest::newRow("E-mail") << QStringLiteral("E-mail");
+}
+
+void TestRequest::newRequestWindowIsReadOnly()
+{
+    QFETCH(QString, type);
+    GuiFixture f;
+    prepare(f);
+    f.main.Command7->setEnabled(false);
+    f.main.certype->setCurrentText(type);
+    Configcer* w = openForNewRequest(f);
+    QVERIFY(w);
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::YesNo | MsgBox::Question));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
+    QVERIFY(!f.main.isVisible());
+    QVERIFY(f.main.Command7->isEnabled());
+    QCOMPARE(w->windowTitle(), type + QStringLiteral(" Certificate"));
+    QCOMPARE(w->Label1->text(), type + QStringLiteral(" Common Name"));
+    for (QLineEdit* box : { w->Text8, w->Text4, w->Text6, w->Text10, w->Text2 })
+        QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
+    QVERIFY(!w->Command1->isVisible());
+    QVERIFY(w->Command2->isVisible() && w->Command2->isEnabled());
+    QVERIFY(w->Command3->isVisible());
+}
+
+void TestRequest::createsKeyAndRequestFromTheSavedData()
+{
+    GuiFixture f;
+    prepare(f);
+    saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.acme.example"));
+    f.folder.write(request, "an older request");
+    Configcer* w = openForNewRequest(f);
+    QVERIFY(w);
+    f.toolkit.clearShown();
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("A new request has been created.") });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QVERIFY(w->Command2->isEnabled());
+    QVERIFY(w->isVisible());
+    QVERIFY(f.folder.read(request).startsWith("-----BEGIN CERTIFICATE REQUEST-----"));
+    QCOMPARE(subjectOf(f.folder, QStringLiteral("req"), request),
+        QStringLiteral("C=GB,O=Company Name,OU=Department Name,CN=www.acme.example,emailAddress=admin@example.com"));
+    // The private key is not encrypted, and only its owner may read it.
+    QVERIFY(f.folder.read(requestKey).startsWith("-----BEGIN PRIVATE KEY-----"));
+    QCOMPARE(f.folder.mode(requestKey), 0600);
+    const OpenSslAnswer check = openssl(f.folder,
+        { QStringLiteral("req"), QStringLiteral("-in"), request, QStringLiteral("-noout"), QStringLiteral("-verify") });
+    QCOMPARE(check.exitCode, 0);
+
+    // A second request replaces both files.
+    const QByteArray firstKey = f.folder.read(requestKey);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
+    QVERIFY(f.folder.read(requestKey) != firstKey);
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestRequest::nonAsciiSubjectStaysAsTyped()
+{
+    GuiFixture f;
+    prepare(f);
+    saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("Società Ñandú €"));
+    createRequest(f);
+    QCOMPARE(subjectOf(f.folder, QStringLiteral("req"), request),
+        QStringLiteral("C=GB,O=Company Name,OU=Department Name,CN=Società Ñandú €,emailAddress=admin@example.com"));
+}
+
+void TestRequest::anOldKeyIsMadeOwnerOnly()
+{
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(requestKey, "an older key");
+    f.folder.setMode(requestKey, 0644);
+    createRequest(f);
+    QVERIFY(f.folder.read(requestKey).startsWith("-----BEGIN PRIVATE KEY-----"));
+    QCOMPARE(f.folder.mode(requestKey), 0600);
+}
+
+void TestRequest::openSslMissing()
+{
+    GuiFixture f;
+    prepare(f);
+    f.session.comando_openssl = f.folder.path(QStringLiteral("missing/bin/openssl"));
+    f.folder.write(request, "an older request");
+    f.folder.write(requestKey, "an older key");
+    Configcer* w = openForNewRequest(f);
+    QVERIFY(w);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+    QVERIFY2(
+        f.toolkit.last().details.contains(QLatin1String("could not be started")), qPrintable(f.toolkit.last().details));
+    QVERIFY(!f.folder.exists(request));
+    QCOMPARE(f.folder.read(requestKey), QByteArray("an older key"));
+    QVERIFY(w->Command2->isEnabled());
+}
+
+void TestRequest::anOldRequestThatCannotGoIsAFailure()
+{
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(request + QStringLiteral("/inside"), "a folder where the request goes");
+    Configcer* w = openForNewRequest(f);
+    QVERIFY(w);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
+    QVERIFY2(f.toolkit.last().details.startsWith(
+                 QStringLiteral("Cannot remove the old request %1").arg(f.folder.path(request))),
+        qPrintable(f.toolkit.last().details));
+    QVERIFY(w->Command2->isEnabled());
+}
+
+void TestRequest::customerRequestWindow()
+{
+    GuiFixture f;
+    prepare(f);
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
+    QVERIFY(!f.main.isVisible());
+    QVERIFY(!f.main.Command7->isEnabled());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Customer Request"));
+    QCOMPARE(w->Label1->text(), QStringLiteral("Past your request in this text box and press OK"));
+    QCOMPARE(w->Command2->text(), QStringLiteral("Abort"));
+    QCOMPARE(w->Command1->text(), QStringLiteral("OK"));
+    QCOMPARE(w->Text1->toPlainText(), QString());
+    QCOMPARE(w->Text1->font().family(), QStringLiteral("Courier"));
+    QCOMPARE(w->Text1->font().pointSizeF(), 9.75);
+    QVERIFY(w->Text1->font().fixedPitch());
+    // Abort stands left of OK.
+    QVERIFY(w->Command2->geometry().x() < w->Command1->geometry().x());
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+}
+
+void TestRequest::customerRequestIsSavedAsPasted()
+{
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(requestKey, "the key of the last own request");
+    const QByteArray pem = customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=customer.example.com"));
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    w->Text1->setPlainText(QString::fromLatin1(pem));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
+    // The pasted lines with CR LF ends, and one CR LF more.
+    QByteArray expected = pem;
+    expected.replace("\n", "\r\n");
+    QCOMPARE(f.folder.read(request), expected + "\r\n");
+    QCOMPARE(f.folder.read(requestKey), QByteArray("the key of the last own request"));
+    QVERIFY(f.main.isVisible());
+    QVERIFY(shownWindow<Req>() == nullptr);
+    QVERIFY(!f.main.Command7->isEnabled());
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestRequest::emptyCustomerRequestShowsTheHelp_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("    ");
+}
+
+void TestRequest::emptyCustomerRequestShowsTheHelp()
+{
+    QFETCH(QString, text);
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(request, "kept");
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    w->Text1->setPlainText(text);
+    f.toolkit.clearShown();
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        QStringList {
+            QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
+                           "    ... many other characters ...\r\n-----END NEW CERTIFICATE REQUEST-----") });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->Text1->toPlainText(), text);
+    QCOMPARE(f.folder.read(request), QByteArray("kept"));
+}
+
+void TestRequest::lineBreaksOnlyAreSaved()
+{
+    GuiFixture f;
+    prepare(f);
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    w->Text1->setPlainText(QStringLiteral("\n\n"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
+    QCOMPARE(f.folder.read(request), QByteArray("\r\n\r\n\r\n"));
+}
+
+void TestRequest::abortAndCloseKeepTheRequest_data()
+{
+    QTest::addColumn<bool>("abort"); // false: the window is closed
+    QTest::newRow("Abort") << true;
+    QTest::newRow("closed") << false;
+}
+
+void TestRequest::abortAndCloseKeepTheRequest()
+{
+    QFETCH(bool, abort);
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(request, "kept");
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    w->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    if (abort)
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+    else
+        w->close();
+    QVERIFY(f.main.isVisible());
+    QVERIFY(shownWindow<Req>() == nullptr);
+    QCOMPARE(f.folder.read(request), QByteArray("kept"));
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
+}
+
+void TestRequest::writeFailureKeepsTheWindowOpen()
+{
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(request, "kept");
+    f.folder.setMode(request, 0444);
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    w->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    f.toolkit.clearShown();
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(request)) });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
+    QVERIFY(w->isVisible());
+    QVERIFY(!f.main.isVisible());
+    QCOMPARE(f.folder.read(request), QByteArray("kept"));
+}
+
+void TestRequest::customerRequestWindowForKeyboardAndScreenReaders()
+{
+    GuiFixture f;
+    prepare(f);
+    Req* w = openCustomerRequest(f);
+    QVERIFY(w);
+    QCOMPARE(AccessibilityCheck::unnamedControls(w), QStringList());
+    QCOMPARE(AccessibilityCheck::nameOf(w->Text1), QStringLiteral("Past your request in this text box and press OK"));
+    QCOMPARE(AccessibilityCheck::tabChain(w->Text1), (QStringList { "Text1", "Command2", "Command1" }));
+    QVERIFY(w->Text1->tabChangesFocus());
+}
+
+void TestRequest::requestsWaitForAPendingRun()
+{
+    GuiFixture f;
+    prepare(f);
+    f.folder.write(request, "kept");
+    Configcer* own = Configcer::open(f.main, Configcer::Opening::NewRequest);
+    Req* customer = Req::open(f.main);
+    QVERIFY(own && customer);
+    customer->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    QTimer::singleShot(0, own, [&] {
+        QTest::mouseClick(own->Command2, Qt::LeftButton);
+        QTest::mouseClick(customer->Command1, Qt::LeftButton);
+    });
+    Module1::ProcessRequest pending;
+    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    pending.arguments = QStringList { QStringLiteral("0.5") };
+    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QCOMPARE(f.toolkit.shown().size(), 0);
+    QCOMPARE(f.folder.read(request), QByteArray("kept"));
+    QVERIFY(!f.folder.exists(requestKey));
+    QVERIFY(own->isVisible() && customer->isVisible());
+}
+
+QTEST_MAIN(TestRequest)
+#include "tst_request.moc"
