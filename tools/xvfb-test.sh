@@ -33,7 +33,7 @@ server=$!
 # Xvfb writes the display number and a line end once it accepts connections.
 tries=0
 until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
-    if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 200 ]; then
+    if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 400 ]; then
         echo "Xvfb did not start:" >&2
         cat "$work/server.log" >&2
         exit 1

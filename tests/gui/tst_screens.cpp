@@ -226,7 +226,8 @@ void TestScreens::caCreation()
     GuiFixture& f = *m_road;
     f.toolkit.answerButton(MsgBox::Yes);
     QTest::mouseClick(f.main.Command1, Qt::LeftButton);
-    expectMessages({ QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?") });
+    expectMessages(
+        { QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?") });
     CAConfig* window = shownWindow<CAConfig>();
     QVERIFY(window);
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
@@ -314,7 +315,8 @@ void TestScreens::certificateViewer()
 {
     GuiFixture& f = *m_road;
     const QModelIndex first = f.main.certificati->model()->index(0, 0);
-    QTest::mouseDClick(f.main.certificati->viewport(), Qt::LeftButton, {}, f.main.certificati->visualRect(first).center());
+    QTest::mouseDClick(
+        f.main.certificati->viewport(), Qt::LeftButton, {}, f.main.certificati->visualRect(first).center());
     Viewer* viewer = shownWindow<Viewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("certificates/01.pem - Tessaro"));
