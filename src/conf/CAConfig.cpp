@@ -13,6 +13,7 @@
 #include "app/Session.h"
 #include "ops/CaCreation.h"
 #include "ops/OpenSslRun.h"
+#include "ui/Accessibility.h"
 #include "ui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -85,15 +86,18 @@ CAConfig::CAConfig(Main& main)
              Row { Label4, Text10 }, Row { Label5, Text2 } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1, 1, 2);
+        caption->setBuddy(edit);
     }
     Text2->setMaximumWidth(Text2->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
     grid->addWidget(Label6, row, 0);
     grid->addWidget(days, row, 1);
     grid->addWidget(Label7, row++, 2);
+    Label6->setBuddy(days);
     days->setMaximumWidth(days->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     for (const auto& [caption, edit] : { Row { Label8, Text1 }, Row { Label9, Text3 }, Row { Label10, Text5 } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1, 1, 2);
+        caption->setBuddy(edit);
     }
     grid->setColumnStretch(2, 1);
 
@@ -110,6 +114,16 @@ CAConfig::CAConfig(Main& main)
     layout->addSpacing(8);
     layout->addLayout(buttons);
     resize(560, sizeHint().height());
+
+    // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
+    // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Issue certificate".
+    days->setAccessibleDescription(QStringLiteral("In days"));
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder(
+        { Text8, Text4, Text6, Text10, Text2, days, Text1, Text3, Text5, Command1, Command2, Command4, Command3 });
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::enterPressesMainAction(this, { Command1, Command2 });
+    Accessibility::escapeCloses(this);
 
     // The validity row belongs to CA creation only.
     for (QWidget* control : { static_cast<QWidget*>(Label6), static_cast<QWidget*>(days), static_cast<QWidget*>(Label7) })

@@ -10,6 +10,7 @@
 #include "app/Session.h"
 #include "ops/OpenSslRun.h"
 #include "ops/RequestCreation.h"
+#include "ui/Accessibility.h"
 #include "ui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -65,6 +66,7 @@ Configcer::Configcer(Main& main)
              Row { Label4, Text10 }, Row { Label5, Text2 } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1);
+        caption->setBuddy(edit);
     }
     Text2->setMaximumWidth(Text2->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
     grid->setColumnStretch(1, 1);
@@ -81,6 +83,14 @@ Configcer::Configcer(Main& main)
     layout->addLayout(buttons);
     resize(480, sizeHint().height());
 
+    // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
+    // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Create request".
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ Text8, Text4, Text6, Text10, Text2, Command1, Command2, Command3 });
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::enterPressesMainAction(this, { Command1, Command2 });
+    Accessibility::escapeCloses(this);
+
     connect(Command1, &QPushButton::clicked, this, &Configcer::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Configcer::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Configcer::Command3_Click);
@@ -91,6 +101,7 @@ void Configcer::applyOpening(Opening opening)
     const QString type = m_main.certypeText();
     setWindowTitle(type + QStringLiteral(" Certificate"));
     Label1->setText(type + QStringLiteral(" Common Name"));
+    Text8->setAccessibleName(Accessibility::spokenCaption(Label1->text()));
     if (opening == Opening::Configure) {
         Command2->setVisible(false);
         return;

@@ -8,6 +8,7 @@
 #include "openssl/OpenSsl.h"
 #include "register/CertificateListModel.h"
 #include "register/RowText.h"
+#include "ui/Accessibility.h"
 #include "ui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -46,7 +47,13 @@ Revoke::Revoke(Main& main)
     layout->addWidget(Label2, 0, 0);
     layout->addWidget(motivo, 0, 1);
     layout->addWidget(Command1, 1, 0, 1, 2);
-    setTabOrder(motivo, Command1);
+    // Enter on the reason list revokes, as the window's one action; Escape closes it as its close
+    // control does, which reports that nothing was revoked.
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ motivo, Command1 });
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::enterPressesMainAction(this, { Command1 });
+    Accessibility::escapeCloses(this);
 
     connect(Command1, &QPushButton::clicked, this, &Revoke::Command1_Click);
 }
@@ -55,6 +62,7 @@ void Revoke::Form_Load()
 {
     motivo->setCurrentIndex(0);
     Command1->setText(QStringLiteral("Revoke certificate N. ") + m_main.session().seriale_selezionato);
+    Command1->setAccessibleName(Accessibility::spokenCaption(Command1->text()));
 }
 
 void Revoke::Command1_Click()

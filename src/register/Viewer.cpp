@@ -3,16 +3,15 @@
 #include "app/Main.h"
 #include "app/Session.h"
 #include "ops/OpenSslRun.h"
+#include "ui/Accessibility.h"
 #include "ui/Toolkit.h"
 
 #include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 Viewer* Viewer::open(Main& main, const QString& relativePath, CertificateFile::Kind kind)
@@ -67,8 +66,10 @@ Viewer::Viewer(const QString& relativePath, const CertificateFile::Description& 
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ content, closeButton });
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::escapeCloses(this);
 
     resize(720, 560);
 }

@@ -1,10 +1,47 @@
 #include "Accessibility.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
+
+namespace {
+
+// Sees the Enter key presses that reach the window because the focused control left them.
+class MainActionOnEnter : public QObject {
+public:
+    MainActionOnEnter(QWidget* window, const QList<QPushButton*>& actions)
+        : QObject(window)
+        , m_actions(actions)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const bool plainEnter = (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter)
+            && (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (!plainEnter)
+            return false;
+        for (QPushButton* action : m_actions) {
+            if (action->isVisible() && action->isEnabled()) {
+                action->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<QPushButton*> m_actions;
+};
+
+} // namespace
 
 namespace Accessibility {
 
@@ -49,6 +86,11 @@ void enterPressesFocusedButton(QWidget* window)
 {
     for (QPushButton* button : window->findChildren<QPushButton*>())
         button->setAutoDefault(true);
+}
+
+void enterPressesMainAction(QWidget* window, const QList<QPushButton*>& actions)
+{
+    window->installEventFilter(new MainActionOnEnter(window, actions));
 }
 
 void escapeCloses(QWidget* window)

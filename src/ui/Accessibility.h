@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 // Keyboard use and screen-reader names, the same in every window. A window calls these at the end of
@@ -26,6 +27,11 @@ void setTabOrder(const QList<QWidget*>& controls);
 // Enter presses the push button that has the focus, as Space does. (Qt does this by itself only in
 // QDialog windows.)
 void enterPressesFocusedButton(QWidget* window);
+
+// Enter pressed where no control takes it (in a text box or a drop-down list) presses the window's
+// main action: the first of `actions` that is shown and enabled at that moment. A window whose two
+// openings show one or the other of two buttons in the same place passes both.
+void enterPressesMainAction(QWidget* window, const QList<QPushButton*>& actions);
 
 // Escape does what closing the window does: the window's closeEvent() decides.
 void escapeCloses(QWidget* window);

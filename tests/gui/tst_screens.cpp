@@ -1,9 +1,21 @@
-// The real windows on an X server (Xvfb): each is shown, its visible texts checked and its picture
-// saved as a PNG into $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run).
+// The real windows on an X server (Xvfb), driven along the main road of a new CA: an empty folder,
+// the password, the CA data, the CA creation, the certificate data, the request, the issuance, the
+// list, the revocation and the revocation list. Each step is one test function working on the same
+// folder, in order. Every window's visible texts are checked and its picture is saved as a PNG into
+// $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run). Message boxes are answered by
+// the scripted toolkit; the windows themselves are the real ones.
+#include "app/AppInfo.h"
 #include "app/Pass.h"
+#include "conf/CAConfig.h"
+#include "conf/Configcer.h"
 #include "ops/Req.h"
+#include "ops/Revoke.h"
+#include "register/CertificateListModel.h"
+#include "register/Viewer.h"
 #include "support/GuiFixture.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,21 +27,41 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
-// The texts a user sees in `window`: captions of the visible buttons and labels.
+// What a user reads in `window`, in the order the window made its controls: the captions of the
+// visible buttons and labels, the texts of the visible boxes (a password box shows its mask) and the
+// item shown by each drop-down list.
 QStringList visibleTexts(QWidget* window)
 {
     QStringList texts;
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->isVisible())
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
             texts.append(button->text());
-    }
-    for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty())
+        else if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
             texts.append(label->text());
+        else if (auto* box = qobject_cast<QLineEdit*>(widget))
+            texts.append(box->displayText());
+        else if (auto* list = qobject_cast<QComboBox*>(widget))
+            texts.append(list->currentText());
     }
     return texts;
+}
+
+// The main window's texts but the list and the fixed bottom band, which every step shares.
+QStringList mainTexts(const QString& folder, int issued)
+{
+    return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>",
+        "New certificate type", "Server", "Configure certificate data >>", "New certificate request >>",
+        "Issue the certificate >>", "Save private key >>", "Save the certificate in PKCS#12 format >>",
+        "Revoke a certificate", "Issue a new revocation list (CRL)", "Display last CRL", "Find a certificate",
+        "Update the list", "Working folder: " + folder, QStringLiteral("Issued certificates: %1").arg(issued),
+        "Tessaro version " + AppInfo::version(), AppInfo::homePage(), "Designed to work with OpenSSL 3.0",
+        AppInfo::openSslDownloadPage(), "Quit" };
 }
 
 } // namespace
@@ -39,32 +71,68 @@ class TestScreens : public QObject {
 
 private slots:
     void initTestCase();
-    void mainWindow();
-    void passwordWindow();
-    void customerRequestWindow();
+    void init();
+    void cleanup();
+    void emptyFolder();
+    void password();
+    void caData();
+    void caCreation();
+    void certificateData();
+    void request();
+    void issuance();
+    void certificateViewer();
+    void revocation();
+    void revocationList();
+    void customerRequest();
+    void cleanupTestCase();
 
 private:
     // Takes the window's picture from the X server as the user sees it and saves it as `name`.png.
     void saveScreenshot(QWidget* window, const QString& name);
+    // The message boxes shown since the last check were those of `texts`, in order; forgets them.
+    void expectMessages(const QStringList& texts);
 
     QTemporaryDir m_temporary;
-    QString m_folder;
+    QString m_pictures;
+    std::unique_ptr<GuiFixture> m_road; // the one working folder of the road
+    bool m_roadBroken = false; // a step failed: the steps after it cannot run
 };
 
 void TestScreens::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server: run it through tools/xvfb-test.sh");
-    m_folder = qEnvironmentVariable("TESSARO_SCREENSHOTS");
-    if (m_folder.isEmpty())
-        m_folder = m_temporary.path();
-    QVERIFY(QDir().mkpath(m_folder));
+    m_pictures = qEnvironmentVariable("TESSARO_SCREENSHOTS");
+    if (m_pictures.isEmpty())
+        m_pictures = m_temporary.path();
+    QVERIFY(QDir().mkpath(m_pictures));
+    m_road = std::make_unique<GuiFixture>();
+}
+
+void TestScreens::init()
+{
+    if (m_roadBroken && QLatin1String(QTest::currentTestFunction()) != QLatin1String("customerRequest"))
+        QSKIP("an earlier step of the road failed");
+}
+
+void TestScreens::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_roadBroken = true;
+}
+
+void TestScreens::cleanupTestCase()
+{
+    if (m_road)
+        QCOMPARE(m_road->toolkit.unscripted().size(), 0);
+    m_road.reset();
 }
 
 void TestScreens::saveScreenshot(QWidget* window, const QString& name)
 {
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->repaint();
+    QCoreApplication::processEvents();
     const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
     QCOMPARE(picture.size(), window->size() * window->devicePixelRatio());
     // A window that was drawn has more than its background colour.
@@ -74,46 +142,236 @@ void TestScreens::saveScreenshot(QWidget* window, const QString& name)
             colours.insert(picture.pixel(x, y));
     }
     QVERIFY(colours.size() >= 3);
-    const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(picture.save(path, "PNG"), qPrintable(path));
+    const QString path = m_pictures + QLatin1Char('/') + name + QStringLiteral(".png");
+    QVERIFY2(picture.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 0), qPrintable(path));
 }
 
-void TestScreens::mainWindow()
+void TestScreens::expectMessages(const QStringList& texts)
 {
-    GuiFixture f;
-    f.folder.write(QStringLiteral("index.txt"),
-        "V\t271231235959Z\t\t01\tunknown\t/C=GB/O=Example/CN=www.example.org\n"
-        "R\t271231235959Z\t250101120000Z,keyCompromise\t02\tunknown\t/C=GB/O=Example/CN=Ann Smith\n");
+    ScriptedToolkit& toolkit = m_road->toolkit;
+    for (const ScriptedToolkit::Box& box : toolkit.shown()) {
+        if (!box.details.isEmpty())
+            qInfo("%s\n%s", qPrintable(box.text), qPrintable(box.details));
+    }
+    const QStringList shown = toolkit.texts();
+    toolkit.clearShown();
+    QCOMPARE(shown, texts);
+}
+
+void TestScreens::emptyFolder()
+{
+    GuiFixture& f = *m_road;
     f.main.Form_Load();
     QVERIFY(f.main.isVisible());
+    QVERIFY(shownWindow<Pass>() == nullptr); // no CA key yet: no password asked
     QCOMPARE(f.main.windowTitle(), QStringLiteral("Tessaro"));
-    const QStringList texts = visibleTexts(&f.main);
-    for (const char* caption : { "Configure CA certificate data >>", "Create CA certificate >>",
-             "Issue the certificate >>", "Revoke a certificate", "Update the list", "Quit",
-             "Issued certificates: 2", "Tessaro version 1.2", "New certificate type" })
-        QVERIFY2(texts.contains(QLatin1String(caption)), caption);
-    saveScreenshot(&f.main, QStringLiteral("main"));
-    QVERIFY(f.toolkit.shown().isEmpty());
+    QCOMPARE(visibleTexts(&f.main), mainTexts(f.folder.root(), 0));
+    saveScreenshot(&f.main, QStringLiteral("main-empty"));
+    expectMessages({});
 }
 
-void TestScreens::passwordWindow()
+void TestScreens::password()
 {
-    GuiFixture f;
-    f.main.Form_Load();
+    GuiFixture& f = *m_road;
     f.main.mpwd->trigger();
     Pass* pass = shownWindow<Pass>();
     QVERIFY(pass);
+    QVERIFY(!f.main.isVisible());
     QCOMPARE(pass->windowTitle(), QStringLiteral("Tessaro Pwd"));
-    QCOMPARE(visibleTexts(pass), (QStringList { "OK", "Abort", "CA Private key Password" }));
-    QTest::keyClicks(pass->p, QStringLiteral("secret"));
-    QCOMPARE(pass->p->displayText().size(), 6);
-    QVERIFY(pass->p->displayText() != QStringLiteral("secret"));
+    QTest::keyClicks(pass->p, QStringLiteral("correct horse"));
+    const QString mask = pass->p->displayText();
+    QCOMPARE(mask.size(), 13);
+    QVERIFY(!mask.contains(QLatin1Char('c')));
+    QCOMPARE(visibleTexts(pass), (QStringList { "CA Private key Password", mask, "OK", "Abort" }));
     saveScreenshot(pass, QStringLiteral("password"));
-    pass->close();
-    QVERIFY(f.toolkit.shown().isEmpty());
+    QTest::mouseClick(pass->Command1, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QCOMPARE(f.session.password_ca, QStringLiteral("correct horse"));
+    expectMessages({});
 }
 
-void TestScreens::customerRequestWindow()
+void TestScreens::caData()
+{
+    GuiFixture& f = *m_road;
+    QTest::mouseClick(f.main.Command12, Qt::LeftButton);
+    CAConfig* window = shownWindow<CAConfig>();
+    QVERIFY(window);
+    QVERIFY(!f.main.isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("CA Admin"));
+    for (const auto& [box, text] : { std::pair { window->Text8, "Müller Root CA" },
+             std::pair { window->Text4, "Müller Werkzeugbau GmbH" }, std::pair { window->Text6, "IT" },
+             std::pair { window->Text10, "ca@mueller-werkzeugbau.example" }, std::pair { window->Text2, "DE" },
+             std::pair { window->Text1, "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { window->Text3, "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { window->Text5, "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
+        box->selectAll();
+        box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
+    }
+    const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
+    QCOMPARE(visibleTexts(window),
+        (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
+            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "CA Revocation Url:", address,
+            "Revocation Url:", address, "CRL Distribution Points:", address, "Save configuration",
+            "I have a CA key pair ...", "Exit" }));
+    saveScreenshot(window, QStringLiteral("ca-data"));
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    expectMessages({ QStringLiteral("Configuration saved !") });
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QVERIFY(f.main.isVisible());
+}
+
+void TestScreens::caCreation()
+{
+    GuiFixture& f = *m_road;
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+    expectMessages(
+        { QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?") });
+    CAConfig* window = shownWindow<CAConfig>();
+    QVERIFY(window);
+    const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
+    QCOMPARE(visibleTexts(window),
+        (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
+            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Certificate duration:", "3650",
+            "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
+            "Issue certificate", "Exit" }));
+    QVERIFY(!window->Text8->isEnabled());
+    saveScreenshot(window, QStringLiteral("ca-creation"));
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    expectMessages({ QStringLiteral("A new key pair for the CA has been created.") });
+    QVERIFY(f.folder.exists(QStringLiteral("cacert.pem")));
+    QCOMPARE(f.folder.mode(QStringLiteral("private/cakey.pem")), 0600);
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+}
+
+void TestScreens::certificateData()
+{
+    GuiFixture& f = *m_road;
+    QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
+    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
+    Configcer* window = shownWindow<Configcer>();
+    QVERIFY(window);
+    QVERIFY(!f.main.isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Server Certificate"));
+    for (const auto& [box, text] : { std::pair { window->Text8, "www.mueller-werkzeugbau.example" },
+             std::pair { window->Text4, "Müller Werkzeugbau GmbH" }, std::pair { window->Text6, "IT" },
+             std::pair { window->Text10, "webmaster@mueller-werkzeugbau.example" },
+             std::pair { window->Text2, "DE" } }) {
+        box->selectAll();
+        box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
+    }
+    QCOMPARE(visibleTexts(window),
+        (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
+            "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
+            "Country:", "DE", "Save configuration", "Exit" }));
+    saveScreenshot(window, QStringLiteral("certificate-data"));
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    expectMessages({ QStringLiteral("Configuration saved !") });
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+}
+
+void TestScreens::request()
+{
+    GuiFixture& f = *m_road;
+    f.toolkit.answerButton(MsgBox::No);
+    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+    expectMessages({ QStringLiteral("Have you a request from a customer ?") });
+    Configcer* window = shownWindow<Configcer>();
+    QVERIFY(window);
+    QCOMPARE(visibleTexts(window),
+        (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
+            "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
+            "Country:", "DE", "Create request", "Exit" }));
+    QVERIFY(!window->Text8->isEnabled());
+    saveScreenshot(window, QStringLiteral("request"));
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    expectMessages({ QStringLiteral("A new request has been created.") });
+    QVERIFY(f.folder.exists(QStringLiteral("temporary/req.pem")));
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+}
+
+void TestScreens::issuance()
+{
+    GuiFixture& f = *m_road;
+    f.toolkit.answerInput(QStringLiteral("730"));
+    QTest::mouseClick(f.main.Command3, Qt::LeftButton);
+    expectMessages({ QStringLiteral("Certificate life (in days):"),
+        QStringLiteral("A new certificate has been created (serial n. 01).") });
+    QCOMPARE(f.main.certificates().count(), 1);
+    QCOMPARE(f.main.certificates().rowText(0),
+        QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=www.mueller-werkzeugbau.example"
+                       "/O=Müller Werkzeugbau GmbH/OU=IT/C=DE/emailAddress=webmaster@mueller-werkzeugbau.example"));
+    f.clickRow(0);
+    QCOMPARE(f.session.seriale_selezionato, QStringLiteral("01"));
+    QCOMPARE(visibleTexts(&f.main), mainTexts(f.folder.root(), 1));
+    saveScreenshot(&f.main, QStringLiteral("main-list"));
+}
+
+void TestScreens::certificateViewer()
+{
+    GuiFixture& f = *m_road;
+    const QModelIndex first = f.main.certificati->model()->index(0, 0);
+    QTest::mouseDClick(
+        f.main.certificati->viewport(), Qt::LeftButton, {}, f.main.certificati->visualRect(first).center());
+    Viewer* viewer = shownWindow<Viewer>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("certificates/01.pem - Tessaro"));
+    QCOMPARE(visibleTexts(viewer), (QStringList { f.folder.path(QStringLiteral("certificates/01.pem")), "Close" }));
+    const QString content = viewer->content->toPlainText();
+    QVERIFY2(content.contains(QStringLiteral("CN=www.mueller-werkzeugbau.example")), qPrintable(content));
+    QVERIFY2(content.contains(QStringLiteral("Müller Root CA")), qPrintable(content));
+    saveScreenshot(viewer, QStringLiteral("certificate-viewer"));
+    QTest::mouseClick(viewer->closeButton, Qt::LeftButton);
+    QVERIFY(shownWindow<Viewer>() == nullptr);
+    expectMessages({});
+}
+
+void TestScreens::revocation()
+{
+    GuiFixture& f = *m_road;
+    f.clickRow(0);
+    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
+    Revoke* window = shownWindow<Revoke>();
+    QVERIFY(window);
+    QVERIFY(!f.main.isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Revoke Certificate"));
+    window->motivo->setCurrentIndex(4);
+    QCOMPARE(visibleTexts(window),
+        (QStringList { "Revocation reason:", "superseded  (4)", "Revoke certificate N. 01" }));
+    saveScreenshot(window, QStringLiteral("revoke"));
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    expectMessages({ QStringLiteral("Certificate n. 01 revoked.") });
+    QVERIFY(f.main.isVisible());
+    QVERIFY(f.main.certificates().rowText(0).startsWith(QStringLiteral("Serial N.:  01  Status: Revoked..   ")));
+    QVERIFY(f.folder.read(QStringLiteral("index.txt")).contains(",superseded\t"));
+}
+
+void TestScreens::revocationList()
+{
+    GuiFixture& f = *m_road;
+    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    expectMessages({ QStringLiteral("A new CRL has been created.") });
+    saveScreenshot(&f.main, QStringLiteral("main-revoked"));
+    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    Viewer* viewer = shownWindow<Viewer>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("revocationslist.crl - Tessaro"));
+    QCOMPARE(visibleTexts(viewer), (QStringList { f.folder.path(QStringLiteral("revocationslist.crl")), "Close" }));
+    const QString content = viewer->content->toPlainText();
+    QVERIFY2(content.contains(QStringLiteral("Serial Number: 01")), qPrintable(content));
+    QVERIFY2(content.contains(QStringLiteral("Superseded")), qPrintable(content));
+    saveScreenshot(viewer, QStringLiteral("crl-viewer"));
+    QTest::keyClick(viewer->content, Qt::Key_Escape);
+    QVERIFY(shownWindow<Viewer>() == nullptr);
+    expectMessages({});
+}
+
+// Off the main road: a request pasted from a customer, in a folder of its own.
+void TestScreens::customerRequest()
 {
     GuiFixture f;
     f.main.Form_Load();
@@ -122,12 +380,13 @@ void TestScreens::customerRequestWindow()
     Req* req = shownWindow<Req>();
     QVERIFY(req);
     QCOMPARE(req->windowTitle(), QStringLiteral("Customer Request"));
-    QCOMPARE(visibleTexts(req), (QStringList { "Abort", "OK", "Past your request in this text box and press OK" }));
+    QCOMPARE(visibleTexts(req), (QStringList { "Past your request in this text box and press OK", "Abort", "OK" }));
     QTest::keyClicks(req->Text1, QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     req->Text1->appendPlainText(QString(64, QLatin1Char('A')));
     saveScreenshot(req, QStringLiteral("customer-request"));
     QTest::mouseClick(req->Command2, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
+    QCOMPARE(f.toolkit.unscripted().size(), 0);
 }
 
 QTEST_MAIN(TestScreens)
