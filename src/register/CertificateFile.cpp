@@ -119,7 +119,9 @@ Description describe(const Session& session, const QString& relativePath, Kind k
     const Module1::ProcessResult printed = Module1::esegui_openssl(session, summaryArguments);
     Module1::ProcessResult dumped;
     if (printed.succeeded())
-        dumped = Module1::esegui_openssl(session, QStringList { command } + fileArguments + QStringList { QStringLiteral("-text") });
+        dumped = Module1::esegui_openssl(session,
+            QStringList { command } + fileArguments
+                + QStringList { QStringLiteral("-nameopt"), QStringLiteral("oneline,-esc_msb"), QStringLiteral("-text") });
     if (!printed.succeeded() || !dumped.succeeded()) {
         const Module1::ProcessResult& failed = printed.succeeded() ? dumped : printed;
         description.problem = (certificate ? QStringLiteral("OpenSSL cannot read this file as a certificate.")

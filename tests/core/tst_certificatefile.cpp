@@ -71,7 +71,8 @@ void TestCertificateFile::caCertificate()
     QCOMPARE(description.summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 8);
     QCOMPARE(description.dump,
         opensslOutput(folder, { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"),
-                                  QStringLiteral("-noout"), QStringLiteral("-text") }));
+                                  QStringLiteral("-noout"), QStringLiteral("-nameopt"), QStringLiteral("oneline,-esc_msb"),
+                                  QStringLiteral("-text") }));
 }
 
 void TestCertificateFile::issuedCertificateWithUtf8Subject()
@@ -91,6 +92,8 @@ void TestCertificateFile::issuedCertificateWithUtf8Subject()
     QCOMPARE(summaryValue(description.summary, QStringLiteral("Extended key usage")),
         QStringLiteral("TLS Web Server Authentication"));
     QVERIFY(description.dump.startsWith(QStringLiteral("Certificate:\n")));
+    // The full dump shows the name as typed too, not as escaped bytes.
+    QVERIFY(description.dump.contains(QStringLiteral("CN = Zoë Società")));
 }
 
 void TestCertificateFile::revocationList()
