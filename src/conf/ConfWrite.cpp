@@ -2,6 +2,7 @@
 
 #include "ConfLine.h"
 #include "ConfValue.h"
+#include "FieldRules.h"
 #include "SubjectFields.h"
 #include "TextFile.h"
 
@@ -41,20 +42,19 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
 
 } // namespace
 
-SaveOutcome salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
     const Profile& profile)
 {
-    const QString* values[] = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
-    for (const QString* value : values) {
-        if (ConfValue::hasLineBreak(*value))
-            return SaveOutcome::LineBreakInField;
-    }
-    for (const QString* value : values) {
+    if (QString refusal = FieldRules::subjectControlCharacters(fields); !refusal.isEmpty())
+        return { SaveOutcome::Refused, refusal };
+    for (const QString* value : { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country }) {
         if (ConfLine::trimBlanks(*value).isEmpty())
-            return SaveOutcome::RequiredFieldMissing;
+            return { SaveOutcome::RequiredFieldMissing, {} };
     }
+    if (QString refusal = FieldRules::subjectLimits(fields); !refusal.isEmpty())
+        return { SaveOutcome::Refused, refusal };
     TextFile::replaceContent(path, TextFile::joinCrLf(compose(tabella_conf, &fields, profile)));
-    return SaveOutcome::Saved;
+    return { SaveOutcome::Saved, {} };
 }
 
 void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile)
