@@ -10,6 +10,9 @@
 #include <QTextBoundaryFinder>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ExportFiles {
 
@@ -83,9 +86,23 @@ bool copyReplacing(const QString& from, const QString& to, Access access)
     return true;
 }
 
-bool restrictToOwner(const QString& path)
+QString makeWorkFile(const QString& target)
 {
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray pattern = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.tessaro-work-XXXXXX"));
+    // mkostemp makes the file with mode 0600 whatever the umask.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return QFile::decodeName(pattern);
+}
+
+bool replaceWithWorkFile(const QString& work, const QString& target)
+{
+    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    QFile::remove(work);
+    return false;
 }
 
 } // namespace ExportFiles
