@@ -30,8 +30,9 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
         else if (ConfLine::trimBlanks(entry).startsWith(QLatin1Char('#')))
             lines.append(entry);
         else if (entry.startsWith(QLatin1Char('['))) {
+            // A header line holding "=" (no header to OpenSSL) keeps its value, like any key line.
             lines.append(QString());
-            lines.append(entry);
+            lines.append(table.afterFirstEqual[i] ? entry + QStringLiteral(" = ") + *table.afterFirstEqual[i] : entry);
         } else if (table.afterFirstEqual[i])
             lines.append(entry + QStringLiteral(" = ") + *table.afterFirstEqual[i]);
         else

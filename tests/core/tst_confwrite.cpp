@@ -118,6 +118,8 @@ void TestConfWrite::lineRules_data()
                                                                   << QByteArray("certs = $dir/certs\r\nn = O\\'x\r\n");
     QTest::newRow("a tab-led line keeps its text") << QByteArray("\t# not a comment\r\n")
                                                    << QByteArray("\t# not a comment\r\n");
+    // Found by fuzzing: the value of a header line that holds "=" was dropped.
+    QTest::newRow("a header with = keeps its value") << QByteArray("[ x = y\r\n") << QByteArray("\r\n[ x = y\r\n");
     QTest::newRow("LF line ends become CR LF") << QByteArray("a = 1\nb = 2") << QByteArray("a = 1\r\nb = 2\r\n");
     QTest::newRow("field lines take the fields")
         << QByteArray("[ req_distinguished_name ]\r\ncountryName = PRESS ENTER\r\ncountryName_default = US\r\n"
