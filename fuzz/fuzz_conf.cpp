@@ -72,7 +72,8 @@ void requireSameLines(const ConfTable& loaded, const ConfTable& reloaded, const 
         const QString& key = loaded.voci[i];
         require(reloaded.voci[i] == key, "the same keys and comments in the same order");
         if (const QString* field = fields ? fields->forKey(key) : nullptr)
-            require(reloaded.afterFirstEqual[i] == ConfValue::escape(ConfLine::trimBlanks(*field)), "a field as written");
+            require(reloaded.afterFirstEqual[i] == ConfValue::escape(ConfLine::trimBlanks(*field)),
+                "a field as written");
         else if (const QString* value = profileValue(profile, key))
             require(reloaded.afterFirstEqual[i] == ConfLine::trimBlanks(*value), "a profile value as written");
         else
@@ -140,10 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ConfTable savedTable = reload(path, savedFields);
     requireSameLines(loaded, savedTable, profile, &typed);
     for (const QString& key : fieldKeys) {
-        const QString expected = present(loaded, key) ? ConfLine::trimBlanks(*typed.forKey(key)) : *untouched().forKey(key);
+        const QString expected
+            = present(loaded, key) ? ConfLine::trimBlanks(*typed.forKey(key)) : *untouched().forKey(key);
         require(*savedFields.forKey(key) == expected, "fields read back as typed");
     }
-    require(Module1::salva_conf(savedTable, path, typed, profile).outcome == Module1::SaveOutcome::Saved, "saved again");
+    require(Module1::salva_conf(savedTable, path, typed, profile).outcome == Module1::SaveOutcome::Saved,
+        "saved again");
     require(FuzzSupport::readFile(path) == saved, "the same bytes when saved again");
     return 0;
 }

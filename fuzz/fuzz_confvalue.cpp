@@ -32,7 +32,8 @@ void check(const QString& typed)
 
     const bool lineBreak = typed.contains(QLatin1Char('\r')) || typed.contains(QLatin1Char('\n'));
     require(ConfValue::hasLineBreak(typed) == lineBreak, "line breaks found");
-    const bool control = std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    const bool control
+        = std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
     require(FieldRules::controlCharacters(typed).isEmpty() == !control, "control characters found");
     const SubjectFields fields { typed, typed, typed, typed, typed };
     FieldRules::subjectControlCharacters(fields);

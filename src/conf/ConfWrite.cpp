@@ -48,7 +48,8 @@ SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const 
 {
     if (QString refusal = FieldRules::subjectControlCharacters(fields); !refusal.isEmpty())
         return { SaveOutcome::Refused, refusal };
-    for (const QString* value : { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country }) {
+    const QString* values[] = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
+    for (const QString* value : values) {
         if (ConfLine::trimBlanks(*value).isEmpty())
             return { SaveOutcome::RequiredFieldMissing, {} };
     }

@@ -27,9 +27,10 @@ struct SaveResult {
 // Writes the table back with the five field lines set to the fields (trimmed, escaped for OpenSSL)
 // and the three extension lines set to the profile. Line rules: a comment line as stored; a section
 // header after one empty line; every other key line as key, " = " and its value (a key line without
-// "=", a header among them, as its key alone). Blank lines other than those before headers are dropped. Before writing, a
-// field with a control character is refused, then an empty field, then a field beyond its limit
-// (FieldRules). Fails when the file cannot be written; the refusals are returned for the window to show.
+// "=", a header among them, as its key alone). Blank lines other than those before headers are
+// dropped. Before writing, a field with a control character is refused, then an empty field, then a
+// field beyond its limit (FieldRules). Fails when the file cannot be written; the refusals are
+// returned for the window to show.
 SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
     const Profile& profile);
 

@@ -46,7 +46,9 @@ QString controlCharacters(const QString& text)
 
 QString subjectControlCharacters(const SubjectFields& fields)
 {
-    for (const QString* field : { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country }) {
+    const QString* values[]
+        = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
+    for (const QString* field : values) {
         if (QString refusal = controlCharacters(*field); !refusal.isEmpty())
             return refusal;
     }

@@ -221,7 +221,8 @@ void TestConfWrite::profiles()
     QFETCH(QString, type);
     QFETCH(QByteArray, lines);
     LoadedFile viaSave("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    QCOMPARE(salva_conf(viaSave.table, viaSave.path, typedFields(), Profiles::forType(type)).outcome, SaveOutcome::Saved);
+    QCOMPARE(
+        salva_conf(viaSave.table, viaSave.path, typedFields(), Profiles::forType(type)).outcome, SaveOutcome::Saved);
     QCOMPARE(viaSave.content(), lines);
     LoadedFile viaExtensions("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
     imposta_estensioni(viaExtensions.table, viaExtensions.path, Profiles::forType(type));
@@ -231,7 +232,8 @@ void TestConfWrite::profiles()
 void TestConfWrite::caProfileSignsCertificatesAndLists()
 {
     LoadedFile file("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::certificateAuthority()).outcome, SaveOutcome::Saved);
+    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::certificateAuthority()).outcome,
+        SaveOutcome::Saved);
     QCOMPARE(file.content(),
         QByteArray("nsCertType = sslCA,emailCA,objCA\r\nkeyUsage = critical, keyCertSign, cRLSign\r\n"
                    "extendedKeyUsage = serverAuth, clientAuth, emailProtection, codeSigning, 1.3.6.1.4.1.311.20.2.2\r\n"));

@@ -11,17 +11,17 @@ SubjectFields acceptedFields()
         QStringLiteral("a@acme.example") };
 }
 
-const QString lineBreak
-    = QStringLiteral("A field holds a line break, which a configuration file cannot take: please remove it. Nothing was saved.");
-const QString control = QStringLiteral("A field holds a tab or another control character, which a certificate cannot take "
-                                       "as typed: please remove it. Nothing was saved.");
+const QString lineBreak = QStringLiteral("A field holds a line break, which a configuration file cannot take: please "
+                                         "remove it. Nothing was saved.");
+const QString control = QStringLiteral("A field holds a tab or another control character, which a certificate cannot "
+                                       "take as typed: please remove it. Nothing was saved.");
 const QString country = QStringLiteral("The country must be a code of two letters, such as GB. Nothing was saved.");
 
 QString commonNameBytes(int bytes)
 {
-    return QStringLiteral("The common name takes %1 bytes, more than the 64 that OpenSSL takes (a letter with an accent "
-                          "or another character beyond ASCII takes two to four bytes). Please shorten it. Nothing was "
-                          "saved.")
+    return QStringLiteral("The common name takes %1 bytes, more than the 64 that OpenSSL takes (a letter with an "
+                          "accent or another character beyond ASCII takes two to four bytes). Please shorten it. "
+                          "Nothing was saved.")
         .arg(bytes);
 }
 
@@ -94,8 +94,8 @@ void TestFieldRules::subjectLimits_data()
 
     QTest::newRow("common name of 64 bytes") << 3 << QString(64, QLatin1Char('a')) << QString();
     QTest::newRow("common name of 65 bytes") << 3 << QString(65, QLatin1Char('a')) << commonNameBytes(65);
-    QTest::newRow("blanks around do not count") << 3 << QStringLiteral("  ") + QString(64, QLatin1Char('a')) + QStringLiteral("  ")
-                                                << QString();
+    QTest::newRow("blanks around do not count")
+        << 3 << QStringLiteral("  ") + QString(64, QLatin1Char('a')) + QStringLiteral("  ") << QString();
     QTest::newRow("32 two-byte letters") << 3 << twoBytes.repeated(32) << QString();
     QTest::newRow("33 two-byte letters") << 3 << twoBytes.repeated(33) << commonNameBytes(66);
     QTest::newRow("21 three-byte characters and a letter") << 3 << threeBytes.repeated(21) + QStringLiteral("a")
@@ -108,7 +108,8 @@ void TestFieldRules::subjectLimits_data()
     QTest::newRow("company of 64 characters beyond ASCII") << 1 << fourBytes.repeated(64) << QString();
     QTest::newRow("company of 65 characters") << 1 << twoBytes.repeated(65) << tooMany("company name", 65, 64);
     QTest::newRow("department of 64 characters") << 2 << QString(64, QLatin1Char('d')) << QString();
-    QTest::newRow("department of 65 characters") << 2 << QString(65, QLatin1Char('d')) << tooMany("department name", 65, 64);
+    QTest::newRow("department of 65 characters")
+        << 2 << QString(65, QLatin1Char('d')) << tooMany("department name", 65, 64);
 
     QTest::newRow("e-mail of 128 characters") << 4 << QString(120, QLatin1Char('e')) + QStringLiteral("@x.examp")
                                               << QString();

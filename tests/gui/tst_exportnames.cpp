@@ -91,8 +91,9 @@ private:
     // Lays out the sandbox's working folder with the supplied files and a copy of the CA, its last
     // key, request and certificate; the main window started on it with the CA key password.
     void prepare(SandboxFixture& f);
-    // Both exports, confirmed, for the common name `commonName`.
-    void exportBoth(SandboxFixture& f, const QString& commonName);
+    void setCommonName(SandboxFixture& f, const QString& commonName);
+    // Both exports, confirmed.
+    void exportBoth(SandboxFixture& f);
 
     TestFolder m_ca;
 };
@@ -120,10 +121,14 @@ void TestExportNames::prepare(SandboxFixture& f)
     f.main.show();
 }
 
-void TestExportNames::exportBoth(SandboxFixture& f, const QString& commonName)
+void TestExportNames::setCommonName(SandboxFixture& f, const QString& commonName)
 {
     Module1::scrivi_chiave(f.session.path(QStringLiteral("configurations/openssl_base.conf")),
         QStringLiteral("commonName_default"), commonName);
+}
+
+void TestExportNames::exportBoth(SandboxFixture& f)
+{
     f.toolkit.answerButton(MsgBox::Ok);
     QTest::mouseClick(f.main.Command7, Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
@@ -141,13 +146,16 @@ void TestExportNames::hostileCommonNames_data()
     QTest::addColumn<QString>("requestName");
     QTest::addColumn<QString>("p12Name");
     QTest::newRow("climbing out") << QStringLiteral("../x") << QStringLiteral("_._x") << QString() << QString();
-    QTest::newRow("climbing far out") << QStringLiteral("../../../../tmp/evil") << QStringLiteral("_._.._.._.._tmp_evil")
+    QTest::newRow("climbing far out") << QStringLiteral("../../../../tmp/evil")
+                                      << QStringLiteral("_._.._.._.._tmp_evil")
                                       << QString() << QString();
     QTest::newRow("a folder") << QStringLiteral("a/b") << QStringLiteral("a_b") << QString() << QString();
-    QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("_etc_passwd") << QString() << QString();
+    QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("_etc_passwd") << QString()
+                                   << QString();
     QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("_.") << QString() << QString();
     QTest::newRow("an option") << QStringLiteral("-rf") << QStringLiteral("-rf") << QString() << QString();
-    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QStringLiteral("a_b") << QString() << QString();
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QStringLiteral("a_b") << QString()
+                         << QString();
     // 64 emoji take 256 bytes: the key copy keeps 59 of them (12 + 236 + 4 bytes), the request 60
     // (8 + 240 + 4) and the PKCS#12 file 60 (11 + 240 + 4 = 255 bytes).
     QTest::newRow("64 emoji") << emoji.repeated(64) << emoji.repeated(59) << emoji.repeated(60) << emoji.repeated(60);
@@ -165,23 +173,23 @@ void TestExportNames::hostileCommonNames()
         p12Name = name;
     SandboxFixture f;
     prepare(f);
+    setCommonName(f, commonName);
     const QMap<QString, QByteArray> before = snapshot(f.sandbox.root());
-    exportBoth(f, commonName);
+    exportBoth(f);
     QCOMPARE(f.toolkit.last().text,
         QStringLiteral("The file 'email_keys_%1.p12' has been created in the temporary directory.").arg(p12Name));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 
-    const QStringList expected = { QStringLiteral("ca/configurations/openssl_base.conf"), // the common name set above
-        QStringLiteral("ca/temporary/email_keys_%1.p12").arg(p12Name),
-        QStringLiteral("ca/temporary/private_key_%1.pem").arg(name), QStringLiteral("ca/temporary/request_%1.pem").arg(requestName) };
-    QStringList sortedExpected = expected;
-    sortedExpected.sort();
     const QStringList changed = changes(before, snapshot(f.sandbox.root()));
-    QCOMPARE(changed, sortedExpected);
     int writesOutsideTemporary = 0;
     for (const QString& path : changed)
-        writesOutsideTemporary += !path.startsWith(QLatin1String("ca/temporary/")) && path != expected.first();
+        writesOutsideTemporary += !path.startsWith(QLatin1String("ca/temporary/"));
+    qInfo("writes outside temporary/: %d", writesOutsideTemporary);
     QCOMPARE(writesOutsideTemporary, 0);
+    QCOMPARE(changed,
+        (QStringList { QStringLiteral("ca/temporary/email_keys_%1.p12").arg(p12Name),
+            QStringLiteral("ca/temporary/private_key_%1.pem").arg(name),
+            QStringLiteral("ca/temporary/request_%1.pem").arg(requestName) }));
     for (const QString& path : changed)
         QVERIFY2(QFileInfo(path).fileName().toUtf8().size() <= 255, qPrintable(path));
     QCOMPARE(f.sandbox.read(QStringLiteral("ca/temporary/private_key_%1.pem").arg(name)),
@@ -194,11 +202,13 @@ void TestExportNames::duplicateNamesReplaceTheEarlierFiles()
 {
     SandboxFixture f;
     prepare(f);
-    exportBoth(f, QStringLiteral("a/b"));
+    setCommonName(f, QStringLiteral("a/b"));
+    exportBoth(f);
     const QByteArray firstP12 = f.sandbox.read(QStringLiteral("ca/temporary/email_keys_a_b.p12"));
     f.sandbox.write(QStringLiteral("ca/temporary/key.pem"), "another key\n");
-    exportBoth(f, QStringLiteral("a b"));
-    exportBoth(f, QStringLiteral("a b"));
+    setCommonName(f, QStringLiteral("a b"));
+    exportBoth(f);
+    exportBoth(f);
     QStringList files = QDir(f.session.path(QStringLiteral("temporary"))).entryList(QDir::Files | QDir::Hidden);
     files.sort();
     QCOMPARE(files,
@@ -222,8 +232,9 @@ void TestExportNames::linksAtTheTargetNamesAreReplacedNotFollowed()
         QVERIFY(QFile::link(f.sandbox.path(QStringLiteral("outside.txt")),
             f.session.path(QStringLiteral("temporary/") + QLatin1String(name))));
     }
+    setCommonName(f, QStringLiteral("x"));
     const QMap<QString, QByteArray> before = snapshot(f.sandbox.root());
-    exportBoth(f, QStringLiteral("x"));
+    exportBoth(f);
     QCOMPARE(f.toolkit.last().text,
         QStringLiteral("The file 'email_keys_x.p12' has been created in the temporary directory."));
     QCOMPARE(f.sandbox.read(QStringLiteral("outside.txt")), QByteArray("not to be written\n"));
@@ -233,7 +244,7 @@ void TestExportNames::linksAtTheTargetNamesAreReplacedNotFollowed()
     }
     const QStringList changed = changes(before, snapshot(f.sandbox.root()));
     QCOMPARE(changed,
-        (QStringList { QStringLiteral("ca/configurations/openssl_base.conf"), QStringLiteral("ca/temporary/email_keys_x.p12"),
+        (QStringList { QStringLiteral("ca/temporary/email_keys_x.p12"),
             QStringLiteral("ca/temporary/private_key_x.pem"), QStringLiteral("ca/temporary/request_x.pem") }));
 }
 

@@ -16,17 +16,17 @@ namespace {
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
 const QString saved = QStringLiteral("Configuration saved !");
-const QString lineBreak
-    = QStringLiteral("A field holds a line break, which a configuration file cannot take: please remove it. Nothing was saved.");
+const QString lineBreak = QStringLiteral("A field holds a line break, which a configuration file cannot take: please "
+                                         "remove it. Nothing was saved.");
 const QString controlCharacter = QStringLiteral("A field holds a tab or another control character, which a certificate "
                                                 "cannot take as typed: please remove it. Nothing was saved.");
 const QString injection = QStringLiteral("Acme\n[ section ]\nbasicConstraints = critical,CA:TRUE");
 
 QString commonNameTooLong(int bytes)
 {
-    return QStringLiteral("The common name takes %1 bytes, more than the 64 that OpenSSL takes (a letter with an accent "
-                          "or another character beyond ASCII takes two to four bytes). Please shorten it. Nothing was "
-                          "saved.")
+    return QStringLiteral("The common name takes %1 bytes, more than the 64 that OpenSSL takes (a letter with an "
+                          "accent or another character beyond ASCII takes two to four bytes). Please shorten it. "
+                          "Nothing was saved.")
         .arg(bytes);
 }
 
@@ -52,8 +52,8 @@ QByteArray opensslOutput(const TestFolder& folder, const QStringList& arguments)
 QList<Attribute> subjectOf(const TestFolder& folder, const QString& certificate)
 {
     const QByteArray output = opensslOutput(folder,
-        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-subject"),
-            QStringLiteral("-nameopt"), QStringLiteral("sep_multiline,utf8,sname") });
+        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"),
+            QStringLiteral("-subject"), QStringLiteral("-nameopt"), QStringLiteral("sep_multiline,utf8,sname") });
     QList<Attribute> attributes;
     for (const QByteArray& line : output.split('\n')) {
         if (!line.startsWith("    "))
@@ -107,8 +107,8 @@ QByteArray rfc2253Subject(const QList<Attribute>& subject)
 QByteArray rfc2253Output(const TestFolder& folder, const QString& certificate)
 {
     return opensslOutput(folder,
-        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-subject"),
-            QStringLiteral("-nameopt"), QStringLiteral("RFC2253,utf8") });
+        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"),
+            QStringLiteral("-subject"), QStringLiteral("-nameopt"), QStringLiteral("RFC2253,utf8") });
 }
 
 // What the certificate says of being a CA: OpenSSL's text of its basic constraints.

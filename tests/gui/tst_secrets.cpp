@@ -100,7 +100,8 @@ void TestSecrets::stubRecordsAndPassesOn()
     TestFolder folder(TestFolder::Content::Empty);
     int exitCode = -1;
     runProgram(stub.program(),
-        { QStringLiteral("enc"), QStringLiteral("-base64"), QStringLiteral("-A"), QStringLiteral("an argument's blank") },
+        { QStringLiteral("enc"), QStringLiteral("-base64"), QStringLiteral("-A"),
+            QStringLiteral("an argument's blank") },
         folder.root(), &exitCode, "hello");
     QVERIFY(exitCode != 0); // enc refuses the extra word, after the stub recorded it
     const QByteArray output = runProgram(stub.program(),
@@ -113,7 +114,8 @@ void TestSecrets::stubRecordsAndPassesOn()
     QCOMPARE(calls.at(0).arguments,
         (QStringList { QStringLiteral("enc"), QStringLiteral("-base64"), QStringLiteral("-A"),
             QStringLiteral("an argument's blank") }));
-    QCOMPARE(calls.at(1).arguments, (QStringList { QStringLiteral("enc"), QStringLiteral("-base64"), QStringLiteral("-A") }));
+    QCOMPARE(calls.at(1).arguments,
+        (QStringList { QStringLiteral("enc"), QStringLiteral("-base64"), QStringLiteral("-A") }));
     QCOMPARE(calls.at(0).workingDirectory, QDir(folder.root()).canonicalPath());
     QVERIFY(calls.at(0).environment.contains("PATH=" + qgetenv("PATH")));
     QVERIFY(stub.records().contains("an argument's blank"));
@@ -157,7 +159,8 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
         (QStringList { QStringLiteral("Certificate n. 01 revoked."), QStringLiteral("A new CRL has been created."),
             QStringLiteral("A new CRL has been created."),
             QStringLiteral("A file named 'email_keys_Mario_Rossi.p12' will \r\nbe created in the temporary directory."),
-            QStringLiteral("Password that will protect the PKCS#12 file:"), QStringLiteral("Type the same password again:"),
+            QStringLiteral("Password that will protect the PKCS#12 file:"),
+            QStringLiteral("Type the same password again:"),
             QStringLiteral("The file 'email_keys_Mario_Rossi.p12' has been created in the temporary directory.") }));
     QVERIFY(f.toolkit.unscripted().isEmpty());
     qInstallMessageHandler(previousHandler);
@@ -165,8 +168,9 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
     // Every run went through the stub, each password on standard input.
     const QList<OpenSslStub::Call> calls = stub.calls();
     QCOMPARE(calls.size(), 4);
-    const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"), QStringLiteral("-passin"),
-        QStringLiteral("-passout") };
+    // Revocation and the two lists read the CA key password; the export writes its own.
+    const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"),
+        QStringLiteral("-passin"), QStringLiteral("-passout") };
     int seen = 0;
     for (int i = 0; i < calls.size(); ++i) {
         const OpenSslStub::Call& call = calls.at(i);
@@ -181,6 +185,7 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
                 seen += variable.contains(secret.toUtf8());
         }
     }
+    qInfo("canary passwords seen in the arguments and environments of %d OpenSSL runs: %d", int(calls.size()), seen);
     QCOMPARE(seen, 0);
     QVERIFY(!stub.records().contains(caCanary.toUtf8()));
     QVERIFY(!stub.records().contains(exportCanary.toUtf8()));
@@ -265,6 +270,7 @@ void TestSecrets::exportedKeysAreOwnerOnly()
         QVERIFY(!f.folder.read(file).contains("decoy"));
         notOwnerOnly += f.folder.mode(file) != 0600;
     }
+    qInfo("key files not 0600 under umask 000 with 0644 files at their names: %d", notOwnerOnly);
     QCOMPARE(notOwnerOnly, 0);
     QCOMPARE(f.folder.read(QStringLiteral("temporary/private_key_Sales_Office.pem")),
         f.folder.read(QStringLiteral("temporary/key.pem")));
