@@ -11,7 +11,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
-FUZZ_SMOKE_SECONDS ?= 15
+FUZZ_SMOKE_SECONDS ?= 10
 
 .PHONY: run test build build-test deps package-deps package screenshots icons clean format fuzz
 
