@@ -40,7 +40,7 @@ OpenSslStub::OpenSslStub()
                               ": > \"$calls/$n/arguments\"\n"
                               "[ $# -eq 0 ] || printf '%s\\0' \"$@\" > \"$calls/$n/arguments\"\n"
                               "env -0 > \"$calls/$n/environment\"\n"
-                              "pwd > \"$calls/$n/directory\"\n"
+                              "pwd -P > \"$calls/$n/directory\"\n"
                               "exec " + shellWord(systemOpenSsl()) + " \"$@\"\n";
     QFile file(program());
     if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())

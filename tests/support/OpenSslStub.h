@@ -21,7 +21,7 @@ public:
     struct Call {
         QStringList arguments;
         QByteArrayList environment; // NAME=value, as the child had it
-        QString workingDirectory;
+        QString workingDirectory; // the physical path, links resolved
     };
     // Every call so far, in order.
     QList<Call> calls() const;
