@@ -2,14 +2,18 @@
 # Both install what is missing (Debian packages), configure and build; `run` then starts Tessaro on
 # a ready working folder ($(TESSARO_HOME)), `test` runs the whole test suite.
 # `make package` builds the Debian package (build/release/tessaro_*.deb).
+# `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each one
+# briefly (FUZZ_SMOKE_SECONDS) on the kept corpus after the test suite.
 
 TESSARO_HOME ?= $(HOME)/Tessaro
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 GENERATOR := -G Ninja
+FUZZ_SECONDS ?= 180
+FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: run test build build-test deps package-deps package screenshots icons clean format
+.PHONY: run test build build-test deps package-deps package screenshots icons clean format fuzz
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
@@ -18,6 +22,11 @@ run: build
 
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SMOKE_SECONDS)
+
+# The fuzz targets of fuzz/ (clang++, libFuzzer, AddressSanitizer, UBSan), each for FUZZ_SECONDS seconds.
+fuzz: deps
+	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SECONDS)
 
 deps:
 	@tools/install-deps.sh

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -263,12 +264,17 @@ void Main::Form_Load()
     Label2->setText(QStringLiteral("Tessaro version %1.%2").arg(AppInfo::versionMajor).arg(AppInfo::versionMinor));
     try {
         loadLogo();
-        for (const char* folder : { "certificates", "configurations", "private", "revocations", "temporary", "images" })
+        for (const char* folder : { "certificates", "configurations", "revocations", "images" })
             QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
-        // The CA key and the request keys lie in these two: the owner alone may enter them.
-        for (const char* folder : { "private", "temporary" })
-            QFile::setPermissions(m_session.path(QString::fromLatin1(folder)),
-                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The CA key and the request keys lie in these two: the owner alone may enter them, from the
+        // moment they are made whatever the umask, and also when they were made open before.
+        constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        for (const char* folder : { "private", "temporary" }) {
+            const QString path = m_session.path(QString::fromLatin1(folder));
+            if (!QFileInfo::exists(path))
+                QDir().mkdir(path, ownerOnly);
+            QFile::setPermissions(path, ownerOnly);
+        }
         wfolder->setText(QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         popola_lista_certificati();
         certype->setCurrentText(QStringLiteral("Server"));

@@ -3,6 +3,7 @@
 #include "ConfLoad.h"
 #include "ConfValue.h"
 #include "ConfWrite.h"
+#include "FieldRules.h"
 #include "FormParts.h"
 #include "Profiles.h"
 #include "SettingsFile.h"
@@ -190,16 +191,16 @@ void CAConfig::Command1_Click()
     const SubjectFields fields = subjectFields();
     const QString addresses[] = { Text1->text(), Text3->text(), Text5->text() };
     for (const QString& address : addresses) {
-        if (ConfValue::hasLineBreak(address)) {
-            FormParts::showOutcome(toolkit, Module1::SaveOutcome::LineBreakInField);
+        if (QString refusal = FieldRules::controlCharacters(address); !refusal.isEmpty()) {
+            FormParts::showOutcome(toolkit, { Module1::SaveOutcome::Refused, refusal });
             return;
         }
     }
     try {
-        const Module1::SaveOutcome outcome = Module1::salva_conf(session.tabella_conf,
+        const Module1::SaveResult result = Module1::salva_conf(session.tabella_conf,
             session.path(QString::fromLatin1(WorkFiles::caConf)), fields, Profiles::certificateAuthority());
-        FormParts::showOutcome(toolkit, outcome);
-        if (outcome == Module1::SaveOutcome::LineBreakInField)
+        FormParts::showOutcome(toolkit, result);
+        if (result.outcome == Module1::SaveOutcome::Refused)
             return;
         // The addresses are written even when the subject was refused for a missing field.
         for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {

@@ -2,6 +2,7 @@
 
 #include "ConfLine.h"
 #include "ConfValue.h"
+#include "FieldRules.h"
 #include "SubjectFields.h"
 #include "TextFile.h"
 
@@ -29,8 +30,9 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
         else if (ConfLine::trimBlanks(entry).startsWith(QLatin1Char('#')))
             lines.append(entry);
         else if (entry.startsWith(QLatin1Char('['))) {
+            // A header line holding "=" (no header to OpenSSL) keeps its value, like any key line.
             lines.append(QString());
-            lines.append(entry);
+            lines.append(table.afterFirstEqual[i] ? entry + QStringLiteral(" = ") + *table.afterFirstEqual[i] : entry);
         } else if (table.afterFirstEqual[i])
             lines.append(entry + QStringLiteral(" = ") + *table.afterFirstEqual[i]);
         else
@@ -41,20 +43,20 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
 
 } // namespace
 
-SaveOutcome salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
     const Profile& profile)
 {
+    if (QString refusal = FieldRules::subjectControlCharacters(fields); !refusal.isEmpty())
+        return { SaveOutcome::Refused, refusal };
     const QString* values[] = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
     for (const QString* value : values) {
-        if (ConfValue::hasLineBreak(*value))
-            return SaveOutcome::LineBreakInField;
-    }
-    for (const QString* value : values) {
         if (ConfLine::trimBlanks(*value).isEmpty())
-            return SaveOutcome::RequiredFieldMissing;
+            return { SaveOutcome::RequiredFieldMissing, {} };
     }
+    if (QString refusal = FieldRules::subjectLimits(fields); !refusal.isEmpty())
+        return { SaveOutcome::Refused, refusal };
     TextFile::replaceContent(path, TextFile::joinCrLf(compose(tabella_conf, &fields, profile)));
-    return SaveOutcome::Saved;
+    return { SaveOutcome::Saved, {} };
 }
 
 void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile)

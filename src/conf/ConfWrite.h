@@ -16,15 +16,22 @@ namespace Module1 {
 enum class SaveOutcome {
     Saved, // the file was written
     RequiredFieldMissing, // a field is empty or blanks only: nothing was written
-    LineBreakInField, // a field holds a line break: nothing was written
+    Refused, // a field cannot reach a certificate as typed (see FieldRules): nothing was written
+};
+
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Saved;
+    QString refusal; // for Refused: what the user is told
 };
 
 // Writes the table back with the five field lines set to the fields (trimmed, escaped for OpenSSL)
 // and the three extension lines set to the profile. Line rules: a comment line as stored; a section
 // header after one empty line; every other key line as key, " = " and its value (a key line without
-// "=" as its key alone). Blank lines other than those before headers are dropped. Fails when the file
-// cannot be written; the refusals are returned for the window to show.
-SaveOutcome salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+// "=", a header among them, as its key alone). Blank lines other than those before headers are
+// dropped. Before writing, a field with a control character is refused, then an empty field, then a
+// field beyond its limit (FieldRules). Fails when the file cannot be written; the refusals are
+// returned for the window to show.
+SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
     const Profile& profile);
 
 // Writes the table back with the three extension lines set to the profile and every other line by

@@ -146,10 +146,10 @@ void Configcer::Command1_Click()
     Session& session = m_main.session();
     Toolkit& toolkit = m_main.toolkit();
     try {
-        const Module1::SaveOutcome outcome = Module1::salva_conf(session.tabella_conf,
+        const Module1::SaveResult result = Module1::salva_conf(session.tabella_conf,
             session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectFields(),
             Profiles::forType(m_main.certypeText()));
-        FormParts::showOutcome(toolkit, outcome);
+        FormParts::showOutcome(toolkit, result);
     } catch (const Failure& failure) {
         toolkit.messageBox(failure.description());
     }

@@ -38,9 +38,9 @@ void fill(QLineEdit* box, const QString& text, int designLimit)
     box->setText(text);
 }
 
-void showOutcome(Toolkit& toolkit, Module1::SaveOutcome outcome)
+void showOutcome(Toolkit& toolkit, const Module1::SaveResult& result)
 {
-    switch (outcome) {
+    switch (result.outcome) {
     case Module1::SaveOutcome::Saved:
         toolkit.messageBox(QStringLiteral("Configuration saved !"), MsgBox::Information,
             QStringLiteral("Save Configuration"));
@@ -49,10 +49,8 @@ void showOutcome(Toolkit& toolkit, Module1::SaveOutcome outcome)
         toolkit.messageBox(QStringLiteral("Please insert all the required fields !"), MsgBox::Error,
             QStringLiteral("Input Data"));
         break;
-    case Module1::SaveOutcome::LineBreakInField:
-        toolkit.messageBox(QStringLiteral("A field holds a line break, which a configuration file cannot take: "
-                                          "please remove it. Nothing was saved."),
-            MsgBox::Error, QStringLiteral("Input Data"));
+    case Module1::SaveOutcome::Refused:
+        toolkit.messageBox(result.refusal, MsgBox::Error, QStringLiteral("Input Data"));
         break;
     }
 }

@@ -24,9 +24,9 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 // is shown whole (and so saved whole), never cut to the limit.
 void fill(QLineEdit* box, const QString& text, int designLimit = noLimit);
 
-// Shows a save refusal or success: "Please insert all the required fields !" (title "Input Data",
-// error icon), the line-break refusal (same title and icon), or "Configuration saved !" (title
-// "Save Configuration", information icon).
-void showOutcome(Toolkit& toolkit, Module1::SaveOutcome outcome);
+// Shows a save refusal or success: "Please insert all the required fields !" or the refusal's text
+// (title "Input Data", error icon), or "Configuration saved !" (title "Save Configuration",
+// information icon).
+void showOutcome(Toolkit& toolkit, const Module1::SaveResult& result);
 
 } // namespace FormParts

@@ -47,10 +47,12 @@ QString leggi_valore_modulo(const QString& path, const QString& key)
 
 void scrivi_chiave(const QString& path, const QString& key, const QString& value)
 {
-    QStringList lines = TextFile::readLines(path);
-    for (QString& line : lines) {
-        if (ConfLine::classify(line) == ConfLine::Kind::Key && ConfLine::split(line).key == key)
-            line = key + QStringLiteral(" = ") + value;
+    // Lines that do not match are written back as read, byte for byte.
+    QByteArrayList lines = TextFile::readByteLines(path);
+    for (QByteArray& line : lines) {
+        const QString text = QString::fromUtf8(line);
+        if (ConfLine::classify(text) == ConfLine::Kind::Key && ConfLine::split(text).key == key)
+            line = (key + QStringLiteral(" = ") + value).toUtf8();
     }
     TextFile::replaceContent(path, TextFile::joinCrLf(lines), path + QStringLiteral(".old"));
 }

@@ -15,9 +15,9 @@ QString leggi_chiave(const QString& path, const QString& key);
 QString leggi_valore_modulo(const QString& path, const QString& key);
 
 // Rewrites every key line whose key equals `key` as key, " = ", value (the value exactly as passed);
-// all other lines are copied unchanged and every line ends in CR LF. The key is never added. The new
-// content goes to the work file path + ".old", which is then renamed over the file, so a failure
-// leaves the file as it was. Fails when the file cannot be read or written.
+// all other lines are copied unchanged, byte for byte, and every line ends in CR LF. The key is never
+// added. The new content goes to the work file path + ".old", which is then renamed over the file,
+// so a failure leaves the file as it was. Fails when the file cannot be read or written.
 void scrivi_chiave(const QString& path, const QString& key, const QString& value);
 
 } // namespace Module1

@@ -30,10 +30,10 @@ QByteArray readAll(const QString& path)
     return content;
 }
 
-QStringList readLines(const QString& path)
+QByteArrayList readByteLines(const QString& path)
 {
     const QByteArray content = readAll(path);
-    QStringList lines;
+    QByteArrayList lines;
     qsizetype start = 0;
     while (start < content.size()) {
         qsizetype end = content.indexOf('\n', start);
@@ -43,9 +43,17 @@ QStringList readLines(const QString& path)
         qsizetype stop = end;
         if (stop > start && content.at(stop - 1) == '\r')
             --stop;
-        lines.append(QString::fromUtf8(content.constData() + start, stop - start));
+        lines.append(content.mid(start, stop - start));
         start = next;
     }
+    return lines;
+}
+
+QStringList readLines(const QString& path)
+{
+    QStringList lines;
+    for (const QByteArray& line : readByteLines(path))
+        lines.append(QString::fromUtf8(line));
     return lines;
 }
 
@@ -54,6 +62,16 @@ QByteArray joinCrLf(const QStringList& lines)
     QByteArray out;
     for (const QString& line : lines) {
         out += line.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray joinCrLf(const QByteArrayList& lines)
+{
+    QByteArray out;
+    for (const QByteArray& line : lines) {
+        out += line;
         out += "\r\n";
     }
     return out;

@@ -14,8 +14,13 @@ QByteArray readAll(const QString& path);
 // The lines of the file without their line ends. A last line without a line end is a line too.
 QStringList readLines(const QString& path);
 
+// The same lines as bytes, as the file holds them (for a rewrite that keeps the lines it does not
+// change byte for byte, even where they are not UTF-8).
+QByteArrayList readByteLines(const QString& path);
+
 // Lines joined, each followed by CR LF.
 QByteArray joinCrLf(const QStringList& lines);
+QByteArray joinCrLf(const QByteArrayList& lines);
 
 // Replaces the content of `path` so that a crash or a full disk leaves either the old or the new
 // content, never a part: the content goes to a work file in the same folder that is then renamed

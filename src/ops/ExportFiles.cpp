@@ -10,6 +10,9 @@
 #include <QTextBoundaryFinder>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ExportFiles {
 
@@ -40,11 +43,16 @@ QString fileName(const QString& prefix, const QString& name, const QString& suff
     const qsizetype room = maximumFileNameBytes - prefix.toUtf8().size() - suffix.toUtf8().size();
     if (name.toUtf8().size() <= room)
         return prefix + name + suffix;
-    // Cut between user-perceived characters, so that no character loses a part of it.
+    // Cut between user-perceived characters, so that no character loses a part of it. For some texts
+    // (emoji among the replacement characters of bytes that are not UTF-8) the finder gives a boundary
+    // inside a surrogate pair: that is no boundary, or the pieces' bytes would not add up to the
+    // whole's.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
     qsizetype kept = 0;
     qsizetype bytes = 0;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (end < name.size() && name.at(end - 1).isHighSurrogate() && name.at(end).isLowSurrogate())
+            continue;
         bytes += QStringView(name).mid(kept, end - kept).toUtf8().size();
         if (bytes > room)
             break;
@@ -83,9 +91,23 @@ bool copyReplacing(const QString& from, const QString& to, Access access)
     return true;
 }
 
-bool restrictToOwner(const QString& path)
+QString makeWorkFile(const QString& target)
 {
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray pattern = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.tessaro-work-XXXXXX"));
+    // mkostemp makes the file with mode 0600 whatever the umask.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return QFile::decodeName(pattern);
+}
+
+bool replaceWithWorkFile(const QString& work, const QString& target)
+{
+    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    QFile::remove(work);
+    return false;
 }
 
 } // namespace ExportFiles

@@ -31,7 +31,13 @@ enum class Access {
 // rights. Returns false, leaving the target as it was, when the copy fails.
 bool copyReplacing(const QString& from, const QString& to, Access access);
 
-// Makes an existing file readable and writable by its owner only; false when that fails.
-bool restrictToOwner(const QString& path);
+// A new empty file beside `target` with a unique name, readable and writable by its owner only, for a
+// program to write in place of the target (a program that rewrites an existing file keeps its mode);
+// "" when it cannot be made.
+QString makeWorkFile(const QString& target);
+
+// Renames `work` over `target`: the target is replaced whole, and a symbolic link at the target's name
+// is replaced, never followed. False, with `work` removed, when that fails.
+bool replaceWithWorkFile(const QString& work, const QString& target);
 
 } // namespace ExportFiles

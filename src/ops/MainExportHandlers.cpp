@@ -9,11 +9,13 @@
 #include "openssl/OpenSsl.h"
 #include "ui/Toolkit.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 const QString temporaryFolder = QStringLiteral("temporary/");
 const QString passwordTitle = QStringLiteral("PKCS#12 export password");
+const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
 } // namespace
 
 void Main::Command7_Click()
@@ -79,20 +81,29 @@ void Main::Command13_Click()
         return;
     }
 
-    const QString relative = temporaryFolder + p12File;
-    const QString target = m_session.path(relative);
-    // OpenSSL keeps the mode of a file it overwrites: the old file is made owner-only first.
-    if (QFileInfo::exists(target))
-        ExportFiles::restrictToOwner(target);
+    // OpenSSL writes into a new owner-only file that then replaces the target: the target is owner-only
+    // even when a file of that name was readable by others, and a failed run leaves it as it was.
+    const QString target = m_session.path(temporaryFolder + p12File);
+    const QString work = ExportFiles::makeWorkFile(target);
+    if (work.isEmpty()) {
+        Module1::ProcessResult notRun;
+        notRun.errorOutput = QStringLiteral("Cannot create a file in %1.").arg(QFileInfo(target).absolutePath());
+        OpenSslRun::report(m_toolkit, false, {}, pkcs12Failed, notRun);
+        return;
+    }
     const Module1::ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
         { QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-passout"), QStringLiteral("stdin"),
-            QStringLiteral("-out"), relative, QStringLiteral("-in"), QString::fromLatin1(WorkFiles::issuedCert),
-            QStringLiteral("-inkey"), QString::fromLatin1(WorkFiles::requestKey) },
+            QStringLiteral("-out"), temporaryFolder + QFileInfo(work).fileName(), QStringLiteral("-in"),
+            QString::fromLatin1(WorkFiles::issuedCert), QStringLiteral("-inkey"),
+            QString::fromLatin1(WorkFiles::requestKey) },
         Module1::passwordInput(*password));
-    const QFileInfo written(target);
-    if (written.exists())
-        ExportFiles::restrictToOwner(target);
-    OpenSslRun::report(m_toolkit, result.succeeded() && written.size() > 0,
-        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(p12File),
-        QStringLiteral("Errore, Email pkcs12 non generato!"), result);
+    const bool made = result.succeeded() && QFileInfo(work).size() > 0;
+    if (!made)
+        QFile::remove(work);
+    QString extraDetail;
+    if (made && !ExportFiles::replaceWithWorkFile(work, target))
+        extraDetail = QStringLiteral("Cannot replace %1.").arg(target);
+    OpenSslRun::report(m_toolkit, made && extraDetail.isEmpty(),
+        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(p12File), pkcs12Failed, result,
+        extraDetail);
 }

@@ -118,6 +118,8 @@ void TestConfWrite::lineRules_data()
                                                                   << QByteArray("certs = $dir/certs\r\nn = O\\'x\r\n");
     QTest::newRow("a tab-led line keeps its text") << QByteArray("\t# not a comment\r\n")
                                                    << QByteArray("\t# not a comment\r\n");
+    // Found by fuzzing: the value of a header line that holds "=" was dropped.
+    QTest::newRow("a header with = keeps its value") << QByteArray("[ x = y\r\n") << QByteArray("\r\n[ x = y\r\n");
     QTest::newRow("LF line ends become CR LF") << QByteArray("a = 1\nb = 2") << QByteArray("a = 1\r\nb = 2\r\n");
     QTest::newRow("field lines take the fields")
         << QByteArray("[ req_distinguished_name ]\r\ncountryName = PRESS ENTER\r\ncountryName_default = US\r\n"
@@ -139,7 +141,7 @@ void TestConfWrite::lineRules()
     QFETCH(QByteArray, loaded);
     QFETCH(QByteArray, written);
     LoadedFile file(loaded);
-    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::forType(QStringLiteral("Server"))),
+    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::forType(QStringLiteral("Server"))).outcome,
         SaveOutcome::Saved);
     QCOMPARE(file.content(), written);
     QCOMPARE(QDir(file.folder.root()).entryList(QDir::Files), QStringList { "t.conf" });
@@ -152,7 +154,7 @@ void TestConfWrite::fieldValuesAreEscapedAndComeBack()
     SubjectFields typed = typedFields();
     typed.organization = QStringLiteral("  O'Brien \"Best\" # 1 $bar C:\\temp\\  ");
     typed.commonName = QStringLiteral("a=b");
-    QCOMPARE(salva_conf(file.table, file.path, typed, Profile {}), SaveOutcome::Saved);
+    QCOMPARE(salva_conf(file.table, file.path, typed, Profile {}).outcome, SaveOutcome::Saved);
     QCOMPARE(file.content(),
         QByteArray("organizationName_default = O\\'Brien \\\"Best\\\" \\# 1 \\$bar C:\\\\temp\\\\\r\n"
                    "commonName_default = a=b\r\ncountryName_default = IT\r\n"
@@ -170,9 +172,12 @@ void TestConfWrite::refusals_data()
     QTest::addColumn<SaveOutcome>("outcome");
     QTest::newRow("empty common name") << 3 << QString() << SaveOutcome::RequiredFieldMissing;
     QTest::newRow("country of blanks") << 0 << QStringLiteral("  ") << SaveOutcome::RequiredFieldMissing;
-    QTest::newRow("line feed in the company") << 1 << QStringLiteral("Acme\n[ evil ]") << SaveOutcome::LineBreakInField;
-    QTest::newRow("carriage return in the e-mail") << 4 << QStringLiteral("a@b\rc") << SaveOutcome::LineBreakInField;
-    QTest::newRow("a line break alone") << 2 << QStringLiteral("\r\n") << SaveOutcome::LineBreakInField;
+    QTest::newRow("line feed in the company") << 1 << QStringLiteral("Acme\n[ evil ]") << SaveOutcome::Refused;
+    QTest::newRow("carriage return in the e-mail") << 4 << QStringLiteral("a@b\rc") << SaveOutcome::Refused;
+    QTest::newRow("a line break alone") << 2 << QStringLiteral("\r\n") << SaveOutcome::Refused;
+    QTest::newRow("a tab in the common name") << 3 << QStringLiteral("a\tb") << SaveOutcome::Refused;
+    QTest::newRow("a country of three letters") << 0 << QStringLiteral("GBR") << SaveOutcome::Refused;
+    QTest::newRow("a common name of 65 bytes") << 3 << QString(65, QLatin1Char('a')) << SaveOutcome::Refused;
 }
 
 void TestConfWrite::refusals()
@@ -185,7 +190,9 @@ void TestConfWrite::refusals()
     SubjectFields typed = typedFields();
     QString* const fields[] = { &typed.country, &typed.organization, &typed.unit, &typed.commonName, &typed.email };
     *fields[field] = text;
-    QCOMPARE(salva_conf(file.table, file.path, typed, Profiles::certificateAuthority()), outcome);
+    const SaveResult result = salva_conf(file.table, file.path, typed, Profiles::certificateAuthority());
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.refusal.isEmpty(), outcome != SaveOutcome::Refused);
     QCOMPARE(file.content(), original);
 }
 
@@ -214,7 +221,8 @@ void TestConfWrite::profiles()
     QFETCH(QString, type);
     QFETCH(QByteArray, lines);
     LoadedFile viaSave("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    QCOMPARE(salva_conf(viaSave.table, viaSave.path, typedFields(), Profiles::forType(type)), SaveOutcome::Saved);
+    QCOMPARE(
+        salva_conf(viaSave.table, viaSave.path, typedFields(), Profiles::forType(type)).outcome, SaveOutcome::Saved);
     QCOMPARE(viaSave.content(), lines);
     LoadedFile viaExtensions("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
     imposta_estensioni(viaExtensions.table, viaExtensions.path, Profiles::forType(type));
@@ -224,7 +232,8 @@ void TestConfWrite::profiles()
 void TestConfWrite::caProfileSignsCertificatesAndLists()
 {
     LoadedFile file("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::certificateAuthority()), SaveOutcome::Saved);
+    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::certificateAuthority()).outcome,
+        SaveOutcome::Saved);
     QCOMPARE(file.content(),
         QByteArray("nsCertType = sslCA,emailCA,objCA\r\nkeyUsage = critical, keyCertSign, cRLSign\r\n"
                    "extendedKeyUsage = serverAuth, clientAuth, emailProtection, codeSigning, 1.3.6.1.4.1.311.20.2.2\r\n"));

@@ -16,6 +16,7 @@ private slots:
     void exportName();
     void fileNameIsCapped_data();
     void fileNameIsCapped();
+    void fileNameNeverPartsASurrogatePair();
     void readExportName_data();
     void readExportName();
     void copyReplacing_data();
@@ -77,6 +78,27 @@ void TestExportFiles::fileNameIsCapped()
     const QString result = ExportFiles::fileName(QStringLiteral("private_key_"), name, QStringLiteral(".pem"));
     QCOMPARE(result, fileName);
     QVERIFY(result.toUtf8().size() <= 255);
+}
+
+// Found by fuzzing: for this text the boundary finder parts surrogate pairs, and the file name came
+// out longer than 255 bytes.
+void TestExportFiles::fileNameNeverPartsASurrogatePair()
+{
+    static const unsigned char bytes[] = {
+        0xf0, 0x91, 0xf0, 0x9f, 0x91, 0xf0, 0xe1, 0x9f, 0x94, 0xff, 0xff, 0xf0, 0x9f, 0x94, 0x91, 0x9f,
+        0x94, 0x91, 0x9f, 0x91, 0x9f, 0x94, 0x91, 0x9f, 0x94, 0x91, 0x94, 0x91, 0x91, 0x9f, 0x94, 0x91,
+        0x9f, 0x94, 0x91, 0x91, 0x9f, 0x94, 0x91, 0x91, 0x91, 0x94, 0x91, 0x91, 0x9f, 0x94, 0x91, 0x9f,
+        0x94, 0x91, 0x9f, 0x94, 0x91, 0x91, 0x94, 0x91, 0x9f, 0x94, 0x91, 0x91, 0x91, 0x9f, 0x94, 0x91,
+        0x91, 0x9f, 0x94, 0x91, 0x94, 0x91, 0x91, 0x9f, 0x94, 0x91, 0x9f, 0x94, 0x91, 0x9f, 0x94, 0x91,
+        0x91, 0x9f, 0x94, 0x91, 0x91
+    };
+    const QString name = ExportFiles::exportName(QString::fromUtf8(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    for (const char* prefix : { "private_key_", "request_", "email_keys_" }) {
+        const QString result = ExportFiles::fileName(QLatin1String(prefix), name, QStringLiteral(".pem"));
+        QVERIFY2(result.toUtf8().size() <= 255, prefix);
+        QVERIFY(name.startsWith(result.chopped(4).mid(qstrlen(prefix))));
+        QVERIFY(!result.chopped(4).back().isHighSurrogate());
+    }
 }
 
 void TestExportFiles::readExportName_data()

@@ -18,6 +18,7 @@ private slots:
     void readsTheValueAsAFormShowsIt();
     void writeReplacesEveryMatchAndKeepsTheRest();
     void writeNeverAddsAKey();
+    void writeKeepsOtherLinesByteForByte();
     void writeOfAnEmptyValueKeepsTheBlank();
     void lineWithoutEqualSignIsReplacedOnWrite();
     void missingFileFailsAndCreatesNothing();
@@ -103,6 +104,18 @@ void TestSettingsFile::writeNeverAddsAKey()
     folder.write(QStringLiteral("s.conf"), "a = 1\nb = 2\n");
     scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("/usr"));
     QCOMPARE(folder.read(QStringLiteral("s.conf")), QByteArray("a = 1\r\nb = 2\r\n"));
+}
+
+// Found by fuzzing: a line that is not UTF-8 (a hand-edited comment in Latin-1) came back with its
+// bytes replaced.
+void TestSettingsFile::writeKeepsOtherLinesByteForByte()
+{
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("s.conf"),
+        QByteArrayLiteral("# caf\xe9 \xff\xfe\r\nname = Zo\xc3\xab\r\nopenssl_root = /usr\r\nnul = a\0b\r\n"));
+    scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("/opt/\u00e9"));
+    QCOMPARE(folder.read(QStringLiteral("s.conf")),
+        QByteArrayLiteral("# caf\xe9 \xff\xfe\r\nname = Zo\xc3\xab\r\nopenssl_root = /opt/\xc3\xa9\r\nnul = a\0b\r\n"));
 }
 
 void TestSettingsFile::writeOfAnEmptyValueKeepsTheBlank()

@@ -149,7 +149,7 @@ void TestCertificatesVerify::aCaWithoutCertificateSigningFails()
     Module1::carica_conf(table, caConf, fields);
     const Profile unsigned_ { QStringLiteral("sslCA,emailCA,objCA"), QStringLiteral("dataEncipherment"),
         QStringLiteral("serverAuth") };
-    QCOMPARE(Module1::salva_conf(table, caConf, fields, unsigned_), Module1::SaveOutcome::Saved);
+    QCOMPARE(Module1::salva_conf(table, caConf, fields, unsigned_).outcome, Module1::SaveOutcome::Saved);
     TestCa::create(folder);
     TestCa::issue(folder, QStringLiteral("host.example.com"));
 

@@ -1,0 +1,152 @@
+// Whole OpenSSL configuration files: loading (carica_conf, leggi_durata) and writing back (salva_conf,
+// imposta_estensioni). Input: five field lines (country, company, department, common name, e-mail),
+// three profile lines (nsCertType, keyUsage, extendedKeyUsage), then the file. Whatever the file
+// holds, a load ends or fails with a Failure; what a writer writes loads again without failing, with
+// the same lines in the same order, the fields and profile values as written and every other value as
+// it was; and writing the reloaded table again gives the same bytes.
+#include "FuzzSupport.h"
+#include "app/Failure.h"
+#include "conf/ConfLine.h"
+#include "conf/ConfLoad.h"
+#include "conf/ConfTable.h"
+#include "conf/ConfValue.h"
+#include "conf/ConfWrite.h"
+#include "conf/SettingsFile.h"
+#include "conf/SubjectFields.h"
+#include "conf/WholeNumber.h"
+
+using FuzzSupport::require;
+
+namespace {
+
+const QString fieldKeys[] = { QStringLiteral("countryName_default"), QStringLiteral("organizationName_default"),
+    QStringLiteral("organizationalUnitName_default"), QStringLiteral("commonName_default"),
+    QStringLiteral("emailAddress_default") };
+
+// A value no file line gives: a field keeps it when its key is missing.
+SubjectFields untouched()
+{
+    const QString mark = QStringLiteral("\x01 untouched");
+    return { mark, mark, mark, mark, mark };
+}
+
+const QString* profileValue(const Profile& profile, const QString& key)
+{
+    if (key == QLatin1String("nsCertType"))
+        return &profile.nsCertType;
+    if (key == QLatin1String("keyUsage"))
+        return &profile.keyUsage;
+    if (key == QLatin1String("extendedKeyUsage"))
+        return &profile.extendedKeyUsage;
+    return nullptr;
+}
+
+bool present(const ConfTable& table, const QString& key)
+{
+    for (int i = 0; i <= table.ultima_voce; ++i) {
+        if (table.voci[i] == key)
+            return true;
+    }
+    return false;
+}
+
+// Loads what a writer wrote: it must load.
+ConfTable reload(const QString& path, SubjectFields& fields)
+{
+    ConfTable table;
+    try {
+        Module1::carica_conf(table, path, fields);
+    } catch (const Failure& failure) {
+        FuzzSupport::require(false, qPrintable(QStringLiteral("a written file loads: ") + failure.description()));
+    }
+    return table;
+}
+
+// The reloaded table has the lines of the loaded one, in the same order, with the same values except
+// where the writer set one: the profile's, and the fields' when `fields` is given.
+void requireSameLines(const ConfTable& loaded, const ConfTable& reloaded, const Profile& profile,
+    const SubjectFields* fields)
+{
+    require(reloaded.ultima_voce == loaded.ultima_voce, "the same number of lines");
+    for (int i = 0; i <= loaded.ultima_voce; ++i) {
+        const QString& key = loaded.voci[i];
+        require(reloaded.voci[i] == key, "the same keys and comments in the same order");
+        if (const QString* field = fields ? fields->forKey(key) : nullptr)
+            require(reloaded.afterFirstEqual[i] == ConfValue::escape(ConfLine::trimBlanks(*field)),
+                "a field as written");
+        else if (const QString* value = profileValue(profile, key))
+            require(reloaded.afterFirstEqual[i] == ConfLine::trimBlanks(*value), "a profile value as written");
+        else
+            require(reloaded.afterFirstEqual[i] == loaded.afterFirstEqual[i], "every other value as it was");
+    }
+}
+
+void checkDuration(const QString& path)
+{
+    ConfTable table;
+    int days = -99999;
+    try {
+        Module1::leggi_durata(table, path, days);
+    } catch (const Failure&) {
+        return;
+    }
+    // The last default_days line wins, as leggi_chiave reads it.
+    const QString last = Module1::leggi_chiave(path, QStringLiteral("default_days"));
+    require(last.isEmpty() ? days == -99999 : days == Module1::converti_intero16(last), "default_days");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const QString path = FuzzSupport::scratchPath("openssl.cnf");
+    const FuzzSupport::Parts parts = FuzzSupport::split(data, size, 8);
+    QStringList lines;
+    for (const QByteArray& line : parts.lines)
+        lines.append(QString::fromUtf8(line));
+    const SubjectFields typed { lines.at(0), lines.at(1), lines.at(2), lines.at(3), lines.at(4) };
+    const Profile profile { lines.at(5), lines.at(6), lines.at(7) };
+    FuzzSupport::writeFile(path, parts.rest);
+
+    checkDuration(path);
+
+    ConfTable loaded;
+    SubjectFields loadedFields = untouched();
+    try {
+        Module1::carica_conf(loaded, path, loadedFields);
+    } catch (const Failure&) {
+        return 0;
+    }
+
+    // imposta_estensioni: the profile lines change, the fields stay as loaded.
+    Module1::imposta_estensioni(loaded, path, profile);
+    const QByteArray withProfile = FuzzSupport::readFile(path);
+    SubjectFields reloadedFields = untouched();
+    const ConfTable withProfileTable = reload(path, reloadedFields);
+    requireSameLines(loaded, withProfileTable, profile, nullptr);
+    for (const QString& key : fieldKeys)
+        require(*reloadedFields.forKey(key) == *loadedFields.forKey(key), "fields as loaded");
+    Module1::imposta_estensioni(withProfileTable, path, profile);
+    require(FuzzSupport::readFile(path) == withProfile, "the same bytes when written again");
+
+    // salva_conf: the fields and the profile lines change.
+    FuzzSupport::writeFile(path, parts.rest);
+    const Module1::SaveResult result = Module1::salva_conf(loaded, path, typed, profile);
+    if (result.outcome != Module1::SaveOutcome::Saved) {
+        require(FuzzSupport::readFile(path) == parts.rest, "a refused save leaves the file as it was");
+        return 0;
+    }
+    const QByteArray saved = FuzzSupport::readFile(path);
+    SubjectFields savedFields = untouched();
+    const ConfTable savedTable = reload(path, savedFields);
+    requireSameLines(loaded, savedTable, profile, &typed);
+    for (const QString& key : fieldKeys) {
+        const QString expected
+            = present(loaded, key) ? ConfLine::trimBlanks(*typed.forKey(key)) : *untouched().forKey(key);
+        require(*savedFields.forKey(key) == expected, "fields read back as typed");
+    }
+    require(Module1::salva_conf(savedTable, path, typed, profile).outcome == Module1::SaveOutcome::Saved,
+        "saved again");
+    require(FuzzSupport::readFile(path) == saved, "the same bytes when saved again");
+    return 0;
+}

@@ -1,0 +1,77 @@
+// Single key lines of the settings and configuration files (leggi_chiave, leggi_valore_modulo,
+// scrivi_chiave). Input: a key line, a value line, then the file. Whatever the file holds, the reads
+// end or fail with a Failure; scrivi_chiave changes the matching lines only, keeps every other line
+// byte for byte, and what it writes reads back the same.
+#include "FuzzSupport.h"
+#include "app/Failure.h"
+#include "conf/ConfLine.h"
+#include "conf/ConfValue.h"
+#include "conf/SettingsFile.h"
+
+using FuzzSupport::require;
+
+namespace {
+// The lines of a file as bytes, cut as TextFile::readLines cuts them: at LF, one CR before it dropped.
+QList<QByteArray> rawLines(const QByteArray& content)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        qsizetype stop = end;
+        if (stop > start && content.at(stop - 1) == '\r')
+            --stop;
+        lines.append(content.mid(start, stop - start));
+        start = next;
+    }
+    return lines;
+}
+
+bool matches(const QByteArray& line, const QString& key)
+{
+    const QString text = QString::fromUtf8(line);
+    return ConfLine::classify(text) == ConfLine::Kind::Key && ConfLine::split(text).key == key;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const QString path = FuzzSupport::scratchPath("settings.conf");
+    const FuzzSupport::Parts parts = FuzzSupport::split(data, size, 2);
+    const QString key = QString::fromUtf8(parts.lines.at(0));
+    const QString value = QString::fromUtf8(parts.lines.at(1));
+    FuzzSupport::writeFile(path, parts.rest);
+
+    try {
+        Module1::leggi_chiave(path, key);
+        Module1::leggi_valore_modulo(path, key);
+    } catch (const Failure&) {
+    }
+
+    Module1::scrivi_chiave(path, key, value);
+    const QList<QByteArray> before = rawLines(parts.rest);
+    const QList<QByteArray> after = rawLines(FuzzSupport::readFile(path));
+    // A value never holds a line break: every caller refuses them.
+    if (value.contains(QLatin1Char('\n')))
+        return 0;
+    require(after.size() == before.size(), "one line for each line");
+    bool matched = false;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (matches(before.at(i), key)) {
+            matched = true;
+            require(after.at(i) == (key + QStringLiteral(" = ") + value).toUtf8(), "a matching line is rewritten");
+        } else {
+            require(after.at(i) == before.at(i), "every other line is kept byte for byte");
+        }
+    }
+    if (!matched)
+        return 0;
+    require(Module1::leggi_valore_modulo(path, key) == ConfValue::unescape(ConfLine::trimBlanks(value)),
+        "the value reads back as a form shows it");
+    if (!value.contains(QLatin1Char('=')))
+        require(Module1::leggi_chiave(path, key) == ConfLine::trimBlanks(value), "the value reads back");
+    return 0;
+}
