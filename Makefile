@@ -3,7 +3,7 @@
 # a ready working folder ($(TESSARO_HOME)), `test` runs the whole test suite.
 # `make package` builds the Debian package (build/release/tessaro_*.deb).
 # `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each one
-# briefly (FUZZ_SMOKE_SECONDS) on the kept corpus after the test suite.
+# briefly (FUZZ_SMOKE_SECONDS) on the kept corpus before the test suite.
 
 TESSARO_HOME ?= $(HOME)/Tessaro
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -20,9 +20,10 @@ FUZZ_SMOKE_SECONDS ?= 10
 run: build
 	$(RELEASE_DIR)/src/tessaro --workdir "$(TESSARO_HOME)" --data "$(CURDIR)/data"
 
+# The fuzz smoke run comes first so that the test suite's summary closes the output.
 test: build-test
-	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SMOKE_SECONDS)
+	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets of fuzz/ (clang++, libFuzzer, AddressSanitizer, UBSan), each for FUZZ_SECONDS seconds.
 fuzz: deps
