@@ -1,0 +1,81 @@
+#include "Report.h"
+
+#include <QLocale>
+
+namespace {
+
+QString duration(double seconds)
+{
+    if (seconds < 1.0)
+        return QString::asprintf("%.1f ms", seconds * 1000);
+    return QString::asprintf("%.2f s", seconds);
+}
+
+QString mebibytes(long kib) { return QString::asprintf("%.1f MiB", double(kib) / 1024); }
+
+QString lineCount(int lines)
+{
+    if (lines >= 1000000 && lines % 1000000 == 0)
+        return QStringLiteral("%1M").arg(lines / 1000000);
+    if (lines >= 1000 && lines % 1000 == 0)
+        return QStringLiteral("%1k").arg(lines / 1000);
+    return QString::number(lines);
+}
+
+QString verdict(const OperationResult& result)
+{
+    if (result.pending)
+        return QStringLiteral("pending");
+    if (result.bound <= 0)
+        return QStringLiteral("—");
+    return result.ratio() <= result.bound ? QStringLiteral("yes") : QStringLiteral("**no**");
+}
+
+} // namespace
+
+QString BenchReport::tables() const
+{
+    QString text;
+    text += QStringLiteral("| Goal | Operation | Lines | Tessaro | Bare command | Bare | Ratio | Bound | Holds | "
+                           "Longest UI pause |\n");
+    text += QStringLiteral("|---|---|---:|---:|---|---:|---:|---:|---|---:|\n");
+    for (const OperationResult& result : operations) {
+        text += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 |\n")
+                    .arg(result.goal.isEmpty() ? QStringLiteral("ref.") : result.goal, result.name,
+                        lineCount(result.lines), result.pending ? QStringLiteral("pending") : duration(result.tessaro),
+                        QStringLiteral("`%1`").arg(result.bareName), duration(result.bare),
+                        result.pending ? QStringLiteral("—") : QString::asprintf("%.2f", result.ratio()),
+                        result.bound > 0 ? QString::asprintf("≤ %.2f", result.bound) : QStringLiteral("—"),
+                        verdict(result), result.pending ? QStringLiteral("—") : duration(result.longestGap));
+    }
+    if (memory.isEmpty())
+        return text;
+    text += QStringLiteral("\n| Goal | Lines | Tessaro before | Added by the rows | Added at the peak of a load | "
+                           "`openssl ca -gencrl` peak | Ratio (added) | Ratio (peak) | Holds |\n");
+    text += QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    for (const MemoryResult& result : memory) {
+        const double ratio = result.opensslPeak > 0 ? double(result.added()) / double(result.opensslPeak) : 0;
+        const double peakRatio = result.opensslPeak > 0 ? double(result.peakAdded()) / double(result.opensslPeak) : 0;
+        text += QStringLiteral("| 4 | %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
+                    .arg(lineCount(result.lines), mebibytes(result.before), mebibytes(result.added()),
+                        mebibytes(result.peakAdded()), mebibytes(result.opensslPeak), QString::asprintf("%.2f", ratio),
+                        QString::asprintf("%.2f", peakRatio), ratio <= 1.0 ? QStringLiteral("yes") : QStringLiteral("**no**"));
+    }
+    return text;
+}
+
+QString BenchReport::document() const
+{
+    QString text;
+    text += QStringLiteral("# Performance\n\n");
+    text += QStringLiteral("Written by `make bench` (bench/, `tessaro_bench`). Every figure below was measured in the "
+                           "run described here; nothing is copied from elsewhere.\n\n");
+    text += QStringLiteral("## Machine and run\n\n") + machine + QLatin1Char('\n') + settings + QLatin1Char('\n');
+    text += QStringLiteral("## Results\n\n");
+    text += QStringLiteral("Medians over the measured pairs; ratio = Tessaro / bare. \"Longest UI pause\" is the "
+                           "longest time the user interface went without handling an event during Tessaro's "
+                           "side (a 10 ms timer; a stretch of work that never yields counts whole).\n\n");
+    text += tables() + QLatin1Char('\n');
+    text += notes;
+    return text;
+}
