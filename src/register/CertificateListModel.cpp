@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -136,9 +137,13 @@ void CertificateListModel::load(const QString& path)
 
     beginResetModel();
     m_content = std::move(content);
-    m_rows.clear();
+    m_rows = {}; // frees the room of the old rows too
+    m_rowsNotPlain = {};
     const char* data = m_content.constData();
     const quint32 size = quint32(m_content.size());
+    // One row per LF at most: counted first (a fast scan in memory), so the rows take no more room
+    // than they need and are never copied while they grow.
+    m_rows.reserve(size_t(std::count(data, data + size, '\n')));
     quint32 lineStart = 0;
     int lineNumber = 0;
     QString malformed;
@@ -151,7 +156,9 @@ void CertificateListModel::load(const QString& path)
         // Fields 0 to 5 are separated by TABs; field 3 is the serial, field 5 the subject.
         quint32 fieldStart[6] = { lineStart, 0, 0, 0, 0, 0 };
         int field = 1;
+        unsigned char highBits = 0; // any byte outside ASCII sets 0x80
         for (quint32 i = lineStart; i < lineEnd && field < 6; ++i) {
+            highBits |= static_cast<unsigned char>(data[i]);
             if (data[i] == '\t')
                 fieldStart[field++] = i + 1;
         }
@@ -161,8 +168,14 @@ void CertificateListModel::load(const QString& path)
                             .arg(QDir::toNativeSeparators(path));
             break;
         }
-        const void* tabAfterSubject = std::memchr(data + fieldStart[5], '\t', lineEnd - fieldStart[5]);
-        const quint32 subjectEnd = tabAfterSubject ? quint32(static_cast<const char*>(tabAfterSubject) - data) : lineEnd;
+        quint32 subjectEnd = fieldStart[5];
+        bool escaped = false;
+        for (; subjectEnd < lineEnd && data[subjectEnd] != '\t'; ++subjectEnd) {
+            highBits |= static_cast<unsigned char>(data[subjectEnd]);
+            escaped |= data[subjectEnd] == '\\';
+        }
+        if ((highBits & 0x80) || escaped)
+            m_rowsNotPlain.push_back(quint32(m_rows.size()));
         m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
             subjectEnd - fieldStart[5] });
         lineStart = lineEnd + 1;
