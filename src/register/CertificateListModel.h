@@ -42,13 +42,14 @@ public:
         quint32 subjectLength;
     };
 
-    // For scans over every row without making its text (the search): the bytes read, each row's
-    // pieces in them, and the rows whose text is not plain ASCII.
+    // For scans over every row without making its text (the search): the bytes read and each row's
+    // pieces in them.
     QByteArrayView content() const { return m_content; }
     const std::vector<Row>& rows() const { return m_rows; }
-    // The rows, ascending, whose text differs from their bytes: a byte outside ASCII before the end of
-    // the subject, or a subject with a backslash (OpenSSL's \xHH escapes). Every other row's text is
-    // exactly its bytes: "Serial N.:  " + serial + "  Status: " + status word + "   Subject: " + subject.
+    // The rows, ascending, whose text may differ from their bytes: a byte outside ASCII in the status
+    // letter, the serial or the subject, or a backslash in them (OpenSSL's \xHH escapes). Every other
+    // row's text is exactly its bytes: "Serial N.:  " + serial + "  Status: " + status word
+    // + "   Subject: " + subject.
     const std::vector<quint32>& rowsNotPlain() const { return m_rowsNotPlain; }
 
 private:
