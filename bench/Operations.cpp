@@ -81,6 +81,7 @@ Operation detection(BenchWindow& window, const SyntheticCa& ca)
     };
     operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
     operation.bound = 1.10;
+    operation.pureRun = true;
     return operation;
 }
 
@@ -266,7 +267,7 @@ Operation revocationList(BenchWindow& window, const SyntheticCa& ca)
         return true;
     };
     operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
-    operation.bound = 1.10;
+    operation.bound = 1.5;
     return operation;
 }
 
@@ -288,6 +289,7 @@ Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca)
         return true;
     };
     operation.bare = checked(bareOpenSsl(ca, arguments, {}));
+    operation.pureRun = true;
     return operation;
 }
 

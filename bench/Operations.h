@@ -31,11 +31,13 @@ Operation searchWithoutMatch(BenchWindow& window, const SyntheticCa& ca);
 // the first padded row and the last row, against `grep -ci`.
 Operation searchStep(BenchWindow& window, const SyntheticCa& ca);
 
-// For reference: the Revoke window's button end to end (run, list refresh, message, repaint)
-// against the bare `openssl ca -revoke`. Each run revokes the next real certificate.
+// For reference, held to the issuance's bound: the Revoke window's button end to end (run, list
+// refresh, message, repaint) against the bare `openssl ca -revoke`. Each run revokes the next real
+// certificate.
 Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertificate);
 
-// For reference: "Issue a new revocation list (CRL)" end to end against `openssl ca -gencrl`.
+// For reference, held to the issuance's bound: "Issue a new revocation list (CRL)" end to end (the
+// old list archived, the run, the message) against `openssl ca -gencrl`.
 Operation revocationList(BenchWindow& window, const SyntheticCa& ca);
 
 // Goal 6: RSA 4096 key generation through esegui_openssl against the bare `openssl genpkey`.

@@ -24,6 +24,7 @@ OperationResult measurePairs(const Operation& operation, int lines, int pairs)
     result.lines = lines;
     result.pairs = pairs;
     result.bound = operation.bound;
+    result.pureRun = operation.pureRun;
 
     std::vector<double> tessaroTimes;
     std::vector<double> bareTimes;

@@ -20,6 +20,8 @@ struct Operation {
     std::function<bool(Stopwatch&)> tessaro;
     std::function<BareCommand::Result()> bare;
     QString bareName; // e.g. "openssl ca -gencrl"
+    // Tessaro's side is an OpenSSL run alone: its user-interface pauses count for goal 6.
+    bool pureRun = false;
 };
 
 struct OperationResult {
@@ -34,6 +36,7 @@ struct OperationResult {
     long barePeakRssKiB = 0;
     double longestGap = 0; // the longest user-interface pause over Tessaro's runs
     double bound = 0;
+    bool pureRun = false;
 
     double ratio() const { return bare > 0 ? tessaro / bare : 0; }
 };

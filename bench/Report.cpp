@@ -31,6 +31,67 @@ QString verdict(const OperationResult& result)
     return result.ratio() <= result.bound ? QStringLiteral("yes") : QStringLiteral("**no**");
 }
 
+// The goal's line from the rows held to a ratio: the row closest to its bound decides.
+QString ratioGoal(const QList<OperationResult>& operations, const QString& goal)
+{
+    const OperationResult* worst = nullptr;
+    bool pending = false;
+    for (const OperationResult& result : operations) {
+        if (result.goal != goal || result.bound <= 0)
+            continue;
+        if (result.pending)
+            pending = true;
+        else if (!worst || result.ratio() / result.bound > worst->ratio() / worst->bound)
+            worst = &result;
+    }
+    if (!worst && !pending)
+        return {};
+    QString text = QStringLiteral("- Goal %1: ").arg(goal);
+    if (pending)
+        text += QStringLiteral("**pending** (Tessaro's side not built yet)");
+    if (worst) {
+        text += QStringLiteral("%1%2 (closest to its bound: %3 at %4, ratio %5, bound %6)")
+                    .arg(pending ? QStringLiteral("; measured so far: ") : QString(),
+                        worst->ratio() <= worst->bound ? QStringLiteral("holds") : QStringLiteral("**does not hold**"),
+                        worst->name, lineCount(worst->lines), QString::asprintf("%.2f", worst->ratio()),
+                        QString::asprintf("%.2f", worst->bound));
+    }
+    return text + QLatin1Char('\n');
+}
+
+QString memoryGoal(const QList<MemoryResult>& memory)
+{
+    if (memory.isEmpty())
+        return {};
+    auto ratio = [](const MemoryResult& result) {
+        return double(result.added()) / double(std::max(1L, result.opensslPeak));
+    };
+    const MemoryResult* largest = &memory.constFirst();
+    for (const MemoryResult& result : memory) {
+        if (ratio(result) > ratio(*largest))
+            largest = &result;
+    }
+    return QStringLiteral("- Goal 4: %1 (at %2: %3 added against openssl's peak of %4, ratio %5; %6 added at the peak "
+                          "of a refresh)\n")
+        .arg(ratio(*largest) <= 1.0 ? QStringLiteral("holds") : QStringLiteral("**does not hold**"),
+            lineCount(largest->lines), mebibytes(largest->added()), mebibytes(largest->opensslPeak),
+            QString::asprintf("%.2f", ratio(*largest)), mebibytes(largest->peakAdded()));
+}
+
+QString responsivenessGoal(const QList<OperationResult>& operations)
+{
+    const OperationResult* longest = nullptr;
+    for (const OperationResult& result : operations) {
+        if (result.pureRun && !result.pending && (!longest || result.longestGap > longest->longestGap))
+            longest = &result;
+    }
+    if (!longest)
+        return {};
+    return QStringLiteral("- Goal 6: %1 (longest pause while a run was pending: %2, %3 at %4; judged against %5)\n")
+        .arg(longest->longestGap <= responsiveGap ? QStringLiteral("holds") : QStringLiteral("**does not hold**"),
+            duration(longest->longestGap), longest->name, lineCount(longest->lines), duration(responsiveGap));
+}
+
 } // namespace
 
 QString BenchReport::tables() const
@@ -64,6 +125,13 @@ QString BenchReport::tables() const
     return text;
 }
 
+QString BenchReport::goals() const
+{
+    return ratioGoal(operations, QStringLiteral("1")) + ratioGoal(operations, QStringLiteral("2"))
+        + ratioGoal(operations, QStringLiteral("3")) + memoryGoal(memory) + ratioGoal(operations, QStringLiteral("5"))
+        + responsivenessGoal(operations);
+}
+
 QString BenchReport::document() const
 {
     QString text;
@@ -75,7 +143,7 @@ QString BenchReport::document() const
     text += QStringLiteral("Medians over the measured pairs; ratio = Tessaro / bare. \"Longest UI pause\" is the "
                            "longest time the user interface went without handling an event during Tessaro's "
                            "side (a 10 ms timer; a stretch of work that never yields counts whole).\n\n");
-    text += tables() + QLatin1Char('\n');
+    text += goals() + QLatin1Char('\n') + tables() + QLatin1Char('\n');
     text += notes;
     return text;
 }

@@ -26,6 +26,8 @@ struct BenchReport {
 
     // The tables, for the terminal and the top of the document.
     QString tables() const;
+    // One line per goal: holds or not, with the figure that decides it.
+    QString goals() const;
     QString document() const;
 };
 

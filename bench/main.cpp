@@ -103,7 +103,11 @@ MemoryResult measureMemory(const SyntheticCa& ca, long opensslPeak)
 
 void measureSize(int lines, const Settings& settings, bool firstSize, BenchReport& report)
 {
-    const int pairs = lines >= 1000000 ? settings.pairsAtMillion : settings.pairs;
+    // Small databases cost milliseconds a run, where the machine's noise weighs most: three times the
+    // pairs there.
+    const int pairs = lines >= 1000000 ? settings.pairsAtMillion
+        : lines < 100000 && !settings.quick ? 3 * settings.pairs
+                                             : settings.pairs;
     QTextStream progress(stderr);
     progress << "Building a CA of " << lines << " index lines...\n" << Qt::flush;
     QElapsedTimer building;
@@ -127,8 +131,10 @@ void measureSize(int lines, const Settings& settings, bool firstSize, BenchRepor
     measure(Operations::revocationList(window, ca));
     measure(Operations::revocation(window, ca, nextCertificate));
     measure(Operations::issuance(window, ca));
-    if (firstSize)
-        measure(Operations::keyGeneration(window, ca));
+    // Key generation does not depend on the database and takes seconds: measured once, with the plain
+    // number of pairs.
+    if (firstSize && settings.wanted(QStringLiteral("RSA 4096")))
+        report.operations.append(measurePairs(Operations::keyGeneration(window, ca), lines, settings.pairs));
     if (settings.wanted(QStringLiteral("memory"))) {
         if (refresh.barePeakRssKiB == 0) // the refresh was not measured: openssl's peak alone
             refresh.barePeakRssKiB = Operations::refresh(window, ca, 0).bare().peakRssKiB;
@@ -225,7 +231,8 @@ int main(int argc, char* argv[])
     report.settings = QStringLiteral("- Sizes: %1 index lines; %2 measured pairs per operation%3, after one warm-up "
                                      "pair; the whole run took %4 min\n")
                           .arg(sizeNames.join(QStringLiteral(", ")))
-                          .arg(settings.pairs)
+                          .arg(settings.quick ? QString::number(settings.pairs)
+                                              : QStringLiteral("%1 (%2 below 100k lines)").arg(settings.pairs).arg(3 * settings.pairs))
                           .arg(settings.pairsAtMillion != settings.pairs
                                   ? QStringLiteral(" (%1 at a million lines)").arg(settings.pairsAtMillion)
                                   : QString())
@@ -236,7 +243,7 @@ int main(int argc, char* argv[])
               .arg(idleAfter * 1000, 0, 'f', 1);
     report.notes = readNotes(QStringLiteral(TESSARO_BENCH_NOTES));
 
-    QTextStream(stdout) << report.tables();
+    QTextStream(stdout) << report.tables() << '\n' << report.goals();
     if (parser.isSet(output)) {
         QFile file(parser.value(output));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(report.document().toUtf8()) < 0) {
