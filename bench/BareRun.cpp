@@ -1,7 +1,11 @@
 #include "BareRun.h"
 
+#include "Stopwatch.h"
+
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +14,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +41,7 @@ QString BareCommand::commandLine() const
     return words.join(QLatin1Char(' '));
 }
 
-BareCommand::Result BareCommand::run() const
+int BareCommand::spawn() const
 {
     std::vector<char*> argv;
     for (const std::string& argument : m_arguments)
@@ -70,9 +75,6 @@ BareCommand::Result BareCommand::run() const
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    Result result;
-    QElapsedTimer clock;
-    clock.start();
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -86,11 +88,44 @@ BareCommand::Result BareCommand::run() const
     if (!m_input.isEmpty() && ::write(inputPipe[1], m_input.constData(), size_t(m_input.size())) < 0)
         qWarning("cannot write to %s: %s", argv[0], strerror(errno));
     ::close(inputPipe[1]);
+    return child;
+}
+
+BareCommand::Result BareCommand::reap(int child)
+{
+    Result result;
     int status = 0;
     struct rusage usage {};
     while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) { }
-    result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.peakRssKiB = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+BareCommand::Result BareCommand::run() const
+{
+    QElapsedTimer clock;
+    clock.start();
+    Result result = reap(spawn());
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    return result;
+}
+
+BareCommand::Result BareCommand::runBesideEventLoop(Stopwatch& stopwatch) const
+{
+    QEventLoop loop;
+    stopwatch.start();
+    const int child = spawn();
+    // The child's end wakes the loop through a process file descriptor.
+    const int processFd = int(::syscall(SYS_pidfd_open, child, 0));
+    if (processFd < 0)
+        qFatal("pidfd_open: %s", strerror(errno));
+    QSocketNotifier ended(qintptr(processFd), QSocketNotifier::Read);
+    QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    loop.exec();
+    Result result = reap(child);
+    stopwatch.stop();
+    ::close(processFd);
+    result.seconds = stopwatch.seconds();
     return result;
 }

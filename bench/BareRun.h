@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class Stopwatch;
+
 // A program run outside Qt, the way a shell would run it: posix_spawn, the input written to a pipe
 // that is then closed, the output to a file in memory that is then dropped, wait4 for the end. Used to time the bare openssl (and
 // grep) commands that Tessaro's runs are compared with.
@@ -24,9 +26,15 @@ public:
     };
 
     Result run() const;
+    // The same run while an event loop turns beside it (the stopwatch times it and its pauses): what
+    // the machine alone costs a window while such a command runs.
+    Result runBesideEventLoop(Stopwatch& stopwatch) const;
     QString commandLine() const;
 
 private:
+    int spawn() const; // the child's process id; the input written and closed
+    static Result reap(int child);
+
     std::vector<std::string> m_arguments; // program first
     std::vector<std::string> m_environment;
     std::string m_workingDirectory;

@@ -37,6 +37,16 @@ std::function<BareCommand::Result()> checked(const BareCommand& command, int exp
     };
 }
 
+std::function<double()> idleLoopBeside(const BareCommand& command)
+{
+    return [command] {
+        Stopwatch stopwatch;
+        if (command.runBesideEventLoop(stopwatch).exitCode != 0)
+            qFatal("%s failed", qPrintable(command.commandLine()));
+        return stopwatch.longestGap();
+    };
+}
+
 // The same grep a user would type, on the same file, in the C locale (its fastest).
 std::function<BareCommand::Result()> grepCount(const SyntheticCa& ca, const QString& text)
 {
@@ -79,9 +89,11 @@ Operation detection(BenchWindow& window, const SyntheticCa& ca)
             qFatal("the run failed: %s", qPrintable(result.failureDetail()));
         return true;
     };
-    operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
+    const BareCommand bare = bareOpenSsl(ca, Revocation::newListArguments());
+    operation.bare = checked(bare);
     operation.bound = 1.10;
     operation.pureRun = true;
+    operation.idleLoopBesideBare = idleLoopBeside(bare);
     return operation;
 }
 
@@ -288,8 +300,10 @@ Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca)
             qFatal("the key generation failed: %s", qPrintable(result.failureDetail()));
         return true;
     };
-    operation.bare = checked(bareOpenSsl(ca, arguments, {}));
+    const BareCommand bare = bareOpenSsl(ca, arguments, {});
+    operation.bare = checked(bare);
     operation.pureRun = true;
+    operation.idleLoopBesideBare = idleLoopBeside(bare);
     return operation;
 }
 

@@ -60,6 +60,8 @@ OperationResult measurePairs(const Operation& operation, int lines, int pairs)
             runBare(counted);
             runTessaro(counted);
         }
+        if (counted && operation.idleLoopBesideBare)
+            result.controlGap = std::max(result.controlGap, operation.idleLoopBesideBare());
         progress << '.' << Qt::flush;
     }
     result.tessaro = median(tessaroTimes);

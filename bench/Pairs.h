@@ -20,8 +20,10 @@ struct Operation {
     std::function<bool(Stopwatch&)> tessaro;
     std::function<BareCommand::Result()> bare;
     QString bareName; // e.g. "openssl ca -gencrl"
-    // Tessaro's side is an OpenSSL run alone: its user-interface pauses count for goal 6.
+    // Tessaro's side is an OpenSSL run alone: its user-interface pauses count for goal 6, and this
+    // control runs the bare command once beside an idle event loop and gives that loop's longest pause.
     bool pureRun = false;
+    std::function<double()> idleLoopBesideBare;
 };
 
 struct OperationResult {
@@ -35,6 +37,7 @@ struct OperationResult {
     double bare = 0;
     long barePeakRssKiB = 0;
     double longestGap = 0; // the longest user-interface pause over Tessaro's runs
+    double controlGap = 0; // the longest pause of an idle event loop beside the bare runs
     double bound = 0;
     bool pureRun = false;
 

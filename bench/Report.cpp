@@ -87,9 +87,19 @@ QString responsivenessGoal(const QList<OperationResult>& operations)
     }
     if (!longest)
         return {};
-    return QStringLiteral("- Goal 6: %1 (longest pause while a run was pending: %2, %3 at %4; judged against %5)\n")
-        .arg(longest->longestGap <= responsiveGap ? QStringLiteral("holds") : QStringLiteral("**does not hold**"),
-            duration(longest->longestGap), longest->name, lineCount(longest->lines), duration(responsiveGap));
+    QString verdict;
+    if (longest->longestGap <= responsiveGap)
+        verdict = QStringLiteral("holds");
+    else if (longest->controlGap >= responsiveGap)
+        verdict = QStringLiteral("**not judged**: the machine itself paused an idle event loop %1 beside the bare "
+                                 "command")
+                      .arg(duration(longest->controlGap));
+    else
+        verdict = QStringLiteral("**does not hold**");
+    return QStringLiteral("- Goal 6: %1 (longest pause while a run was pending: %2, %3 at %4; an idle loop beside "
+                          "the bare command: %5; judged against %6)\n")
+        .arg(verdict, duration(longest->longestGap), longest->name, lineCount(longest->lines),
+            duration(longest->controlGap), duration(responsiveGap));
 }
 
 } // namespace
@@ -109,6 +119,7 @@ QString BenchReport::tables() const
                         result.bound > 0 ? QString::asprintf("≤ %.2f", result.bound) : QStringLiteral("—"),
                         verdict(result), result.pending ? QStringLiteral("—") : duration(result.longestGap));
     }
+    text += responsivenessTable();
     if (memory.isEmpty())
         return text;
     text += QStringLiteral("\n| Goal | Lines | Tessaro before | Added by the rows | Added at the peak of a load | "
@@ -121,6 +132,22 @@ QString BenchReport::tables() const
                     .arg(lineCount(result.lines), mebibytes(result.before), mebibytes(result.added()),
                         mebibytes(result.peakAdded()), mebibytes(result.opensslPeak), QString::asprintf("%.2f", ratio),
                         QString::asprintf("%.2f", peakRatio), ratio <= 1.0 ? QStringLiteral("yes") : QStringLiteral("**no**"));
+    }
+    return text;
+}
+
+QString BenchReport::responsivenessTable() const
+{
+    QString text;
+    for (const OperationResult& result : operations) {
+        if (!result.pureRun || result.pending)
+            continue;
+        if (text.isEmpty()) {
+            text += QStringLiteral("\n| Goal | Run pending | Lines | Longest UI pause, Tessaro | Longest pause of an "
+                                   "idle event loop beside the bare command |\n|---|---|---:|---:|---:|\n");
+        }
+        text += QStringLiteral("| 6 | %1 | %2 | %3 | %4 |\n")
+                    .arg(result.name, lineCount(result.lines), duration(result.longestGap), duration(result.controlGap));
     }
     return text;
 }

@@ -28,6 +28,8 @@ struct BenchReport {
     QString tables() const;
     // One line per goal: holds or not, with the figure that decides it.
     QString goals() const;
+    // Goal 6: the pauses during runs next to those of an idle loop beside the bare command.
+    QString responsivenessTable() const;
     QString document() const;
 };
 

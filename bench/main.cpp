@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
@@ -243,9 +245,10 @@ int main(int argc, char* argv[])
               .arg(idleAfter * 1000, 0, 'f', 1);
     report.notes = readNotes(QStringLiteral(TESSARO_BENCH_NOTES));
 
-    QTextStream(stdout) << report.tables() << '\n' << report.goals();
+    QTextStream(stdout) << report.tables() << '\n' << report.goals() << '\n' << report.settings;
     if (parser.isSet(output)) {
         QFile file(parser.value(output));
+        QDir().mkpath(QFileInfo(file).absolutePath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(report.document().toUtf8()) < 0) {
             QTextStream(stderr) << "cannot write " << file.fileName() << '\n';
             return 1;
