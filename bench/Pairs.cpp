@@ -22,7 +22,6 @@ OperationResult measurePairs(const Operation& operation, int lines, int pairs)
     result.name = operation.name;
     result.bareName = operation.bareName;
     result.lines = lines;
-    result.pairs = pairs;
     result.bound = operation.bound;
     result.pureRun = operation.pureRun;
 

@@ -31,7 +31,6 @@ struct OperationResult {
     QString name;
     QString bareName;
     int lines = 0;
-    int pairs = 0;
     bool pending = false; // Tessaro's side is not built yet
     double tessaro = 0; // medians, seconds
     double bare = 0;

@@ -1,7 +1,5 @@
 #include "Report.h"
 
-#include <QLocale>
-
 namespace {
 
 QString duration(double seconds)
