@@ -10,8 +10,8 @@
 class Stopwatch;
 
 // A program run outside Qt, the way a shell would run it: posix_spawn, the input written to a pipe
-// that is then closed, the output to a file in memory that is then dropped, wait4 for the end. Used to time the bare openssl (and
-// grep) commands that Tessaro's runs are compared with.
+// that is then closed, the output to a file in memory that is then dropped, wait4 for the end. Used to
+// time the bare openssl (and grep) commands that Tessaro's runs are compared with.
 class BareCommand {
 public:
     // The environment is the benchmark's own with `variable`=`value` added (e.g. LC_ALL=C), made

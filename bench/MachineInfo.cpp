@@ -43,7 +43,8 @@ void resetPeakResident()
 
 QString machineDescription()
 {
-    const QString openssl = QString::fromLocal8Bit(runProgram(systemOpenSsl(), { QStringLiteral("version") })).trimmed();
+    const QString openssl
+        = QString::fromLocal8Bit(runProgram(systemOpenSsl(), { QStringLiteral("version") })).trimmed();
     QFile loadFile(QStringLiteral("/proc/loadavg"));
     QString load;
     if (loadFile.open(QIODevice::ReadOnly))

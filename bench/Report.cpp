@@ -129,7 +129,8 @@ QString BenchReport::tables() const
         text += QStringLiteral("| 4 | %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
                     .arg(lineCount(result.lines), mebibytes(result.before), mebibytes(result.added()),
                         mebibytes(result.peakAdded()), mebibytes(result.opensslPeak), QString::asprintf("%.2f", ratio),
-                        QString::asprintf("%.2f", peakRatio), ratio <= 1.0 ? QStringLiteral("yes") : QStringLiteral("**no**"));
+                        QString::asprintf("%.2f", peakRatio),
+                        ratio <= 1.0 ? QStringLiteral("yes") : QStringLiteral("**no**"));
     }
     return text;
 }
@@ -145,7 +146,8 @@ QString BenchReport::responsivenessTable() const
                                    "idle event loop beside the bare command |\n|---|---|---:|---:|---:|\n");
         }
         text += QStringLiteral("| 6 | %1 | %2 | %3 | %4 |\n")
-                    .arg(result.name, lineCount(result.lines), duration(result.longestGap), duration(result.controlGap));
+                    .arg(result.name, lineCount(result.lines), duration(result.longestGap),
+                        duration(result.controlGap));
     }
     return text;
 }

@@ -31,8 +31,9 @@ struct Settings {
     QStringList only; // parts of operation names; empty: every operation
     bool wanted(const QString& name) const
     {
-        return only.isEmpty()
-            || std::any_of(only.begin(), only.end(), [&](const QString& part) { return name.contains(part, Qt::CaseInsensitive); });
+        return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
+            return name.contains(part, Qt::CaseInsensitive);
+        });
     }
 };
 
@@ -183,8 +184,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption sizes(
         QStringLiteral("sizes"), QStringLiteral("Index lines, comma-separated (default 1000,10000,100000,1000000)."),
         QStringLiteral("N,..."));
-    const QCommandLineOption pairs(QStringLiteral("pairs"), QStringLiteral("Measured pairs per operation (default 11)."),
-        QStringLiteral("N"));
+    const QCommandLineOption pairs(
+        QStringLiteral("pairs"), QStringLiteral("Measured pairs per operation (default 11)."), QStringLiteral("N"));
     const QCommandLineOption pairsAtMillion(QStringLiteral("pairs-1m"),
         QStringLiteral("Measured pairs at a million lines and more (default: --pairs)."), QStringLiteral("N"));
     const QCommandLineOption output(
@@ -230,11 +231,12 @@ int main(int argc, char* argv[])
     QStringList sizeNames;
     for (int size : settings.sizes)
         sizeNames.append(QString::number(size));
+    const QString pairCounts = settings.quick
+        ? QString::number(settings.pairs)
+        : QStringLiteral("%1 (%2 below 100k lines)").arg(settings.pairs).arg(3 * settings.pairs);
     report.settings = QStringLiteral("- Sizes: %1 index lines; %2 measured pairs per operation%3, after one warm-up "
                                      "pair; the whole run took %4 min\n")
-                          .arg(sizeNames.join(QStringLiteral(", ")))
-                          .arg(settings.quick ? QString::number(settings.pairs)
-                                              : QStringLiteral("%1 (%2 below 100k lines)").arg(settings.pairs).arg(3 * settings.pairs))
+                          .arg(sizeNames.join(QStringLiteral(", ")), pairCounts)
                           .arg(settings.pairsAtMillion != settings.pairs
                                   ? QStringLiteral(" (%1 at a million lines)").arg(settings.pairsAtMillion)
                                   : QString())

@@ -164,7 +164,8 @@ void TestRegister::searchAsTheRowTextsSay_data()
                                                            << QList<int> { 0 };
     QTest::newRow("from the label into the subject") << QStringLiteral("t: /CN=Z") << QList<int> { 2, 7 };
     QTest::newRow("label text inside a subject") << QStringLiteral("Subject: twice") << QList<int> { 6 };
-    QTest::newRow("a status word in a subject") << QStringLiteral("status: valid") << QList<int> { 0, 2, 6, 7, 9, 10, 11 };
+    QTest::newRow("a status word in a subject")
+        << QStringLiteral("status: valid") << QList<int> { 0, 2, 6, 7, 9, 10, 11 };
     QTest::newRow("a letter as its status") << QStringLiteral("Status: x ") << QList<int> { 3 };
     QTest::newRow("lower-case status letter") << QStringLiteral("status: V   ") << QList<int> { 4 };
     QTest::newRow("status letter outside ASCII") << QStringLiteral("STATUS: É   SUBJECT") << QList<int> { 8 };
@@ -209,7 +210,8 @@ void TestRegister::searchForEveryCharacter()
             printable.append(c);
     }
     folder.write(QStringLiteral("index.txt"),
-        line("V", "01", "/CN=" + printable) + line("R", "02", "/CN=a") + line("V", "03", "/CN=Zo\\xC3\\xAB \\xE2\\x84\\xAA")
+        line("V", "01", "/CN=" + printable) + line("R", "02", "/CN=a")
+            + line("V", "03", "/CN=Zo\\xC3\\xAB \\xE2\\x84\\xAA")
             + line("\t", "04", "/CN=\x01"));
     CertificateListModel model;
     model.load(folder.path(QStringLiteral("index.txt")));
