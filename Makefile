@@ -1,7 +1,7 @@
 # Tessaro: the two set-up commands are `make run` and `make test`.
 # Both install what is missing (Debian packages), configure and build; `run` then starts Tessaro on
 # a ready working folder ($(TESSARO_HOME)), `test` runs the whole test suite.
-# `make package` builds the Debian package (build/release/tessaro_*.deb).
+# `make package` builds the Debian package (build/release/tessaro_*.deb); `make bench` measures speed.
 # `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each one
 # briefly (FUZZ_SMOKE_SECONDS) on the kept corpus before the test suite.
 
@@ -9,11 +9,12 @@ TESSARO_HOME ?= $(HOME)/Tessaro
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+BENCH_DIR := build/bench
 GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: run test build build-test deps package-deps package screenshots icons clean format fuzz
+.PHONY: run test build build-test bench deps package-deps package screenshots icons clean format fuzz
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
@@ -43,6 +44,14 @@ build: deps
 build-test: deps
 	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
+
+# The full benchmark on a release build (about ten minutes on two cores): Tessaro against the bare
+# openssl and grep commands on CAs of 1k to 1M index lines; writes docs/performance.md.
+# BENCH_ARGS passes options, e.g. BENCH_ARGS="--sizes 1000,10000 --pairs 5" (see tessaro_bench --help).
+bench: deps
+	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target tessaro_bench
+	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tessaro_bench --output docs/performance.md $(BENCH_ARGS)
 
 package: package-deps build
 	cd $(RELEASE_DIR) && cpack

@@ -6,10 +6,44 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
+// The number of LFs in the bytes (memchr runs many bytes at a time).
+size_t countLineFeeds(const char* data, size_t size)
+{
+    size_t count = 0;
+    const char* const end = data + size;
+    while (const void* lf = std::memchr(data, '\n', size_t(end - data))) {
+        ++count;
+        data = static_cast<const char*>(lf) + 1;
+    }
+    return count;
+}
+
+// Whether the bytes are ASCII without a backslash, checked eight at a time.
+bool plainAsciiWithoutBackslash(const char* data, size_t size)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    constexpr quint64 backslashes = ones * '\\';
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        const quint64 xored = word ^ backslashes; // a zero byte where a backslash was
+        if ((word & highBits) || ((xored - ones) & ~xored & highBits))
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80 || data[i] == '\\')
+            return false;
+    }
+    return true;
+}
+
 // Appends UTF-8 bytes to `text` without a temporary string.
 void appendUtf8(QString& text, const char* data, qsizetype size)
 {
@@ -136,9 +170,13 @@ void CertificateListModel::load(const QString& path)
 
     beginResetModel();
     m_content = std::move(content);
-    m_rows.clear();
+    m_rows = {}; // frees the room of the old rows too
+    m_rowsNotPlain = {};
     const char* data = m_content.constData();
     const quint32 size = quint32(m_content.size());
+    // One row per LF at most: counted first, so the rows take no more room than they need and are
+    // never copied while they grow.
+    m_rows.reserve(countLineFeeds(data, size));
     quint32 lineStart = 0;
     int lineNumber = 0;
     QString malformed;
@@ -163,6 +201,13 @@ void CertificateListModel::load(const QString& path)
         }
         const void* tabAfterSubject = std::memchr(data + fieldStart[5], '\t', lineEnd - fieldStart[5]);
         const quint32 subjectEnd = tabAfterSubject ? quint32(static_cast<const char*>(tabAfterSubject) - data) : lineEnd;
+        // The status letter, the serial and the subject make the row text; it is their bytes as they
+        // stand when they are ASCII and the subject holds no escape.
+        const bool plain = static_cast<unsigned char>(data[lineStart]) < 0x80
+            && plainAsciiWithoutBackslash(data + fieldStart[3], fieldStart[4] - fieldStart[3])
+            && plainAsciiWithoutBackslash(data + fieldStart[5], subjectEnd - fieldStart[5]);
+        if (!plain)
+            m_rowsNotPlain.push_back(quint32(m_rows.size()));
         m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
             subjectEnd - fieldStart[5] });
         lineStart = lineEnd + 1;

@@ -32,7 +32,8 @@ public:
     // the letter itself for any other letter.
     static QString statusWord(QChar letter);
 
-private:
+    // Where a row's pieces lie in the database bytes (offsets into content()). The status letter is
+    // the line's first byte.
     struct Row {
         quint32 lineStart;
         quint32 serialStart;
@@ -41,8 +42,20 @@ private:
         quint32 subjectLength;
     };
 
+    // For scans over every row without making its text (the search): the bytes read and each row's
+    // pieces in them.
+    QByteArrayView content() const { return m_content; }
+    const std::vector<Row>& rows() const { return m_rows; }
+    // The rows, ascending, whose text may differ from their bytes: a byte outside ASCII in the status
+    // letter, the serial or the subject, or a backslash in them (OpenSSL's \xHH escapes). Every other
+    // row's text is exactly its bytes: "Serial N.:  " + serial + "  Status: " + status word
+    // + "   Subject: " + subject.
+    const std::vector<quint32>& rowsNotPlain() const { return m_rowsNotPlain; }
+
+private:
     void appendSubject(const Row& row, QString& text) const;
 
     QByteArray m_content;
     std::vector<Row> m_rows;
+    std::vector<quint32> m_rowsNotPlain;
 };

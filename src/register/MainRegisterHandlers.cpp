@@ -37,9 +37,9 @@ void Main::trova_Click()
     const QString text = m_toolkit.inputBox(
         QStringLiteral("Insert a string, like the Common Name, to search:"), QStringLiteral("Find a certificates ..."));
     const int rows = m_model->count();
+    const CertificateSearch::RowFinder finder(*m_model, text);
     bool found = false;
-    for (int row = CertificateSearch::findRow(*m_model, text, 0, rows); row >= 0;
-         row = CertificateSearch::findRow(*m_model, text, row + 1, rows)) {
+    for (int row = finder.next(0, rows); row >= 0; row = finder.next(row + 1, rows)) {
         found = true;
         ListSelection::selectRow(*this, row);
         const int answer = m_toolkit.messageBox(QStringLiteral("Certificate found !\r\nStop the search ?"),

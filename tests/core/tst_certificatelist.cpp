@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 QByteArray line(const char* status, const char* serial, const char* subject)
 {
@@ -29,6 +31,7 @@ private slots:
     void malformedLineKeepsTheRowsBeforeIt();
     void missingFileLeavesTheListAsItWas();
     void manyLinesHaveNoLimit();
+    void rowsWhoseTextIsNotTheirBytes();
 };
 
 void TestCertificateList::rowTexts_data()
@@ -109,6 +112,36 @@ void TestCertificateList::manyLinesHaveNoLimit()
     model.load(folder.path(QStringLiteral("index.txt")));
     QCOMPARE(model.count(), 40000);
     QCOMPARE(model.rowText(39999), QStringLiteral("Serial N.:  9C40  Status: Valid....   Subject: /CN=x"));
+}
+
+// The search compares the bytes of plain rows directly; every other row must be noted, wherever
+// the byte that makes it so lies.
+void TestCertificateList::rowsWhoseTextIsNotTheirBytes()
+{
+    QByteArray content;
+    std::vector<quint32> expected;
+    auto add = [&](const QByteArray& line, bool plain) {
+        if (!plain)
+            expected.push_back(quint32(std::count(content.cbegin(), content.cend(), '\n')));
+        content += line;
+    };
+    for (int position = 0; position < 19; ++position) {
+        for (char odd : { '\\', '\xC3', '\x80', '\xFF' }) {
+            QByteArray subject(19, 'a');
+            subject[position] = odd;
+            add(line("V", "01", subject.constData()), false);
+        }
+        add(line("V", "01", QByteArray(position, 'a').constData()), true);
+    }
+    add(line("\xC3\xA9", "02", "/CN=a"), false);
+    add(line("V", "0\xC3\xA9", "/CN=a"), false);
+    add(line("V", "0\\", "/CN=a"), false);
+    add(QByteArray("V\t27\xC3\xA9\t\t03\tunknown \xC3\xA9\t/CN=a\t\\x41 after the subject\n"), true);
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), content);
+    CertificateListModel model;
+    model.load(folder.path(QStringLiteral("index.txt")));
+    QCOMPARE(model.rowsNotPlain(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCertificateList)

@@ -1,0 +1,24 @@
+#include "BenchWindow.h"
+
+#include "SyntheticCa.h"
+
+BenchWindow::BenchWindow(const SyntheticCa& ca)
+    : session(ca.folder().root())
+    , main(toolkit, session)
+{
+    session.comando_openssl = systemOpenSsl();
+    session.password_ca = SyntheticCa::password();
+    main.resize(900, 700);
+    main.popola_lista_certificati();
+    main.show();
+}
+
+void BenchWindow::expectMessage(const QString& text) const
+{
+    if (!toolkit.unscripted().isEmpty())
+        qFatal("a box went unanswered: %s", qPrintable(toolkit.unscripted().constFirst().text));
+    const ScriptedToolkit::Box last = toolkit.last();
+    if (last.text != text)
+        qFatal("expected the message \"%s\", got \"%s\" (%s)", qPrintable(text), qPrintable(last.text),
+            qPrintable(last.details));
+}

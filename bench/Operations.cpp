@@ -1,0 +1,310 @@
+#include "Operations.h"
+
+#include "BenchWindow.h"
+#include "Stopwatch.h"
+#include "SyntheticCa.h"
+#include "app/Pass.h"
+#include "openssl/OpenSsl.h"
+#include "ops/Revocation.h"
+#include "ops/Revoke.h"
+#include "register/CertificateListModel.h"
+#include "register/ListSelection.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QStandardPaths>
+
+namespace Operations {
+
+namespace {
+
+QByteArray passwordLine() { return Module1::passwordInput(SyntheticCa::password()); }
+
+BareCommand bareOpenSsl(const SyntheticCa& ca, const QStringList& arguments, const QByteArray& input = passwordLine())
+{
+    return BareCommand(systemOpenSsl(), arguments, ca.folder().root(), input);
+}
+
+std::function<BareCommand::Result()> checked(const BareCommand& command, int expectedExit = 0)
+{
+    return [command, expectedExit] {
+        const BareCommand::Result result = command.run();
+        if (result.exitCode != expectedExit)
+            qFatal("%s ended with exit code %d", qPrintable(command.commandLine()), result.exitCode);
+        return result;
+    };
+}
+
+std::function<double()> idleLoopBeside(const BareCommand& command)
+{
+    return [command] {
+        Stopwatch stopwatch;
+        if (command.runBesideEventLoop(stopwatch).exitCode != 0)
+            qFatal("%s failed", qPrintable(command.commandLine()));
+        return stopwatch.longestGap();
+    };
+}
+
+// The same grep a user would type, on the same file, in the C locale (its fastest).
+std::function<BareCommand::Result()> grepCount(const SyntheticCa& ca, const QString& text)
+{
+    static const QString grep = QStandardPaths::findExecutable(QStringLiteral("grep"));
+    const BareCommand command(grep, { QStringLiteral("-ci"), text, QStringLiteral("index.txt") }, ca.folder().root());
+    return [command] {
+        const BareCommand::Result result = command.run();
+        if (result.exitCode < 0 || result.exitCode > 1)
+            qFatal("%s failed", qPrintable(command.commandLine()));
+        return result;
+    };
+}
+
+template<class W> W* visibleWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<W*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// Windows closed with WA_DeleteOnClose are deleted now, between runs.
+void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+Operation detection(BenchWindow& window, const SyntheticCa& ca)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("1");
+    operation.name = QStringLiteral("OpenSSL run, start to end handled");
+    operation.bareName = QStringLiteral("openssl ca -gencrl");
+    operation.tessaro = [&window](Stopwatch& stopwatch) {
+        stopwatch.start();
+        const Module1::ProcessResult result
+            = Module1::esegui_openssl(window.session, Revocation::newListArguments(), passwordLine());
+        stopwatch.stop();
+        if (!result.succeeded())
+            qFatal("the run failed: %s", qPrintable(result.failureDetail()));
+        return true;
+    };
+    const BareCommand bare = bareOpenSsl(ca, Revocation::newListArguments());
+    operation.bare = checked(bare);
+    operation.bound = 1.10;
+    operation.pureRun = true;
+    operation.idleLoopBesideBare = idleLoopBeside(bare);
+    return operation;
+}
+
+Operation issuance(BenchWindow& window, const SyntheticCa& ca)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("2");
+    operation.name = QStringLiteral("Issuance, click to message");
+    operation.bareName = QStringLiteral("openssl ca (issue)");
+    operation.tessaro = [&window, &ca](Stopwatch& stopwatch) {
+        const QByteArray serialBefore = ca.folder().read(QStringLiteral("serial.txt"));
+        const qsizetype shownBefore = window.toolkit.shown().size();
+        window.main.certype->setCurrentText(QStringLiteral("Server"));
+        window.toolkit.answerInput(QStringLiteral("365")); // "Certificate life (in days):"
+        stopwatch.start();
+        window.main.Command3_Click();
+        window.main.repaint();
+        stopwatch.stop();
+        if (window.toolkit.shown().size() == shownBefore) {
+            // The handler is not built yet: take the unused answer back out of the script.
+            window.toolkit.inputBox({}, {});
+            window.toolkit.clearShown();
+            return false;
+        }
+        const QString serial = QString::fromLatin1(serialBefore.trimmed());
+        window.expectMessage(QStringLiteral("A new certificate has been created (serial n. %1).").arg(serial));
+        return true;
+    };
+    operation.bare = checked(bareOpenSsl(ca,
+        { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-days"), QStringLiteral("365"), QStringLiteral("-config"),
+            QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-msie_hack"), QStringLiteral("-out"),
+            QStringLiteral("temporary/cert.cer"), QStringLiteral("-infiles"), QStringLiteral("temporary/req.pem") }));
+    operation.bound = 1.5;
+    return operation;
+}
+
+Operation refresh(BenchWindow& window, const SyntheticCa& ca, double bound)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("3");
+    operation.name = QStringLiteral("List refresh and repaint");
+    operation.bareName = QStringLiteral("openssl ca -gencrl");
+    operation.tessaro = [&window, &ca](Stopwatch& stopwatch) {
+        stopwatch.start();
+        window.main.popola_lista_certificati();
+        window.main.repaint();
+        stopwatch.stop();
+        if (window.main.certificates().count() < ca.lines())
+            qFatal("the list shows %d rows, not %d", window.main.certificates().count(), ca.lines());
+        return true;
+    };
+    operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
+    operation.bound = bound;
+    return operation;
+}
+
+Operation firstDisplay(const SyntheticCa& ca, double bound)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("3");
+    operation.name = QStringLiteral("Start-up to first display");
+    operation.bareName = QStringLiteral("openssl ca -gencrl");
+    operation.tessaro = [&ca](Stopwatch& stopwatch) {
+        Session session(ca.folder().root());
+        BenchToolkit toolkit;
+        stopwatch.start();
+        auto main = std::make_unique<Main>(toolkit, session);
+        main->resize(900, 700);
+        main->Form_Load(); // a CA key exists: the password window opens
+        Pass* pass = visibleWindow<Pass>();
+        if (!pass)
+            qFatal("the password window did not open");
+        pass->p->setText(SyntheticCa::password());
+        pass->Command1_Click();
+        main->repaint();
+        stopwatch.stop();
+        if (!main->isVisible() || main->certificates().count() < ca.lines() || !toolkit.shown().isEmpty())
+            qFatal("start-up did not show the list");
+        main.reset();
+        deleteClosedWindows();
+        return true;
+    };
+    operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
+    operation.bound = bound;
+    return operation;
+}
+
+Operation searchWithoutMatch(BenchWindow& window, const SyntheticCa& ca)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("5");
+    operation.name = QStringLiteral("Search through every row, no find");
+    operation.bareName = QStringLiteral("grep -ci");
+    operation.tessaro = [&window](Stopwatch& stopwatch) {
+        window.toolkit.answerInput(SyntheticCa::absentText());
+        stopwatch.start();
+        window.main.trova_Click();
+        stopwatch.stop();
+        window.expectMessage(QStringLiteral("Certificate not found !"));
+        window.toolkit.clearShown();
+        return true;
+    };
+    operation.bare = grepCount(ca, SyntheticCa::absentText());
+    operation.bound = 2.0;
+    return operation;
+}
+
+Operation searchStep(BenchWindow& window, const SyntheticCa& ca)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("5");
+    operation.name = QStringLiteral("Search, one find to the next");
+    operation.bareName = QStringLiteral("grep -ci");
+    operation.tessaro = [&window, &ca](Stopwatch& stopwatch) {
+        window.toolkit.answerInput(SyntheticCa::markerText());
+        window.toolkit.answerButton(MsgBox::No); // the first padded row: go on
+        window.toolkit.answerButton(MsgBox::Yes); // the last row: stop
+        int finds = 0;
+        window.toolkit.onMessage = [&](const QString&) {
+            if (++finds == 1)
+                stopwatch.start();
+            else if (finds == 2)
+                stopwatch.stop();
+        };
+        window.main.trova_Click();
+        window.toolkit.onMessage = nullptr;
+        if (finds != 2 || window.main.certificati->currentIndex().row() != ca.lines() - 1)
+            qFatal("the search did not find the two marked rows");
+        window.toolkit.clearShown();
+        return true;
+    };
+    operation.bare = grepCount(ca, SyntheticCa::markerText());
+    operation.bound = 2.0;
+    return operation;
+}
+
+Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertificate)
+{
+    Operation operation;
+    operation.name = QStringLiteral("Revocation, click to message");
+    operation.bareName = QStringLiteral("openssl ca -revoke");
+    operation.tessaro = [&window, &ca, &nextCertificate](Stopwatch& stopwatch) {
+        const int row = nextCertificate++;
+        if (row >= ca.realSerials().size())
+            qFatal("no certificate left to revoke");
+        ListSelection::selectRow(window.main, row);
+        window.main.Command8_Click(); // "Revoke a certificate": opens the Revoke window
+        Revoke* revoke = visibleWindow<Revoke>();
+        if (!revoke)
+            qFatal("the Revoke window did not open");
+        stopwatch.start();
+        revoke->Command1_Click();
+        window.main.repaint();
+        stopwatch.stop();
+        window.expectMessage(QStringLiteral("Certificate n. %1 revoked.").arg(ca.realSerials().at(row)));
+        window.toolkit.clearShown();
+        deleteClosedWindows();
+        return true;
+    };
+    operation.bare = [&ca, &nextCertificate] {
+        const int row = nextCertificate++;
+        if (row >= ca.realSerials().size())
+            qFatal("no certificate left to revoke");
+        return checked(bareOpenSsl(
+            ca, Revocation::revokeArguments(ca.realSerials().at(row), QStringLiteral("unspecified"))))();
+    };
+    operation.bound = 1.5;
+    return operation;
+}
+
+Operation revocationList(BenchWindow& window, const SyntheticCa& ca)
+{
+    Operation operation;
+    operation.name = QStringLiteral("New CRL, click to message");
+    operation.bareName = QStringLiteral("openssl ca -gencrl");
+    operation.tessaro = [&window](Stopwatch& stopwatch) {
+        stopwatch.start();
+        window.main.Command5_Click();
+        stopwatch.stop();
+        window.expectMessage(QStringLiteral("A new CRL has been created."));
+        window.toolkit.clearShown();
+        return true;
+    };
+    operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
+    operation.bound = 1.5;
+    return operation;
+}
+
+Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca)
+{
+    const QStringList arguments { QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+        QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:4096"), QStringLiteral("-out"),
+        QStringLiteral("temporary/bench-4096.pem") };
+    Operation operation;
+    operation.goal = QStringLiteral("6");
+    operation.name = QStringLiteral("RSA 4096 key through esegui_openssl");
+    operation.bareName = QStringLiteral("openssl genpkey");
+    operation.tessaro = [&window, arguments](Stopwatch& stopwatch) {
+        stopwatch.start();
+        const Module1::ProcessResult result = Module1::esegui_openssl(window.session, arguments);
+        stopwatch.stop();
+        if (!result.succeeded())
+            qFatal("the key generation failed: %s", qPrintable(result.failureDetail()));
+        return true;
+    };
+    const BareCommand bare = bareOpenSsl(ca, arguments, {});
+    operation.bare = checked(bare);
+    operation.pureRun = true;
+    operation.idleLoopBesideBare = idleLoopBeside(bare);
+    return operation;
+}
+
+} // namespace Operations

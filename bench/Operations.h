@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Pairs.h"
+
+struct BenchWindow;
+class SyntheticCa;
+
+// The operations the benchmark measures, each on Tessaro's real code path and as a bare command.
+namespace Operations {
+
+// Goal 1: an OpenSSL run through esegui_openssl, from the child's start to its end handled, against
+// the same `openssl ca -gencrl` run bare.
+Operation detection(BenchWindow& window, const SyntheticCa& ca);
+
+// Goal 2: "Issue the certificate >>" end to end (click to message, with the list refresh and
+// repaint) against the bare `openssl ca` issuance.
+Operation issuance(BenchWindow& window, const SyntheticCa& ca);
+
+// Goal 3: "Update the list" (popola_lista_certificati and a repaint) against `openssl ca -gencrl`.
+Operation refresh(BenchWindow& window, const SyntheticCa& ca, double bound);
+
+// Goal 3: start-up to the first display of the list: a new main window, Form_Load, the password
+// window's OK, the repaint; against `openssl ca -gencrl`.
+Operation firstDisplay(const SyntheticCa& ca, double bound);
+
+// Goal 5: "Find a certificate" with a text no row holds, to "Certificate not found !", against
+// `grep -ci` of the text on index.txt.
+Operation searchWithoutMatch(BenchWindow& window, const SyntheticCa& ca);
+
+// Goal 5: the step from one find ("Certificate found !") to the next, across all the rows between
+// the first padded row and the last row, against `grep -ci`.
+Operation searchStep(BenchWindow& window, const SyntheticCa& ca);
+
+// For reference, held to the issuance's bound: the Revoke window's button end to end (run, list
+// refresh, message, repaint) against the bare `openssl ca -revoke`. Each run revokes the next real
+// certificate.
+Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertificate);
+
+// For reference, held to the issuance's bound: "Issue a new revocation list (CRL)" end to end (the
+// old list archived, the run, the message) against `openssl ca -gencrl`.
+Operation revocationList(BenchWindow& window, const SyntheticCa& ca);
+
+// Goal 6: RSA 4096 key generation through esegui_openssl against the bare `openssl genpkey`.
+Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca);
+
+} // namespace Operations
