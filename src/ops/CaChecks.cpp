@@ -109,7 +109,7 @@ QString lineRevoked(const QByteArray& before, const QByteArray& after, const QBy
         return QStringLiteral("index.txt was cut short.");
     const QByteArrayList now = linesOf(after);
     if (now.size() != old.size())
-        return QStringLiteral("index.txt has %1 lines instead of %2.").arg(now.size()).arg(old.size());
+        return QStringLiteral("index.txt has a different number of lines: %1 instead of %2.").arg(now.size()).arg(old.size());
     const QByteArray wanted = CaDatabase::canonicalSerial(serial);
     bool found = false;
     for (qsizetype i = 0; i < old.size(); ++i) {
