@@ -81,9 +81,11 @@ QString readable(const Session& session, Kind kind, const QString& relative, con
 
 QString endedByItself(const Module1::ProcessResult& result)
 {
-    if (result.started && !result.timedOut && !result.crashed)
-        return {};
-    return QStringLiteral("The OpenSSL run did not end by itself, so what it wrote cannot be trusted.");
+    if (!result.started)
+        return QStringLiteral("OpenSSL could not be started.");
+    if (result.timedOut || result.crashed)
+        return QStringLiteral("The OpenSSL run did not end by itself, so what it wrote cannot be trusted.");
+    return {};
 }
 
 QString oneLineAdded(const QByteArray& before, const QByteArray& after, const QByteArray& serial)
@@ -109,7 +111,9 @@ QString lineRevoked(const QByteArray& before, const QByteArray& after, const QBy
         return QStringLiteral("index.txt was cut short.");
     const QByteArrayList now = linesOf(after);
     if (now.size() != old.size())
-        return QStringLiteral("index.txt has a different number of lines: %1 instead of %2.").arg(now.size()).arg(old.size());
+        return QStringLiteral("index.txt has a different number of lines: %1 instead of %2.")
+            .arg(now.size())
+            .arg(old.size());
     const QByteArray wanted = CaDatabase::canonicalSerial(serial);
     bool found = false;
     for (qsizetype i = 0; i < old.size(); ++i) {

@@ -26,7 +26,7 @@ enum class Kind {
 // `password` goes to OpenSSL's standard input for the two kinds that need one.
 QString readable(const Session& session, Kind kind, const QString& relative, const QString& password = {});
 
-// The run ended by itself: it was not stopped at the time limit, did not crash, was started.
+// The run was started and ended by itself: it was not stopped at the time limit and did not crash.
 QString endedByItself(const Module1::ProcessResult& result);
 
 // index.txt after an issuance: the lines of `before`, byte for byte, then exactly one new line with

@@ -37,7 +37,8 @@ void create(Main& main, const QString& days)
         {
             // One busy pointer for both runs; the messages below come with the normal pointer.
             const BusyPointer busy(toolkit);
-            result = OpenSslRun::run(toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
+            result = OpenSslRun::run(
+                toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
             made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
             if (made) {
                 result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);

@@ -20,8 +20,9 @@ namespace {
 void removeLeftoverWorkFiles(const Session& session)
 {
     const QDir temporary(session.path(QStringLiteral("temporary")));
-    const QStringList names = temporary.entryList({ QStringLiteral(".tessaro-work-*"), QStringLiteral(".tessaro-copy-*") },
-        QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names
+        = temporary.entryList({ QStringLiteral(".tessaro-work-*"), QStringLiteral(".tessaro-copy-*") },
+            QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         QFile::remove(temporary.filePath(name));
     QFile::remove(session.path(QString::fromLatin1(NewCaFiles::newKey)));
@@ -96,8 +97,8 @@ QString rotationLeftHalfway(const Session& session, const QString& name)
                                   "version %1.old.")
                 .arg(name);
         } catch (const Failure& failure) {
-            return QStringLiteral("%1 is missing after an interrupted OpenSSL run and could not be restored from %1.old: "
-                                  "%2")
+            return QStringLiteral("%1 is missing after an interrupted OpenSSL run and could not be restored from "
+                                  "%1.old: %2")
                 .arg(name, failure.description());
         }
     }

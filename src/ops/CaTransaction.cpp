@@ -71,8 +71,28 @@ QString copyFile(const QString& from, const QString& to)
         return reason;
     }
     QString reason;
+    // The kernel copies (or shares the blocks, where the file system can) without the data passing
+    // through here; a file system that cannot do that gets a plain copy.
+    bool kernelCopy = true;
+    off_t copied = 0;
+    while (kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            kernelCopy = false;
+        else
+            reason = errorText();
+        break;
+    }
     char buffer[1 << 16];
-    for (;;) {
+    while (!kernelCopy && reason.isEmpty()) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -93,6 +113,9 @@ QString copyFile(const QString& from, const QString& to)
     }
     if (reason.isEmpty() && (::fchmod(out, info.st_mode & 07777) != 0 || ::fsync(out) != 0))
         reason = errorText();
+    struct stat written {};
+    if (reason.isEmpty() && (::fstat(out, &written) != 0 || written.st_size != info.st_size))
+        reason = QStringLiteral("the copy is incomplete");
     ::close(in);
     if (::close(out) != 0 && reason.isEmpty())
         reason = errorText();
@@ -296,7 +319,8 @@ CaTransaction::Recovery CaTransaction::recoverInterrupted(const Session& session
     if (!manifest.open(QIODevice::ReadOnly) || !readManifest(manifest.readAll(), recovery.operation, entries)) {
         if (recovery.operation.isEmpty())
             recovery.operation = QStringLiteral("operation");
-        recovery.problem = QStringLiteral("the record %1 cannot be read").arg(QDir::toNativeSeparators(manifest.fileName()));
+        recovery.problem
+            = QStringLiteral("the record %1 cannot be read").arg(QDir::toNativeSeparators(manifest.fileName()));
         return recovery;
     }
     manifest.close();

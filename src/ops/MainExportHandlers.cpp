@@ -103,8 +103,9 @@ void Main::Command13_Click()
     QString extraDetail;
     bool made = result.succeeded();
     if (made) {
-        extraDetail = CaChecks::readable(
-            m_session, CaChecks::Kind::Pkcs12, temporaryFolder + QFileInfo(work).fileName(), *password);
+        const QString written = temporaryFolder + QFileInfo(work).fileName();
+        extraDetail = CaChecks::readable(m_session, CaChecks::Kind::Pkcs12, written, *password)
+                          .replace(written, temporaryFolder + p12File);
         made = extraDetail.isEmpty();
     }
     if (!made)

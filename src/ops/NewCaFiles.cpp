@@ -48,9 +48,9 @@ int keyBits(const Session& session)
 
 QStringList keyArguments(int bits)
 {
-    return { QStringLiteral("genpkey"), QStringLiteral("-quiet"), QStringLiteral("-algorithm"), QStringLiteral("RSA"), QStringLiteral("-pkeyopt"),
-        QStringLiteral("rsa_keygen_bits:%1").arg(bits), QStringLiteral("-aes-256-cbc"), QStringLiteral("-pass"),
-        QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newKey) };
+    return { QStringLiteral("genpkey"), QStringLiteral("-quiet"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+        QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:%1").arg(bits), QStringLiteral("-aes-256-cbc"),
+        QStringLiteral("-pass"), QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newKey) };
 }
 
 QStringList certificateArguments(const QString& days)

@@ -103,7 +103,8 @@ QString checkNewList(const Session& session, const Module1::ProcessResult& resul
 {
     QString problem = CaChecks::endedByItself(result);
     if (problem.isEmpty())
-        problem = CaChecks::unchanged(databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)));
+        problem = CaChecks::unchanged(
+            databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)));
     if (problem.isEmpty())
         problem = CaChecks::readable(session, CaChecks::Kind::RevocationList, QString::fromLatin1(WorkFiles::crl));
     return problem;

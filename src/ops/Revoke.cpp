@@ -90,7 +90,7 @@ void Revoke::Command1_Click()
             Module1::passwordInput(session.password_ca));
         // A database OpenSSL left as it was needs no check: it refused, and says why.
         const bool changed = CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
-        if (changed || !OpenSslRun::endedByItself(m_result))
+        if (changed || m_result.timedOut || m_result.crashed)
             m_problem = Revocation::checkRevoked(session, m_result, databaseBefore, session.seriale_selezionato);
         if (changed && m_problem.isEmpty()) {
             transaction.commit();

@@ -139,17 +139,18 @@ void TestCaChecks::oneLineAdded_data()
     QTest::newRow("one more") << one << two << QString();
     QTest::newRow("empty after a full disk")
         << one << QByteArray() << QStringLiteral("index.txt no longer holds every line it held before the run.");
-    QTest::newRow("an earlier line changed") << one << line("R", "01", "/CN=a") + line("V", "02", "/CN=b")
-                                             << QStringLiteral("index.txt no longer holds every line it held before the run.");
+    QTest::newRow("an earlier line changed")
+        << one << line("R", "01", "/CN=a") + line("V", "02", "/CN=b")
+        << QStringLiteral("index.txt no longer holds every line it held before the run.");
     QTest::newRow("no new line") << one << one << QStringLiteral("index.txt has 0 new lines instead of one.");
-    QTest::newRow("two new lines") << QByteArray() << two << QStringLiteral("index.txt has 2 new lines instead of one.");
+    QTest::newRow("two new lines") << QByteArray() << two
+                                   << QStringLiteral("index.txt has 2 new lines instead of one.");
     QTest::newRow("new line cut short") << one << two.left(two.size() - 1)
                                         << QStringLiteral("The new line of index.txt is not whole: line 1 has no line "
                                                           "end: the file was cut short.");
-    QTest::newRow("another serial") << one << one + line("V", "03", "/CN=b")
-                                    << QStringLiteral("The new line of index.txt is not that of the valid certificate 02.");
-    QTest::newRow("not valid") << one << one + line("R", "02", "/CN=b")
-                               << QStringLiteral("The new line of index.txt is not that of the valid certificate 02.");
+    const QString notTheNewOne = QStringLiteral("The new line of index.txt is not that of the valid certificate 02.");
+    QTest::newRow("another serial") << one << one + line("V", "03", "/CN=b") << notTheNewOne;
+    QTest::newRow("not valid") << one << one + line("R", "02", "/CN=b") << notTheNewOne;
 }
 
 void TestCaChecks::oneLineAdded()
@@ -167,18 +168,17 @@ void TestCaChecks::lineRevoked_data()
     const QByteArray first = line("V", "01", "/CN=a");
     const QByteArray last = line("V", "03", "/CN=c");
     const QByteArray revoked = line("R", "02", "/CN=b", "251111000000Z,keyCompromise");
+    const QString notRevoked = QStringLiteral("The line of certificate 02 in index.txt does not read revoked.");
     QTest::newRow("revoked") << first + revoked + last << QString();
-    QTest::newRow("unchanged") << first + line("V", "02", "/CN=b") + last
-                               << QStringLiteral("The line of certificate 02 in index.txt does not read revoked.");
-    QTest::newRow("empty after a full disk") << QByteArray() << QStringLiteral("index.txt has a different number of lines: 0 instead of 3.");
+    QTest::newRow("unchanged") << first + line("V", "02", "/CN=b") + last << notRevoked;
+    QTest::newRow("empty after a full disk")
+        << QByteArray() << QStringLiteral("index.txt has a different number of lines: 0 instead of 3.");
     QTest::newRow("cut short") << first + revoked + last.left(10) << QStringLiteral("index.txt was cut short.");
-    QTest::newRow("another line changed") << first + revoked + line("E", "03", "/CN=c")
-                                          << QStringLiteral("Line 3 of index.txt changed, though it is not the revoked "
-                                                            "certificate's.");
-    QTest::newRow("subject changed") << first + line("R", "02", "/CN=x", "251111000000Z") + last
-                                     << QStringLiteral("The line of certificate 02 in index.txt does not read revoked.");
-    QTest::newRow("no revocation date") << first + line("R", "02", "/CN=b") + last
-                                        << QStringLiteral("The line of certificate 02 in index.txt does not read revoked.");
+    QTest::newRow("another line changed")
+        << first + revoked + line("E", "03", "/CN=c")
+        << QStringLiteral("Line 3 of index.txt changed, though it is not the revoked certificate's.");
+    QTest::newRow("subject changed") << first + line("R", "02", "/CN=x", "251111000000Z") + last << notRevoked;
+    QTest::newRow("no revocation date") << first + line("R", "02", "/CN=b") + last << notRevoked;
 }
 
 void TestCaChecks::lineRevoked()
@@ -229,8 +229,9 @@ void TestCaChecks::readable_data()
     QTest::newRow("empty") << list << QStringLiteral("empty.crl") << QString() << QStringLiteral("empty.crl is empty.");
     QTest::newRow("cut short") << certificate << QStringLiteral("half.pem") << QString()
                                << QStringLiteral("OpenSSL cannot read half.pem as a certificate");
-    QTest::newRow("a list is no certificate") << certificate << QStringLiteral("revocationslist.crl") << QString()
-                                              << QStringLiteral("OpenSSL cannot read revocationslist.crl as a certificate");
+    QTest::newRow("a list is no certificate")
+        << certificate << QStringLiteral("revocationslist.crl") << QString()
+        << QStringLiteral("OpenSSL cannot read revocationslist.crl as a certificate");
 }
 
 void TestCaChecks::readable()
@@ -258,8 +259,9 @@ void TestCaChecks::readable()
 void TestCaChecks::endedByItself()
 {
     Module1::ProcessResult result;
-    const QString notEnded = QStringLiteral("The OpenSSL run did not end by itself, so what it wrote cannot be trusted.");
-    QCOMPARE(CaChecks::endedByItself(result), notEnded); // not started
+    const QString notEnded
+        = QStringLiteral("The OpenSSL run did not end by itself, so what it wrote cannot be trusted.");
+    QCOMPARE(CaChecks::endedByItself(result), QStringLiteral("OpenSSL could not be started."));
     result.started = true;
     result.exitCode = 1;
     QCOMPARE(CaChecks::endedByItself(result), QString());

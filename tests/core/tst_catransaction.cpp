@@ -278,8 +278,8 @@ void TestCaTransaction::manifestCannotReachOutsideTheFolder()
     sandbox.write(QStringLiteral("ca/") + backup + QStringLiteral("/manifest"),
         "Tessaro CA transaction\noperation revocation\nabsent ..%2Foutside\n");
     const CaTransaction::Recovery recovery = CaTransaction::recoverInterrupted(session);
-    QCOMPARE(recovery.problem,
-        QStringLiteral("the record %1 cannot be read").arg(sandbox.path(QStringLiteral("ca/") + backup + QStringLiteral("/manifest"))));
+    const QString manifest = sandbox.path(QStringLiteral("ca/") + backup + QStringLiteral("/manifest"));
+    QCOMPARE(recovery.problem, QStringLiteral("the record %1 cannot be read").arg(manifest));
     QCOMPARE(sandbox.read(QStringLiteral("outside")), QByteArray("stays"));
 }
 
@@ -317,8 +317,8 @@ void TestCaTransaction::repairOfAHalfRotation_data()
     const QByteArray two = one + "V\t271111000000Z\t\t02\tunknown\t/CN=b\n";
     const QString finished = QStringLiteral(
         "%1 was missing after an interrupted OpenSSL run; its new version %1.new was whole and took its place.");
-    const QString restored
-        = QStringLiteral("%1 was missing after an interrupted OpenSSL run; it was restored from its previous version %1.old.");
+    const QString restored = QStringLiteral(
+        "%1 was missing after an interrupted OpenSSL run; it was restored from its previous version %1.old.");
     const QString neither = QStringLiteral("%1 is missing after an interrupted OpenSSL run, and neither %1.new nor "
                                            "%1.old beside it is whole: please restore it from a backup of the working "
                                            "folder.");
@@ -414,8 +414,8 @@ void TestCaTransaction::repairUndoesAnInterruptedChange()
                                      "put back as they were before it (index.txt, certificates/02.pem).") });
     QCOMPARE(snapshot(folder), before);
     QCOMPARE(CaRepair::message(repairs),
-        QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired them:\r\n\r\n- ")
-            + repairs.first());
+        QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired them:")
+            + QStringLiteral("\r\n\r\n- ") + repairs.first());
 }
 
 void TestCaTransaction::repairOfAWholeFolderSaysNothing()

@@ -388,22 +388,21 @@ void TestCaCreation::noBackupNothingDestroyed()
     makeOldCa(f);
     f.folder.write(QStringLiteral(".tessaro-backup"), "in the way");
     const auto before = snapshot(f.folder);
-    const QString refusal = QStringLiteral("Cannot back up the CA's files in %1 before the %2: File exists. Nothing was "
-                                           "changed.");
+    const QString refusal
+        = QStringLiteral("Cannot back up the CA's files in %1 before the %2: File exists. Nothing was changed.");
+    const QString backup = f.folder.path(QStringLiteral(".tessaro-backup"));
 
     f.toolkit.answerButton(MsgBox::Yes);
     f.main.destroy->trigger();
     QCOMPARE(f.toolkit.texts(),
-        (QStringList { confirmation,
-            refusal.arg(f.folder.path(QStringLiteral(".tessaro-backup")), QStringLiteral("destruction of the CA data")) }));
+        (QStringList { confirmation, refusal.arg(backup, QStringLiteral("destruction of the CA data")) }));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
     QCOMPARE(snapshot(f.folder), before);
 
     f.toolkit.clearShown();
     QVERIFY(createCa(f));
     QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, creationError }));
-    QCOMPARE(f.toolkit.last().details,
-        refusal.arg(f.folder.path(QStringLiteral(".tessaro-backup")), QStringLiteral("CA creation")));
+    QCOMPARE(f.toolkit.last().details, refusal.arg(backup, QStringLiteral("CA creation")));
     QCOMPARE(snapshot(f.folder), before);
     QCOMPARE(f.main.certificates().count(), 2);
     QVERIFY(f.toolkit.unscripted().isEmpty());

@@ -45,10 +45,15 @@ OpenSslAnswer opensslIn(const QString& folder, const QStringList& arguments, con
     return answer;
 }
 
-bool reads(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
+// Whether `file` is not empty and OpenSSL's `command` (x509, crl, pkey, pkcs12) reads it, with the
+// password when one is given.
+bool reads(const QString& folder, const char* command, const QString& file, const QString& password = {})
 {
-    return QFileInfo(folder + QLatin1Char('/') + arguments.at(2)).size() > 0
-        && opensslIn(folder, arguments, input).exitCode == 0;
+    QStringList arguments { QLatin1String(command), QStringLiteral("-in"), file, QStringLiteral("-noout") };
+    if (!password.isEmpty())
+        arguments << QStringLiteral("-passin") << QStringLiteral("stdin");
+    return QFileInfo(folder + QLatin1Char('/') + file).size() > 0
+        && opensslIn(folder, arguments, password.toUtf8() + '\n').exitCode == 0;
 }
 
 QByteArray readFile(const QString& path)
@@ -125,7 +130,9 @@ bool leftovers(const QString& folder)
         if (QFile::exists(folder + QLatin1Char('/') + QLatin1String(file)))
             return true;
     return QFile::exists(folder + QLatin1Char('/') + CaTransaction::folderName())
-        || !QDir(folder + QStringLiteral("/temporary")).entryList({ QStringLiteral(".tessaro-*") }, QDir::Files | QDir::Hidden).isEmpty();
+        || !QDir(folder + QStringLiteral("/temporary"))
+                .entryList({ QStringLiteral(".tessaro-*") }, QDir::Files | QDir::Hidden)
+                .isEmpty();
 }
 
 // Start-up on `folder` as a next start of the program would run it: the texts it showed.
@@ -156,12 +163,13 @@ struct Operation {
 QList<Operation> operations()
 {
     return {
-        { QStringLiteral("certificate issuance"), 1, QStringLiteral("A new certificate has been created (serial n. 03)."),
+        { QStringLiteral("certificate issuance"), 1,
+            QStringLiteral("A new certificate has been created (serial n. 03)."),
             [](GuiFixture& f) { issue(f, QStringLiteral("Server")); },
             [](const QString& folder) {
-                return reads(folder, { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("certificates/03.pem"), QStringLiteral("-noout") })
-                    && reads(folder, { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("temporary/cert.cer"), QStringLiteral("-noout") })
-                    && serialsOf(folder).contains("03") && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
+                return reads(folder, "x509", QStringLiteral("certificates/03.pem"))
+                    && reads(folder, "x509", QStringLiteral("temporary/cert.cer")) && serialsOf(folder).contains("03")
+                    && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
             } },
         { QStringLiteral("revocation"), 1, QStringLiteral("Certificate n. 01 revoked."),
             [](GuiFixture& f) {
@@ -173,15 +181,12 @@ QList<Operation> operations()
             [](const QString& folder) { return readFile(folder + QStringLiteral("/index.txt")).startsWith("R\t"); } },
         { QStringLiteral("new revocation list"), 1, QStringLiteral("A new CRL has been created."),
             [](GuiFixture& f) { QTest::mouseClick(f.main.Command5, Qt::LeftButton); },
-            [](const QString& folder) {
-                return reads(folder, { QStringLiteral("crl"), QStringLiteral("-in"), QStringLiteral("revocationslist.crl"), QStringLiteral("-noout") });
-            } },
+            [](const QString& folder) { return reads(folder, "crl", QStringLiteral("revocationslist.crl")); } },
         { QStringLiteral("CA creation"), 2, QStringLiteral("A new key pair for the CA has been created."),
             [](GuiFixture& f) { createCa(f); },
             [](const QString& folder) {
-                return reads(folder, { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"), QStringLiteral("-noout") })
-                    && reads(folder, { QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"), QStringLiteral("-noout"), QStringLiteral("-passin"), QStringLiteral("stdin") },
-                        caPassword.toUtf8() + '\n')
+                return reads(folder, "x509", QStringLiteral("cacert.pem"))
+                    && reads(folder, "pkey", QStringLiteral("private/cakey.pem"), caPassword)
                     && readFile(folder + QStringLiteral("/index.txt")).isEmpty();
             },
             true },
@@ -195,8 +200,8 @@ QList<Operation> operations()
                 QTest::mouseClick(f.main.Command13, Qt::LeftButton);
             },
             [](const QString& folder) {
-                return reads(folder, { QStringLiteral("pkcs12"), QStringLiteral("-in"), QStringLiteral("temporary/email_keys_server.example.com.p12"), QStringLiteral("-noout"), QStringLiteral("-passin"), QStringLiteral("stdin") },
-                    exportPassword.toUtf8() + '\n');
+                return reads(
+                    folder, "pkcs12", QStringLiteral("temporary/email_keys_server.example.com.p12"), exportPassword);
             } },
     };
 }
@@ -259,21 +264,19 @@ void TestFaults::initTestCase()
     m_issuedKey = m_template.read(QStringLiteral("temporary/key.pem"));
     TestCa::revoke(m_template, QStringLiteral("02"), caPassword);
     TestCa::makeCrl(m_template, QStringLiteral("revocationslist.crl"), caPassword);
-    QCOMPARE(opensslIn(m_template.root(),
-                 { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
-                     QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
-                     QStringLiteral("-newkey"), QStringLiteral("rsa:1024"), QStringLiteral("-subj"),
-                     QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"), QStringLiteral("-keyout"),
-                     QStringLiteral("temporary/key.pem"), QStringLiteral("-out"), QStringLiteral("temporary/req.pem") })
-                 .exitCode,
-        0);
+    const QStringList request { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
+        QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
+        QStringLiteral("-newkey"), QStringLiteral("rsa:1024"), QStringLiteral("-subj"),
+        QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"), QStringLiteral("-keyout"),
+        QStringLiteral("temporary/key.pem"), QStringLiteral("-out"), QStringLiteral("temporary/req.pem") };
+    QCOMPARE(opensslIn(m_template.root(), request).exitCode, 0);
 }
 
 void TestFaults::copyCa(GuiFixture& f, const OpenSslStub& stub, const QString& operation)
 {
     int exitCode = -1;
-    runProgram(QStringLiteral("cp"), { QStringLiteral("-a"), m_template.root() + QStringLiteral("/."), f.folder.root() },
-        {}, &exitCode);
+    runProgram(QStringLiteral("cp"),
+        { QStringLiteral("-a"), m_template.root() + QStringLiteral("/."), f.folder.root() }, {}, &exitCode);
     QCOMPARE(exitCode, 0);
     if (operation == QLatin1String("PKCS#12 export"))
         f.folder.write(QStringLiteral("temporary/key.pem"), m_issuedKey);
@@ -291,8 +294,8 @@ QMap<QString, int> TestFaults::countCalls(const Operation& operation, int call)
                                   QStringLiteral("trace=write,openat,rename,renameat,renameat2") });
     operation.run(f);
     if (f.toolkit.last().text != operation.success)
-        qFatal("%s does not succeed without faults: %s\n%s", qPrintable(operation.name), qPrintable(f.toolkit.last().text),
-            qPrintable(f.toolkit.last().details));
+        qFatal("%s does not succeed without faults: %s\n%s", qPrintable(operation.name),
+            qPrintable(f.toolkit.last().text), qPrintable(f.toolkit.last().details));
     QMap<QString, int> counts;
     const QRegularExpression call_(QStringLiteral("^\\d+ +(\\w+)\\("));
     for (const QByteArray& line : readFile(trace).split('\n')) {
@@ -351,8 +354,10 @@ void TestFaults::runPoint(const Operation& operation, int call, const QString& s
     if (kill && QFileInfo::exists(crashCopy)) {
         ++tally.killedWithTessaro;
         const QStringList texts = startUp(crashCopy);
-        if (!texts.join(QLatin1Char('\n')).contains(repairedText) || !asBefore(before, crashCopy) || leftovers(crashCopy))
-            note(tally.unrepairedCrashes, QStringLiteral("not repaired after a crash: %1").arg(texts.join(QLatin1Char('|'))));
+        const bool repaired = texts.join(QLatin1Char('\n')).contains(repairedText);
+        if (!repaired || !asBefore(before, crashCopy) || leftovers(crashCopy))
+            note(tally.unrepairedCrashes,
+                QStringLiteral("not repaired after a crash: %1").arg(texts.join(QLatin1Char('|'))));
         if (const int lost = recordsLost(before, crashCopy))
             note(tally.lost, QStringLiteral("%1 records lost after a crash").arg(lost));
     }
@@ -410,22 +415,24 @@ void TestFaults::spoiltOutputs_data()
     QTest::newRow("issuance: certificate cut short")
         << 0 << 0 << QByteArray("head -c 200 temporary/cert.cer > c && mv c temporary/cert.cer")
         << QStringLiteral("OpenSSL cannot read temporary/cert.cer as a certificate");
-    QTest::newRow("issuance: empty database") << 0 << 0 << QByteArray(": > index.txt")
-                                              << QStringLiteral("index.txt no longer holds every line it held before the run.");
+    QTest::newRow("issuance: empty database")
+        << 0 << 0 << QByteArray(": > index.txt")
+        << QStringLiteral("index.txt no longer holds every line it held before the run.");
     QTest::newRow("issuance: serial moved by two") << 0 << 0 << QByteArray("echo 05 > serial.txt")
                                                    << QStringLiteral("serial.txt holds 05 instead of 04.");
-    QTest::newRow("revocation: a line lost") << 1 << 0 << QByteArray("head -n 1 index.txt > i && mv i index.txt")
-                                             << QStringLiteral("index.txt has a different number of lines: 1 instead of 2.");
+    QTest::newRow("revocation: a line lost")
+        << 1 << 0 << QByteArray("head -n 1 index.txt > i && mv i index.txt")
+        << QStringLiteral("index.txt has a different number of lines: 1 instead of 2.");
     QTest::newRow("list: empty") << 2 << 0 << QByteArray(": > revocationslist.crl")
                                  << QStringLiteral("revocationslist.crl is empty.");
     QTest::newRow("creation: certificate cut short")
         << 3 << 1 << QByteArray("head -c 300 cacert.pem.new > c && mv c cacert.pem.new")
         << QStringLiteral("OpenSSL cannot read cacert.pem.new as a certificate");
-    QTest::newRow("creation: empty certificate") << 3 << 1 << QByteArray(": > cacert.pem.new")
-                                                 << QStringLiteral("An error has occurred"); // the file test's own failure
-    QTest::newRow("export: file cut short") << 4 << 0
-                                            << QByteArray("for f in temporary/.tessaro-work-*; do head -c 100 $f > c && mv c $f; done")
-                                            << QStringLiteral("OpenSSL cannot read temporary/.tessaro-work-");
+    // The file test finds it: no detail of a check then.
+    QTest::newRow("creation: empty certificate") << 3 << 1 << QByteArray(": > cacert.pem.new") << QString();
+    QTest::newRow("export: file cut short")
+        << 4 << 0 << QByteArray("for f in temporary/.tessaro-work-*; do head -c 100 $f > c && mv c $f; done")
+        << QStringLiteral("OpenSSL cannot read temporary/email_keys_server.example.com.p12 as a PKCS#12 file");
 }
 
 void TestFaults::spoiltOutputs()
@@ -443,7 +450,7 @@ void TestFaults::spoiltOutputs()
     op.run(f);
     QVERIFY2(f.toolkit.last().text != op.success, qPrintable(f.toolkit.last().text));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
-    if (!reason.startsWith(QLatin1String("An error")))
+    if (!reason.isEmpty())
         QVERIFY2(f.toolkit.last().details.startsWith(reason), qPrintable(f.toolkit.last().details));
     QVERIFY(asBefore(before, f.folder.root()));
     QVERIFY(!leftovers(f.folder.root()));

@@ -114,20 +114,20 @@ void TestHangs::stoppedAtTheTimeLimit()
         OpenSslStub stub;
         GuiFixture f(TestFolder::Content::Empty);
         int copied = -1;
-        runProgram(QStringLiteral("cp"), { QStringLiteral("-a"), m_template.root() + QStringLiteral("/."), f.folder.root() },
-            {}, &copied);
+        runProgram(QStringLiteral("cp"),
+            { QStringLiteral("-a"), m_template.root() + QStringLiteral("/."), f.folder.root() }, {}, &copied);
         QCOMPARE(copied, 0);
         // A small new CA key, made well within the time limit when the machine is busy.
         const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
         f.folder.write(caConf, f.folder.read(caConf).replace("default_bits = 2048", "default_bits = 1024"));
-        if (operation == Issuance) // a new request, pending
-            runProgram(systemOpenSsl(),
-                { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
-                    QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
-                    QStringLiteral("-subj"), QStringLiteral("/C=GB/O=Company Name/CN=two.example.com"),
-                    QStringLiteral("-keyout"), QStringLiteral("temporary/key.pem"), QStringLiteral("-out"),
-                    QStringLiteral("temporary/req.pem") },
-                f.folder.root());
+        if (operation == Issuance) { // a new request, pending
+            const QStringList request { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
+                QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
+                QStringLiteral("-subj"), QStringLiteral("/C=GB/O=Company Name/CN=two.example.com"),
+                QStringLiteral("-keyout"), QStringLiteral("temporary/key.pem"), QStringLiteral("-out"),
+                QStringLiteral("temporary/req.pem") };
+            runProgram(systemOpenSsl(), request, f.folder.root());
+        }
         f.startWithPassword();
         f.session.comando_openssl = stub.program();
         f.session.openSslTimeLimit = std::chrono::milliseconds(1500);

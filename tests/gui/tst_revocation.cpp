@@ -317,10 +317,11 @@ void TestRevocation::listThatCannotBeArchivedIsKept()
     f.startWithPassword();
     QTest::mouseClick(f.main.Command5, Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 1);
-    const QRegularExpression refusal(QStringLiteral("^The current revocation list could not be copied to %1/crl_\\d{4}-\\d\\d-"
-                                                    "\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.crl \\(.+\\)\\. It was left as it was, and "
-                                                    "no new list was issued\\.$")
-                                         .arg(QRegularExpression::escape(f.folder.path(QStringLiteral("revocations")))));
+    const QString archive = QRegularExpression::escape(f.folder.path(QStringLiteral("revocations/crl_")));
+    const QRegularExpression refusal(QStringLiteral("^The current revocation list could not be copied to "
+                                                    "%1\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.crl \\(.+\\)\\. It "
+                                                    "was left as it was, and no new list was issued\\.$")
+                                         .arg(archive));
     QVERIFY2(refusal.match(f.toolkit.last().text).hasMatch(), qPrintable(f.toolkit.last().text));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
     QCOMPARE(f.folder.read(QStringLiteral("revocationslist.crl")), previous);

@@ -176,7 +176,8 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
     for (int i = 0; i < calls.size(); ++i) {
         const OpenSslStub::Call& call = calls.at(i);
         if (passwordOptions.at(i).isEmpty()) {
-            QVERIFY2(!call.arguments.contains(QStringLiteral("-passin")), qPrintable(call.arguments.join(QLatin1Char(' '))));
+            QVERIFY2(!call.arguments.contains(QStringLiteral("-passin")),
+                qPrintable(call.arguments.join(QLatin1Char(' '))));
         } else {
             const qsizetype option = call.arguments.indexOf(passwordOptions.at(i));
             QVERIFY2(option >= 0 && call.arguments.value(option + 1) == QLatin1String("stdin"),

@@ -152,7 +152,8 @@ void TestStartup::interruptedDestructionIsUndone()
              "private/cakey.pem" })
         f.folder.write(QLatin1String(file), QByteArray("content of ") + file);
     {
-        CaTransaction transaction(f.session, QStringLiteral("destruction of the CA data"), CaReset::destructionFiles(f.session));
+        CaTransaction transaction(
+            f.session, QStringLiteral("destruction of the CA data"), CaReset::destructionFiles(f.session));
         CaReset::deleteCaFiles(f.session, transaction);
         CaReset::resetDatabase(f.session);
         // The crash: the backup stays as it is now.
@@ -169,8 +170,8 @@ void TestStartup::interruptedDestructionIsUndone()
     f.main.Form_Load();
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired "
-                                     "them:\r\n\r\n- The destruction of the CA data was interrupted before it ended: the "
-                                     "CA's files were put back as they were before it (index.txt, serial.txt, "
+                                     "them:\r\n\r\n- The destruction of the CA data was interrupted before it ended: "
+                                     "the CA's files were put back as they were before it (index.txt, serial.txt, "
                                      "certificates/01.pem, certificates/02.pem, revocationslist.crl, cacert.pem, "
                                      "private/cakey.pem).") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Warning));

@@ -49,7 +49,8 @@ OpenSslStub::OpenSslStub()
                               "[ -d \"$plan\" ] || exec \"$openssl\" \"$@\"\n"
                               "[ -f \"$plan/script\" ] && exec /bin/sh \"$plan/script\" \"$@\"\n"
                               "if [ -f \"$plan/strace\" ]; then\n"
-                              "  eval \"" + shellWord(strace()) + " -f -qq $(cat \"$plan/strace\") -- \\\"\\$openssl\\\" \\\"\\$@\\\"\"\n"
+                              "  eval \"" + shellWord(strace())
+        + " -f -qq $(cat \"$plan/strace\") -- \\\"\\$openssl\\\" \\\"\\$@\\\"\"\n"
                               "else\n"
                               "  \"$openssl\" \"$@\"\n"
                               "fi\n"
