@@ -142,6 +142,13 @@ QString unchanged(const QByteArray& before, const QByteArray& after)
     return after == before ? QString() : QStringLiteral("index.txt changed, though the run must leave it as it was.");
 }
 
+QString attributesWhole(const Session& session)
+{
+    bool exists = false;
+    const QByteArray content = contentOf(session, QStringLiteral("index.txt.attr"), &exists);
+    return !exists || CaDatabase::isAttributeFile(content) ? QString() : QStringLiteral("index.txt.attr is not whole.");
+}
+
 QString serialMovedOnByOne(const QByteArray& before, const QByteArray& afterContent)
 {
     const QByteArray after = CaDatabase::serialOf(afterContent);

@@ -40,6 +40,9 @@ QString lineRevoked(const QByteArray& before, const QByteArray& after, const QBy
 // index.txt after a run that must not change it.
 QString unchanged(const QByteArray& before, const QByteArray& after);
 
+// index.txt.attr after a run that rewrote the database: when there, "name = value" lines, each whole.
+QString attributesWhole(const Session& session);
+
 // serial.txt after an issuance that started from `before`: the next number.
 QString serialMovedOnByOne(const QByteArray& before, const QByteArray& afterContent);
 

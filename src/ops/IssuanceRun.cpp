@@ -48,6 +48,8 @@ QString check(const Session& session, const Module1::ProcessResult& result, cons
         problem = CaChecks::oneLineAdded(
             databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
     if (problem.isEmpty())
+        problem = CaChecks::attributesWhole(session);
+    if (problem.isEmpty())
         problem = CaChecks::readable(session, CaChecks::Kind::Certificate, certificateCopy(serial));
     if (problem.isEmpty())
         problem = CaChecks::readable(session, CaChecks::Kind::Certificate, QString::fromLatin1(WorkFiles::issuedCert));

@@ -89,6 +89,8 @@ QString checkRevoked(const Session& session, const Module1::ProcessResult& resul
     if (problem.isEmpty())
         problem = CaChecks::lineRevoked(databaseBefore,
             CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
+    if (problem.isEmpty())
+        problem = CaChecks::attributesWhole(session);
     return problem;
 }
 

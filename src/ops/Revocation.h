@@ -38,8 +38,9 @@ bool archiveCurrentList(const Session& session, const QDateTime& moment, QString
 // The files a revocation may change: the database with OpenSSL's new versions of it.
 CaTransaction::Files revocationFiles();
 
-// What a revocation of `serial` must have left: the run ended by itself, and index.txt holds the
-// lines of `databaseBefore` with only the certificate's line changed, to revoked. "" or why not.
+// What a revocation of `serial` must have left: the run ended by itself, index.txt holds the lines
+// of `databaseBefore` with only the certificate's line changed, to revoked, and index.txt.attr is
+// whole. "" or why not.
 QString checkRevoked(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial);
 

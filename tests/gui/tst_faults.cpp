@@ -420,6 +420,8 @@ void TestFaults::spoiltOutputs_data()
         << QStringLiteral("index.txt no longer holds every line it held before the run.");
     QTest::newRow("issuance: serial moved by two") << 0 << 0 << QByteArray("echo 05 > serial.txt")
                                                    << QStringLiteral("serial.txt holds 05 instead of 04.");
+    QTest::newRow("issuance: empty attributes") << 0 << 0 << QByteArray(": > index.txt.attr")
+                                                << QStringLiteral("index.txt.attr is not whole.");
     QTest::newRow("revocation: a line lost")
         << 1 << 0 << QByteArray("head -n 1 index.txt > i && mv i index.txt")
         << QStringLiteral("index.txt has a different number of lines: 1 instead of 2.");
