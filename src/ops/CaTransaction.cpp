@@ -30,6 +30,13 @@ bool existsAsEntry(const QString& path)
     return ::lstat(encoded(path).constData(), &info) == 0;
 }
 
+// A folder itself, not a link to one: the backup is only ever removed where it really is.
+bool isRealFolder(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool isRegularFile(const QString& path)
 {
     struct stat info {};
@@ -230,6 +237,10 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
 {
     const QString root = session.folder.root();
     const QString backup = backupOf(session);
+    if (existsAsEntry(backup) && !isRealFolder(backup))
+        throw Failure(QStringLiteral("Cannot back up the CA's files before the %1: %2 is not a folder. Nothing was "
+                                     "changed.")
+                          .arg(operation, QDir::toNativeSeparators(backup)));
     if (existsAsEntry(backup)) {
         if (QFileInfo::exists(backup + QLatin1Char('/') + manifestName))
             throw Failure(QStringLiteral("The files of an earlier operation could not all be put back and wait in %1. "
@@ -247,9 +258,11 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
         fail(errorText());
     ::chmod(encoded(backup).constData(), 0700);
 
+    // The entries of `copied` come first.
     const QList<Entry> entries = entriesOf(files, root);
-    for (const Entry& entry : entries) {
-        if (!entry.kept || !files.copied.contains(entry.relative))
+    for (qsizetype i = 0; i < files.copied.size(); ++i) {
+        const Entry& entry = entries.at(i);
+        if (!entry.kept)
             continue;
         const QString copy = backup + QLatin1Char('/') + copiesFolder + entry.relative;
         if (!makeParent(copy))
@@ -310,6 +323,11 @@ CaTransaction::Recovery CaTransaction::recoverInterrupted(const Session& session
     const QString backup = backupOf(session);
     if (!existsAsEntry(backup))
         return recovery;
+    if (!isRealFolder(backup)) {
+        recovery.operation = QStringLiteral("operation");
+        recovery.problem = QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(backup));
+        return recovery;
+    }
     QFile manifest(backup + QLatin1Char('/') + manifestName);
     if (!manifest.exists()) {
         removeBackup(backup);

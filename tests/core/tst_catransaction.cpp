@@ -83,6 +83,7 @@ private slots:
     void recoveryCanBeInterruptedAndRunAgain();
     void manifestCannotReachOutsideTheFolder();
     void backupFailureChangesNothing();
+    void linkAtTheBackupNameIsNotFollowed();
     void repairOfAHalfRotation_data();
     void repairOfAHalfRotation();
     void repairRemovesLeftoverWorkFiles();
@@ -299,10 +300,24 @@ void TestCaTransaction::backupFailureChangesNothing()
         refusal = failure.description();
     }
     QCOMPARE(refusal,
-        QStringLiteral("Cannot back up the CA's files in %1 before the certificate issuance: File exists. Nothing was "
-                       "changed.")
+        QStringLiteral("Cannot back up the CA's files before the certificate issuance: %1 is not a folder. Nothing "
+                       "was changed.")
             .arg(folder.path(backup)));
     QCOMPARE(snapshot(folder), before);
+}
+
+// A link at the backup's name is never followed: nothing is removed where it points.
+void TestCaTransaction::linkAtTheBackupNameIsNotFollowed()
+{
+    TestFolder sandbox(TestFolder::Content::Empty);
+    sandbox.write(QStringLiteral("elsewhere/precious"), "kept");
+    sandbox.write(QStringLiteral("ca/index.txt"), "");
+    QVERIFY(QFile::link(sandbox.path(QStringLiteral("elsewhere")), sandbox.path(QStringLiteral("ca/") + backup)));
+    const Session session(sandbox.path(QStringLiteral("ca")));
+    QVERIFY_THROWS_EXCEPTION(Failure, CaTransaction(session, QStringLiteral("revocation"), issuanceLike()));
+    const CaTransaction::Recovery recovery = CaTransaction::recoverInterrupted(session);
+    QCOMPARE(recovery.problem, QStringLiteral("%1 is not a folder").arg(sandbox.path(QStringLiteral("ca/") + backup)));
+    QCOMPARE(sandbox.read(QStringLiteral("elsewhere/precious")), QByteArray("kept"));
 }
 
 void TestCaTransaction::repairOfAHalfRotation_data()

@@ -389,7 +389,7 @@ void TestCaCreation::noBackupNothingDestroyed()
     f.folder.write(QStringLiteral(".tessaro-backup"), "in the way");
     const auto before = snapshot(f.folder);
     const QString refusal
-        = QStringLiteral("Cannot back up the CA's files in %1 before the %2: File exists. Nothing was changed.");
+        = QStringLiteral("Cannot back up the CA's files before the %2: %1 is not a folder. Nothing was changed.");
     const QString backup = f.folder.path(QStringLiteral(".tessaro-backup"));
 
     f.toolkit.answerButton(MsgBox::Yes);

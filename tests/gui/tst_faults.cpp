@@ -13,12 +13,10 @@
 #include "LifecycleSteps.h"
 #include "ops/CaTransaction.h"
 #include "ops/Revoke.h"
-#include "register/CertificateListModel.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
