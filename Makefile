@@ -4,6 +4,8 @@
 # `make package` builds the Debian package (build/release/tessaro_*.deb); `make bench` measures speed.
 # `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each one
 # briefly (FUZZ_SMOKE_SECONDS) on the kept corpus before the test suite.
+# `make faults` injects faults into OpenSSL at every point of every operation that changes the CA
+# (`make test` takes every 8th point), and runs the hanging-OpenSSL tests.
 
 TESSARO_HOME ?= $(HOME)/Tessaro
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,7 +16,7 @@ GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: run test build build-test bench deps package-deps package screenshots icons clean format fuzz
+.PHONY: run test build build-test bench deps package-deps package screenshots icons clean format fuzz faults
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
@@ -29,6 +31,13 @@ test: build-test
 # The fuzz targets of fuzz/ (clang++, libFuzzer, AddressSanitizer, UBSan), each for FUZZ_SECONDS seconds.
 fuzz: deps
 	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SECONDS)
+
+# Every fault point (tests/gui/tst_faults.cpp) and the hangs (tst_hangs.cpp); prints the figures.
+faults: build-test
+	@TESSARO_FAULT_STEP=1 ctest --test-dir $(TEST_DIR) --output-on-failure -V -R '^tst_(faults|hangs)$$' \
+		> $(TEST_DIR)/faults.log 2>&1; status=$$?; \
+		grep -E 'QINFO|^[0-9]+: Totals|tests passed|FAIL' $(TEST_DIR)/faults.log; \
+		echo "Full output: $(TEST_DIR)/faults.log"; exit $$status
 
 deps:
 	@tools/install-deps.sh

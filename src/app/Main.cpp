@@ -6,6 +6,7 @@
 #include "Session.h"
 #include "conf/SettingsFile.h"
 #include "openssl/OpenSsl.h"
+#include "ops/CaRepair.h"
 #include "register/CertificateListModel.h"
 #include "ui/Accessibility.h"
 #include "ui/ClickableLabel.h"
@@ -275,6 +276,10 @@ void Main::Form_Load()
                 QDir().mkdir(path, ownerOnly);
             QFile::setPermissions(path, ownerOnly);
         }
+        // A run cut short (a crash, a power cut) may have left the CA's files half-changed: they are
+        // made whole before anything reads them.
+        if (const QStringList repairs = CaRepair::repair(m_session); !repairs.isEmpty())
+            m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
         wfolder->setText(QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         popola_lista_certificati();
         certype->setCurrentText(QStringLiteral("Server"));

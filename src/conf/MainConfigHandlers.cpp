@@ -8,6 +8,8 @@
 #include "openssl/OpenSsl.h"
 #include "ui/Toolkit.h"
 
+#include <algorithm>
+
 void Main::Command12_Click() { CAConfig::open(*this, CAConfig::Opening::Configure); }
 
 void Main::Command9_Click() { Configcer::open(*this, Configcer::Opening::Configure); }
@@ -28,6 +30,14 @@ void Main::config_Click()
         QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"), QStringLiteral("Openssl Dir"), stored);
     if (entered.isEmpty())
         return;
+    // A line break would add a line to the settings file; no directory name holds a control character.
+    if (std::any_of(entered.begin(), entered.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        toolkit().messageBox(QStringLiteral("The OpenSSL installation directory cannot hold a line break, a tab or "
+                                            "another control character: please type it again without one. Nothing "
+                                            "was saved."),
+            MsgBox::Error, QStringLiteral("Openssl Dir"));
+        return;
+    }
     try {
         Module1::scrivi_chiave(settings, key, entered);
     } catch (const Failure& failure) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace Module1 {
@@ -73,6 +74,10 @@ ProcessResult esegui_processo(const ProcessRequest& request)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
         result.timedOut = true;
+        // The child leads a process group of its own (setsid below): the whole group goes, so no
+        // program it started outlives it holding its output open.
+        if (const qint64 pid = process.processId(); pid > 0)
+            ::kill(pid_t(-pid), SIGKILL);
         process.kill();
     });
 

@@ -3,6 +3,8 @@
 #include "CaCreation.h"
 
 #include "CaDestruction.h"
+#include "CaReset.h"
+#include "CaTransaction.h"
 #include "NewCaFiles.h"
 #include "OpenSslRun.h"
 #include "app/Failure.h"
@@ -24,41 +26,56 @@ void create(Main& main, const QString& days)
 
     NewCaFiles::removeNewFiles(session);
     Module1::ProcessResult result;
-    bool made = false;
-    {
-        // One busy pointer for both runs; the messages below come with the normal pointer.
-        const BusyPointer busy(toolkit);
-        result = OpenSslRun::run(toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
-        made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
-        if (made) {
-            result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);
-            made = OpenSslRun::endedByItself(result)
-                && NewCaFiles::madeWithContent(session, NewCaFiles::newCertificate);
-        }
-    }
-
     QString problem;
-    if (made) {
-        Module1::cancella_dati_ca(main);
-        try {
-            NewCaFiles::putNewFilesInPlace(session);
-        } catch (const Failure& failure) {
-            problem = failure.description();
+    bool created = false;
+    try {
+        // The old CA is set aside, not deleted, until the new one is in place.
+        CaTransaction::Files files = CaReset::destructionFiles(session);
+        files.copied << QString::fromLatin1(NewCaFiles::newKey) << QString::fromLatin1(NewCaFiles::newCertificate);
+        CaTransaction transaction(session, QStringLiteral("CA creation"), files);
+        bool made = false;
+        {
+            // One busy pointer for both runs; the messages below come with the normal pointer.
+            const BusyPointer busy(toolkit);
+            result = OpenSslRun::run(
+                toolkit, session, NewCaFiles::keyArguments(NewCaFiles::keyBits(session)), password);
+            made = OpenSslRun::endedByItself(result) && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
+            if (made) {
+                result = OpenSslRun::run(toolkit, session, NewCaFiles::certificateArguments(days), password);
+                made = OpenSslRun::endedByItself(result)
+                    && NewCaFiles::madeWithContent(session, NewCaFiles::newCertificate);
+            }
+            // OpenSSL may report success on a key or certificate that a full disk cut short.
+            if (made)
+                problem = NewCaFiles::checkNewFiles(session, session.password_ca);
         }
-        // The list shows the emptied database even when the reset above reported a failure; a
-        // failure to read it has nothing to add to what the user has seen.
-        try {
-            main.popola_lista_certificati();
-        } catch (const Failure&) {
+        if (made && problem.isEmpty()) {
+            Module1::cancella_dati_ca(main, transaction);
+            try {
+                NewCaFiles::putNewFilesInPlace(session);
+            } catch (const Failure& failure) {
+                problem = failure.description();
+            }
+            created = problem.isEmpty() && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::caKey)))
+                && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::caCert)));
+            if (created)
+                transaction.commit();
+            else
+                problem += QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback());
+            // The list shows the emptied database, or the old one put back; a failure to read it has
+            // nothing to add to what the user has seen.
+            try {
+                main.popola_lista_certificati();
+            } catch (const Failure&) {
+            }
         }
+    } catch (const Failure& failure) {
+        problem = failure.description();
     }
     NewCaFiles::removeNewFiles(session);
 
-    const bool created = made && problem.isEmpty()
-        && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::caKey)))
-        && QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::caCert)));
     OpenSslRun::report(toolkit, created, QStringLiteral("A new key pair for the CA has been created."),
-        QStringLiteral("An error has occurred, CA key pair not created ."), result, problem);
+        QStringLiteral("An error has occurred, CA key pair not created ."), result, problem.trimmed());
 }
 
 } // namespace CaCreation

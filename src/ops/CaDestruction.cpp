@@ -2,22 +2,41 @@
 #include "CaDestruction.h"
 
 #include "CaReset.h"
+#include "CaTransaction.h"
 #include "OpenSslRun.h"
 #include "app/Failure.h"
 #include "app/Main.h"
+#include "app/Session.h"
 #include "ui/Toolkit.h"
+
+#include <optional>
 
 namespace Module1 {
 
-void cancella_dati_ca(Main& main)
+void cancella_dati_ca(Main& main, CaTransaction& transaction)
 {
-    CaReset::deleteCaFiles(main.session());
+    CaReset::deleteCaFiles(main.session(), transaction);
     try {
         CaReset::resetDatabase(main.session());
         main.popola_lista_certificati();
     } catch (const Failure& failure) {
         main.toolkit().messageBox(failure.description());
     }
+}
+
+bool cancella_dati_ca(Main& main)
+{
+    std::optional<CaTransaction> transaction;
+    try {
+        transaction.emplace(main.session(), QStringLiteral("destruction of the CA data"),
+            CaReset::destructionFiles(main.session()));
+    } catch (const Failure& failure) {
+        main.toolkit().messageBox(failure.description());
+        return false;
+    }
+    cancella_dati_ca(main, *transaction);
+    transaction->commit();
+    return true;
 }
 
 } // namespace Module1
@@ -41,6 +60,7 @@ void Main::destroy_Click()
         return;
     if (!CaDestruction::confirm(m_toolkit))
         return;
-    Module1::cancella_dati_ca(*this);
-    m_toolkit.messageBox(QStringLiteral("CA data destroyed."), MsgBox::Information);
+    // Shown also after a failure to reset the database, but not when nothing could be destroyed.
+    if (Module1::cancella_dati_ca(*this))
+        m_toolkit.messageBox(QStringLiteral("CA data destroyed."), MsgBox::Information);
 }

@@ -6,31 +6,60 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace CaReset {
 
 namespace {
 
-// Deletes the files (never folders) of `folder` whose names match `pattern`; dangling symbolic
-// links and hidden files count as files too.
-void deleteMatching(const QString& folder, const QString& pattern)
+// The files (never folders) of `folder` whose names match `pattern`, as `prefix` + name; dangling
+// symbolic links and hidden files count as files too.
+QStringList matching(const Session& session, const QString& folder, const QString& pattern)
 {
-    const QDir dir(folder);
+    const QDir dir(folder.isEmpty() ? session.folder.root() : session.path(folder));
     const QStringList names
         = dir.entryList({ pattern }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList files;
+    files.reserve(names.size());
+    const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
     for (const QString& name : names)
-        QFile::remove(dir.filePath(name));
+        files.append(prefix + name);
+    return files;
 }
 
 } // namespace
 
+QStringList caFiles(const Session& session)
+{
+    QStringList files = matching(session, QStringLiteral("certificates"), QStringLiteral("*"));
+    files += matching(session, QString(), QStringLiteral("*.crl"));
+    files += matching(session, QStringLiteral("revocations"), QStringLiteral("*.crl"));
+    for (const char* file : { WorkFiles::caCert, WorkFiles::caKey }) {
+        if (QFileInfo(session.path(QString::fromLatin1(file))).isFile())
+            files.append(QString::fromLatin1(file));
+    }
+    return files;
+}
+
+CaTransaction::Files destructionFiles(const Session& session)
+{
+    return { { QString::fromLatin1(WorkFiles::index), QStringLiteral("index.txt.attr"),
+                 QString::fromLatin1(WorkFiles::serial) },
+        caFiles(session) };
+}
+
 void deleteCaFiles(const Session& session)
 {
-    deleteMatching(session.path(QStringLiteral("certificates")), QStringLiteral("*"));
-    deleteMatching(session.folder.root(), QStringLiteral("*.crl"));
-    deleteMatching(session.path(QStringLiteral("revocations")), QStringLiteral("*.crl"));
-    QFile::remove(session.path(QString::fromLatin1(WorkFiles::caCert)));
-    QFile::remove(session.path(QString::fromLatin1(WorkFiles::caKey)));
+    for (const QString& file : caFiles(session))
+        QFile::remove(session.path(file));
+}
+
+void deleteCaFiles(const Session& session, CaTransaction& transaction)
+{
+    for (const QString& file : caFiles(session)) {
+        if (!transaction.moveAside(file))
+            QFile::remove(session.path(file));
+    }
 }
 
 void resetDatabase(const Session& session)

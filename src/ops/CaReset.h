@@ -1,5 +1,9 @@
 #pragma once
 
+#include "CaTransaction.h"
+
+#include <QStringList>
+
 struct Session;
 
 // The file work of destroying a CA: its certificates, revocation lists, certificate and key go, and
@@ -12,6 +16,16 @@ namespace CaReset {
 // touched. A file that cannot be deleted, or a pattern that matches nothing, is passed over in
 // silence.
 void deleteCaFiles(const Session& session);
+
+// The same files moved into the transaction's backup instead, so that a rollback brings them back;
+// its commit deletes them. A file that cannot be moved is deleted.
+void deleteCaFiles(const Session& session, CaTransaction& transaction);
+
+// The files deleteCaFiles() deletes, relative to the working folder, in its order.
+QStringList caFiles(const Session& session);
+
+// What a destruction changes: the database files copied, the CA's files to be moved aside.
+CaTransaction::Files destructionFiles(const Session& session);
 
 // Writes an empty index.txt, then serial.txt holding "01" and CR LF (the first certificate gets
 // serial 01: a serial number must be positive). Each file is replaced whole or not at all. Fails

@@ -2,6 +2,9 @@
 // chosen in the type box, signed by the CA.
 #include "app/Main.h"
 
+#include "CaChecks.h"
+#include "CaDatabase.h"
+#include "CaTransaction.h"
 #include "IssuanceRun.h"
 #include "OpenSslRun.h"
 #include "SerialFile.h"
@@ -11,6 +14,7 @@
 #include "conf/ConfWrite.h"
 #include "conf/Profiles.h"
 #include "conf/SettingsFile.h"
+#include "conf/TextFile.h"
 #include "conf/WholeNumber.h"
 #include "openssl/OpenSsl.h"
 #include "ui/Toolkit.h"
@@ -55,18 +59,35 @@ void Main::Command3_Click()
         }
 
         const QString before = Module1::leggi_seriale(m_session);
+        const QByteArray databaseBefore = TextFile::readAll(m_session.path(QString::fromLatin1(WorkFiles::index)));
+        // The run either completes, checked, or leaves every file as it was.
+        CaTransaction transaction(m_session, QStringLiteral("certificate issuance"), IssuanceRun::changedFiles(before));
         const Module1::ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
             IssuanceRun::issueArguments(m_session.durata_giorni), Module1::passwordInput(m_session.password_ca));
         if (!result.started)
             throw Failure(result.errorOutput);
-        const QString after = Module1::leggi_seriale(m_session);
-        popola_lista_certificati();
+        bool serialRead = false;
+        const QByteArray afterContent
+            = CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::serial), &serialRead);
         // OpenSSL certifies with the number it finds in serial.txt and then writes the next one.
-        OpenSslRun::report(m_toolkit, after != before,
+        bool issued = !serialRead || CaDatabase::serialOf(afterContent) != before.toLatin1();
+        QString problem;
+        if (issued)
+            problem = IssuanceRun::check(m_session, result, databaseBefore, before);
+        if (issued && problem.isEmpty()) {
+            transaction.commit();
+        } else {
+            const QString rollbackProblem = transaction.rollback();
+            if (issued || !OpenSslRun::endedByItself(result) || !rollbackProblem.isEmpty())
+                problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+            issued = false;
+        }
+        popola_lista_certificati();
+        OpenSslRun::report(m_toolkit, issued,
             QStringLiteral("A new certificate has been created (serial n. %1).").arg(before),
             QStringLiteral("An error has occurred, perhaps the password isn't correct or the CA country is different "
                            "from User country."),
-            result);
+            result, problem);
     } catch (const Failure& failure) {
         m_toolkit.messageBox(failure.description());
     }

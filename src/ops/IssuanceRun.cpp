@@ -1,5 +1,8 @@
 #include "IssuanceRun.h"
 
+#include "CaChecks.h"
+#include "CaDatabase.h"
+#include "app/Session.h"
 #include "app/WorkFolder.h"
 
 namespace IssuanceRun {
@@ -13,6 +16,44 @@ QStringList issueArguments(int days)
         QString::fromLatin1(WorkFiles::baseConf), QStringLiteral("-msie_hack"), QStringLiteral("-out"),
         QString::fromLatin1(WorkFiles::issuedCert), QStringLiteral("-infiles"),
         QString::fromLatin1(WorkFiles::request) };
+}
+
+namespace {
+QString certificateCopy(const QString& serial)
+{
+    return QStringLiteral("certificates/") + QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1()))
+        + QStringLiteral(".pem");
+}
+} // namespace
+
+CaTransaction::Files changedFiles(const QString& serial)
+{
+    CaTransaction::Files files;
+    for (const char* file : { WorkFiles::index, "index.txt.attr", WorkFiles::serial }) {
+        const QString name = QString::fromLatin1(file);
+        files.copied << name << name + QStringLiteral(".new");
+    }
+    files.copied << QString::fromLatin1(WorkFiles::issuedCert) << certificateCopy(serial);
+    return files;
+}
+
+QString check(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
+    const QString& serial)
+{
+    QString problem = CaChecks::endedByItself(result);
+    if (problem.isEmpty())
+        problem = CaChecks::serialMovedOnByOne(
+            serial.toLatin1(), CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::serial)));
+    if (problem.isEmpty())
+        problem = CaChecks::oneLineAdded(
+            databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
+    if (problem.isEmpty())
+        problem = CaChecks::attributesWhole(session);
+    if (problem.isEmpty())
+        problem = CaChecks::readable(session, CaChecks::Kind::Certificate, certificateCopy(serial));
+    if (problem.isEmpty())
+        problem = CaChecks::readable(session, CaChecks::Kind::Certificate, QString::fromLatin1(WorkFiles::issuedCert));
+    return problem;
 }
 
 } // namespace IssuanceRun

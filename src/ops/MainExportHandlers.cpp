@@ -1,6 +1,7 @@
 // The main window's handlers that export the private key, the request and PKCS#12 files.
 #include "app/Main.h"
 
+#include "CaChecks.h"
 #include "ExportFiles.h"
 #include "OpenSslRun.h"
 #include "app/Failure.h"
@@ -97,10 +98,18 @@ void Main::Command13_Click()
             QString::fromLatin1(WorkFiles::issuedCert), QStringLiteral("-inkey"),
             QString::fromLatin1(WorkFiles::requestKey) },
         Module1::passwordInput(*password));
-    const bool made = result.succeeded() && QFileInfo(work).size() > 0;
+    // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
+    // open with its password before it replaces the target.
+    QString extraDetail;
+    bool made = result.succeeded();
+    if (made) {
+        const QString written = temporaryFolder + QFileInfo(work).fileName();
+        extraDetail = CaChecks::readable(m_session, CaChecks::Kind::Pkcs12, written, *password)
+                          .replace(written, temporaryFolder + p12File);
+        made = extraDetail.isEmpty();
+    }
     if (!made)
         QFile::remove(work);
-    QString extraDetail;
     if (made && !ExportFiles::replaceWithWorkFile(work, target))
         extraDetail = QStringLiteral("Cannot replace %1.").arg(target);
     OpenSslRun::report(m_toolkit, made && extraDetail.isEmpty(),

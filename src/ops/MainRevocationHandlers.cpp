@@ -1,17 +1,22 @@
 // The main window's handlers of revocation and revocation lists.
 #include "app/Main.h"
 
+#include "CaChecks.h"
+#include "CaTransaction.h"
 #include "OpenSslRun.h"
 #include "Revocation.h"
 #include "Revoke.h"
+#include "app/Failure.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
+#include "conf/TextFile.h"
 #include "openssl/OpenSsl.h"
 #include "register/ListSelection.h"
 #include "register/Viewer.h"
 #include "ui/Toolkit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 void Main::Command8_Click()
@@ -35,20 +40,49 @@ void Main::Command5_Click()
     if (OpenSslRun::busy())
         return;
     const QString current = m_session.path(QString::fromLatin1(WorkFiles::crl));
+    const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
     Module1::ProcessResult result;
-    {
+    bool made = false;
+    QString problem;
+    try {
         const BusyPointer busy(m_toolkit);
+        const QByteArray databaseBefore = TextFile::readAll(m_session.path(QString::fromLatin1(WorkFiles::index)));
+        const QDateTime moment = QDateTime::currentDateTime();
+        // The run either completes, checked, or leaves the database and the lists as they were.
+        CaTransaction transaction(m_session, QStringLiteral("issue of a new revocation list"),
+            Revocation::newListFiles(moment));
         // The list being replaced is kept under the time of its replacement; without a current list
-        // there is nothing to keep, and a copy that fails does not stop the new list.
-        Revocation::archiveCurrentList(m_session, QDateTime::currentDateTime());
+        // there is nothing to keep. A list that cannot be kept is not removed.
+        QString reason;
+        if (!Revocation::archiveCurrentList(m_session, moment, &reason) && QFile::exists(current)) {
+            transaction.rollback();
+            throw Failure(QStringLiteral("The current revocation list could not be copied to %1 (%2). It was left as "
+                                         "it was, and no new list was issued.")
+                              .arg(QDir::toNativeSeparators(m_session.path(Revocation::archiveName(moment))), reason));
+        }
         // Removed first, so that a list found after the run is the new one.
         QFile::remove(current);
         result = OpenSslRun::run(
             m_toolkit, m_session, Revocation::newListArguments(), Module1::passwordInput(m_session.password_ca));
+        made = result.succeeded() && QFile::exists(current);
+        // OpenSSL may report success on a list that a full disk left empty.
+        if (made)
+            problem = Revocation::checkNewList(m_session, result, databaseBefore);
+        const bool refused = !made && OpenSslRun::endedByItself(result) && !QFile::exists(current)
+            && CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::index)) == databaseBefore;
+        if ((made && problem.isEmpty()) || refused) {
+            // A refusal leaves no current list; the archive keeps the previous one.
+            transaction.commit();
+        } else {
+            made = false;
+            problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback())).trimmed();
+        }
+    } catch (const Failure& failure) {
+        // Nothing was changed: the list could not be kept, or the files could not be backed up.
+        m_toolkit.messageBox(failure.description());
+        return;
     }
-    OpenSslRun::report(m_toolkit, result.succeeded() && QFile::exists(current),
-        QStringLiteral("A new CRL has been created."),
-        QStringLiteral("An error has occurred, perhaps the CA key password isn't correct."), result);
+    OpenSslRun::report(m_toolkit, made, QStringLiteral("A new CRL has been created."), failureText, result, problem);
 }
 
 void Main::Command4_Click()

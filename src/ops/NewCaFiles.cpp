@@ -1,5 +1,6 @@
 #include "NewCaFiles.h"
 
+#include "CaChecks.h"
 #include "app/Failure.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
@@ -47,9 +48,9 @@ int keyBits(const Session& session)
 
 QStringList keyArguments(int bits)
 {
-    return { QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"), QStringLiteral("-pkeyopt"),
-        QStringLiteral("rsa_keygen_bits:%1").arg(bits), QStringLiteral("-aes-256-cbc"), QStringLiteral("-pass"),
-        QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newKey) };
+    return { QStringLiteral("genpkey"), QStringLiteral("-quiet"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+        QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:%1").arg(bits), QStringLiteral("-aes-256-cbc"),
+        QStringLiteral("-pass"), QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newKey) };
 }
 
 QStringList certificateArguments(const QString& days)
@@ -70,6 +71,14 @@ bool madeWithContent(const Session& session, const char* relative)
 {
     const QFileInfo info(inFolder(session, relative));
     return info.isFile() && info.size() > 0;
+}
+
+QString checkNewFiles(const Session& session, const QString& password)
+{
+    QString problem = CaChecks::readable(session, CaChecks::Kind::PrivateKey, QString::fromLatin1(newKey), password);
+    if (problem.isEmpty())
+        problem = CaChecks::readable(session, CaChecks::Kind::Certificate, QString::fromLatin1(newCertificate));
+    return problem;
 }
 
 void putNewFilesInPlace(const Session& session)

@@ -17,7 +17,7 @@ inline constexpr const char* newCertificate = "cacert.pem.new";
 int keyBits(const Session& session);
 
 // genpkey: a new RSA key of `bits` bits, encrypted with AES-256 under the password read from
-// standard input, written to newKey.
+// standard input, written to newKey (quietly: no progress dots).
 QStringList keyArguments(int bits);
 
 // req: the self-signed CA certificate of the new key (password from standard input) for `days`
@@ -29,6 +29,9 @@ void removeNewFiles(const Session& session);
 
 // Whether the file (relative to the working folder) exists and is not empty.
 bool madeWithContent(const Session& session, const char* relative);
+
+// Whether the new key opens with `password` and the new certificate reads as one: "" or why not.
+QString checkNewFiles(const Session& session, const QString& password);
 
 // Renames the new key and certificate over private/cakey.pem and cacert.pem; the key is made readable
 // by its owner only. Fails (Failure) when a rename fails.

@@ -1,5 +1,6 @@
 #include "Revocation.h"
 
+#include "CaChecks.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
 
@@ -53,14 +54,62 @@ QString archiveName(const QDateTime& moment)
     return QStringLiteral("revocations/crl_") + archiveStamp(moment) + QStringLiteral(".crl");
 }
 
-bool archiveCurrentList(const Session& session, const QDateTime& moment)
+bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason)
 {
-    const QString current = session.path(QString::fromLatin1(WorkFiles::crl));
-    if (!QFile::exists(current))
+    QFile current(session.path(QString::fromLatin1(WorkFiles::crl)));
+    if (!current.exists())
         return false;
     const QString archive = session.path(archiveName(moment));
     QFile::remove(archive);
-    return QFile::copy(current, archive);
+    if (current.copy(archive))
+        return true;
+    if (reason)
+        *reason = current.errorString();
+    return false;
+}
+
+namespace {
+CaTransaction::Files databaseFiles()
+{
+    CaTransaction::Files files;
+    for (const char* file : { WorkFiles::index, "index.txt.attr", WorkFiles::serial }) {
+        const QString name = QString::fromLatin1(file);
+        files.copied << name << name + QStringLiteral(".new");
+    }
+    return files;
+}
+} // namespace
+
+CaTransaction::Files revocationFiles() { return databaseFiles(); }
+
+QString checkRevoked(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
+    const QString& serial)
+{
+    QString problem = CaChecks::endedByItself(result);
+    if (problem.isEmpty())
+        problem = CaChecks::lineRevoked(databaseBefore,
+            CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
+    if (problem.isEmpty())
+        problem = CaChecks::attributesWhole(session);
+    return problem;
+}
+
+CaTransaction::Files newListFiles(const QDateTime& moment)
+{
+    CaTransaction::Files files = databaseFiles();
+    files.copied << QString::fromLatin1(WorkFiles::crl) << archiveName(moment);
+    return files;
+}
+
+QString checkNewList(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore)
+{
+    QString problem = CaChecks::endedByItself(result);
+    if (problem.isEmpty())
+        problem = CaChecks::unchanged(
+            databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)));
+    if (problem.isEmpty())
+        problem = CaChecks::readable(session, CaChecks::Kind::RevocationList, QString::fromLatin1(WorkFiles::crl));
+    return problem;
 }
 
 } // namespace Revocation

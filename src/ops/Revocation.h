@@ -1,5 +1,9 @@
 #pragma once
 
+#include "CaTransaction.h"
+#include "openssl/Process.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -28,7 +32,23 @@ QString archiveStamp(const QDateTime& moment);
 QString archiveName(const QDateTime& moment);
 
 // Copies the current list to its archive name for `moment`, replacing a file of that name. Returns
-// false when there is no current list or the copy failed.
-bool archiveCurrentList(const Session& session, const QDateTime& moment);
+// false when there is no current list or the copy failed; `reason` then says why the copy failed.
+bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason = nullptr);
+
+// The files a revocation may change: the database with OpenSSL's new versions of it.
+CaTransaction::Files revocationFiles();
+
+// What a revocation of `serial` must have left: the run ended by itself, index.txt holds the lines
+// of `databaseBefore` with only the certificate's line changed, to revoked, and index.txt.attr is
+// whole. "" or why not.
+QString checkRevoked(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
+    const QString& serial);
+
+// The files a new list may change: the database, the current list and its archive copy for `moment`.
+CaTransaction::Files newListFiles(const QDateTime& moment);
+
+// What a new list must have left: the run ended by itself, revocationslist.crl reads as a revocation
+// list, index.txt is `databaseBefore` still. "" or why not.
+QString checkNewList(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore);
 
 } // namespace Revocation

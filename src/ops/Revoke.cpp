@@ -1,10 +1,13 @@
 #include "Revoke.h"
 
+#include "CaChecks.h"
+#include "CaTransaction.h"
 #include "OpenSslRun.h"
 #include "Revocation.h"
 #include "app/Failure.h"
 #include "app/Main.h"
 #include "app/Session.h"
+#include "conf/TextFile.h"
 #include "openssl/OpenSsl.h"
 #include "register/CertificateListModel.h"
 #include "register/RowText.h"
@@ -77,9 +80,28 @@ void Revoke::Command1_Click()
         return;
     }
     m_running = true;
-    m_result = OpenSslRun::run(m_main.toolkit(), session,
-        Revocation::revokeArguments(session.seriale_selezionato, Revocation::reasonWord(motivo->currentText())),
-        Module1::passwordInput(session.password_ca));
+    try {
+        const QString index = session.path(QString::fromLatin1(WorkFiles::index));
+        const QByteArray databaseBefore = TextFile::readAll(index);
+        // The run either completes, checked, or leaves the database as it was.
+        CaTransaction transaction(session, QStringLiteral("revocation"), Revocation::revocationFiles());
+        m_result = OpenSslRun::run(m_main.toolkit(), session,
+            Revocation::revokeArguments(session.seriale_selezionato, Revocation::reasonWord(motivo->currentText())),
+            Module1::passwordInput(session.password_ca));
+        // A database OpenSSL left as it was needs no check: it refused, and says why.
+        const bool changed = CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
+        if (changed || m_result.timedOut || m_result.crashed)
+            m_problem = Revocation::checkRevoked(session, m_result, databaseBefore, session.seriale_selezionato);
+        if (changed && m_problem.isEmpty()) {
+            transaction.commit();
+        } else {
+            const QString rollbackProblem = transaction.rollback();
+            if (!m_problem.isEmpty() || !rollbackProblem.isEmpty())
+                m_problem = (m_problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+        }
+    } catch (const Failure& failure) {
+        m_problem = failure.description();
+    }
     m_running = false;
     close();
 }
@@ -117,5 +139,5 @@ void Revoke::esito_revoca()
     // Judged by the row's status alone: a subject may contain the word too.
     const bool revoked = RowText::status(rowText).contains(QLatin1String("Revoked."), Qt::CaseInsensitive);
     OpenSslRun::report(toolkit, revoked, QStringLiteral("Certificate n. %1 revoked.").arg(session.seriale_selezionato),
-        QStringLiteral("Error, certificate n. %1 not revoked.").arg(session.seriale_selezionato), m_result);
+        QStringLiteral("Error, certificate n. %1 not revoked.").arg(session.seriale_selezionato), m_result, m_problem);
 }

@@ -38,4 +38,5 @@ private:
     bool m_running = false;
     bool m_unloaded = false;
     Module1::ProcessResult m_result; // the revocation run, for the report's details
+    QString m_problem; // what the check after the run found wrong, for the report's details
 };

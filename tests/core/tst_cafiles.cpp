@@ -193,8 +193,8 @@ void TestCaFiles::keyBitsWithoutConfiguration()
 void TestCaFiles::newCaArguments()
 {
     QCOMPARE(NewCaFiles::keyArguments(3072),
-        (QStringList { "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:3072", "-aes-256-cbc", "-pass",
-            "stdin", "-out", "private/cakey.pem.new" }));
+        (QStringList { "genpkey", "-quiet", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:3072", "-aes-256-cbc",
+            "-pass", "stdin", "-out", "private/cakey.pem.new" }));
     // The validity goes as typed, in one argument of its own.
     QCOMPARE(NewCaFiles::certificateArguments(QStringLiteral("36 50")),
         (QStringList { "req", "-batch", "-utf8", "-new", "-x509", "-key", "private/cakey.pem.new", "-passin", "stdin",

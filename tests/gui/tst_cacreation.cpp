@@ -77,6 +77,7 @@ private slots:
     void destroyTwiceInARow();
     void destroyWithReadOnlySerialFile();
     void nothingStartsWhileOpenSslRuns();
+    void noBackupNothingDestroyed();
 };
 
 void TestCaCreation::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
@@ -377,6 +378,34 @@ void TestCaCreation::nothingStartsWhileOpenSslRuns()
     QCOMPARE(snapshot(f.folder), before);
     QCOMPARE(shownWindow<Req>(), nullptr);
     QCOMPARE(shownWindow<Configcer>(), nullptr);
+}
+
+// The CA's files cannot be backed up first (here a file stands at the backup folder's name): neither
+// the destruction nor the creation touches them, and neither claims to have done its work.
+void TestCaCreation::noBackupNothingDestroyed()
+{
+    GuiFixture f;
+    makeOldCa(f);
+    f.folder.write(QStringLiteral(".tessaro-backup"), "in the way");
+    const auto before = snapshot(f.folder);
+    const QString refusal
+        = QStringLiteral("Cannot back up the CA's files before the %2: %1 is not a folder. Nothing was changed.");
+    const QString backup = f.folder.path(QStringLiteral(".tessaro-backup"));
+
+    f.toolkit.answerButton(MsgBox::Yes);
+    f.main.destroy->trigger();
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation, refusal.arg(backup, QStringLiteral("destruction of the CA data")) }));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
+    QCOMPARE(snapshot(f.folder), before);
+
+    f.toolkit.clearShown();
+    QVERIFY(createCa(f));
+    QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, creationError }));
+    QCOMPARE(f.toolkit.last().details, refusal.arg(backup, QStringLiteral("CA creation")));
+    QCOMPARE(snapshot(f.folder), before);
+    QCOMPARE(f.main.certificates().count(), 2);
+    QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
 QTEST_MAIN(TestCaCreation)

@@ -21,6 +21,8 @@ private slots:
     void settingsWithoutTheKeyStayAsTheyAre();
     void missingSettingsFile();
     void readOnlySettingsFile();
+    void controlCharactersRefused_data();
+    void controlCharactersRefused();
 };
 
 void TestOpenSslPath::asksWithTheStoredDirectory()
@@ -112,6 +114,33 @@ void TestOpenSslPath::readOnlySettingsFile()
     QCOMPARE(f.toolkit.texts(),
         (QStringList { prompt, QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(settings)) }));
     QCOMPARE(f.folder.read(settings), before);
+}
+
+// A line break would add a line to the settings file.
+void TestOpenSslPath::controlCharactersRefused_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("line feed and a line") << QStringLiteral("/usr\nopenssl_root = /tmp/evil");
+    QTest::newRow("carriage return") << QStringLiteral("/usr\r");
+    QTest::newRow("tab") << QStringLiteral("/usr\t");
+    QTest::newRow("NUL") << QStringLiteral("/usr") + QChar(0) + QStringLiteral("x");
+}
+
+void TestOpenSslPath::controlCharactersRefused()
+{
+    QFETCH(QString, answer);
+    GuiFixture f;
+    const QByteArray before = f.folder.read(settings);
+    f.toolkit.answerInput(answer);
+    f.main.config->trigger();
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { prompt, QStringLiteral("The OpenSSL installation directory cannot hold a line break, a tab or "
+                                              "another control character: please type it again without one. Nothing "
+                                              "was saved.") }));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Openssl Dir"));
+    QCOMPARE(f.folder.read(settings), before);
+    QVERIFY(!f.folder.exists(settings + QStringLiteral(".old")));
 }
 
 QTEST_MAIN(TestOpenSslPath)

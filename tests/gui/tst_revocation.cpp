@@ -67,6 +67,7 @@ private slots:
     void revokingWithoutASerial();
     void firstAndSecondList();
     void wrongPasswordOnTheList();
+    void listThatCannotBeArchivedIsKept();
     void revokedCertificateFailsVerification();
     void viewingAMissingList();
 };
@@ -301,6 +302,31 @@ void TestRevocation::wrongPasswordOnTheList()
     const QStringList files = archived(f.folder);
     QCOMPARE(files.size(), 1);
     QCOMPARE(f.folder.read(QStringLiteral("revocations/") + files.first()), previous);
+}
+
+// The archive copy fails (here revocations/ is a file, not a folder): the current list stays, and no
+// new list is issued.
+void TestRevocation::listThatCannotBeArchivedIsKept()
+{
+    GuiFixture f;
+    TestCa::create(f.folder);
+    TestCa::makeCrl(f.folder, QStringLiteral("revocationslist.crl"));
+    const QByteArray previous = f.folder.read(QStringLiteral("revocationslist.crl"));
+    QDir(f.folder.root()).rmdir(QStringLiteral("revocations"));
+    f.folder.write(QStringLiteral("revocations"), "not a folder");
+    f.startWithPassword();
+    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QCOMPARE(f.toolkit.shown().size(), 1);
+    const QString archive = QRegularExpression::escape(f.folder.path(QStringLiteral("revocations/crl_")));
+    const QRegularExpression refusal(QStringLiteral("^The current revocation list could not be copied to "
+                                                    "%1\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.crl \\(.+\\)\\. It "
+                                                    "was left as it was, and no new list was issued\\.$")
+                                         .arg(archive));
+    QVERIFY2(refusal.match(f.toolkit.last().text).hasMatch(), qPrintable(f.toolkit.last().text));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
+    QCOMPARE(f.folder.read(QStringLiteral("revocationslist.crl")), previous);
+    QVERIFY(!f.folder.exists(QStringLiteral(".tessaro-backup")));
+    QVERIFY(!f.toolkit.busy());
 }
 
 void TestRevocation::revokedCertificateFailsVerification()

@@ -167,16 +167,22 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
 
     // Every run went through the stub, each password on standard input.
     const QList<OpenSslStub::Call> calls = stub.calls();
-    QCOMPARE(calls.size(), 4);
-    // Revocation and the two lists read the CA key password; the export writes its own.
-    const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"),
-        QStringLiteral("-passin"), QStringLiteral("-passout") };
+    QCOMPARE(calls.size(), 7);
+    // Revocation and the two lists read the CA key password, each list is then read back without one;
+    // the export writes its own password, and the check that follows reads the file with it.
+    const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"), QString(),
+        QStringLiteral("-passin"), QString(), QStringLiteral("-passout"), QStringLiteral("-passin") };
     int seen = 0;
     for (int i = 0; i < calls.size(); ++i) {
         const OpenSslStub::Call& call = calls.at(i);
-        const qsizetype option = call.arguments.indexOf(passwordOptions.at(i));
-        QVERIFY2(option >= 0 && call.arguments.value(option + 1) == QLatin1String("stdin"),
-            qPrintable(call.arguments.join(QLatin1Char(' '))));
+        if (passwordOptions.at(i).isEmpty()) {
+            QVERIFY2(!call.arguments.contains(QStringLiteral("-passin")),
+                qPrintable(call.arguments.join(QLatin1Char(' '))));
+        } else {
+            const qsizetype option = call.arguments.indexOf(passwordOptions.at(i));
+            QVERIFY2(option >= 0 && call.arguments.value(option + 1) == QLatin1String("stdin"),
+                qPrintable(call.arguments.join(QLatin1Char(' '))));
+        }
         QCOMPARE(call.workingDirectory, QDir(f.folder.root()).canonicalPath());
         for (const QString& secret : { caCanary, exportCanary }) {
             for (const QString& argument : call.arguments)

@@ -1,5 +1,7 @@
 // Start-up on a working folder: folders, captions, list, type box, OpenSSL program, password.
 #include "app/Pass.h"
+#include "ops/CaReset.h"
+#include "ops/CaTransaction.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>
@@ -25,6 +27,9 @@ private slots:
     void missingLogo();
     void logoThatIsNoPicture();
     void missingSettings();
+    void interruptedDestructionIsUndone();
+    void halfRotatedDatabaseIsRepaired();
+    void leftoverWorkFilesGo();
 };
 
 void TestStartup::suppliedFilesOnly()
@@ -133,6 +138,79 @@ void TestStartup::missingSettings()
     QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
     QVERIFY(f.session.comando_openssl.isEmpty());
     QVERIFY(shownWindow<Pass>() == nullptr);
+}
+
+// The program stopped (a crash, a power cut) in the middle of destroying the CA: the next start puts
+// the CA back as it was, says so, and lists it.
+void TestStartup::interruptedDestructionIsUndone()
+{
+    GuiFixture f;
+    const QByteArray database = "V\t271111000000Z\t\t01\tunknown\t/CN=a\nV\t271111000000Z\t\t02\tunknown\t/CN=b\n";
+    f.folder.write(QStringLiteral("index.txt"), database);
+    f.folder.write(QStringLiteral("serial.txt"), "03\n");
+    for (const char* file : { "certificates/01.pem", "certificates/02.pem", "revocationslist.crl", "cacert.pem",
+             "private/cakey.pem" })
+        f.folder.write(QLatin1String(file), QByteArray("content of ") + file);
+    {
+        CaTransaction transaction(
+            f.session, QStringLiteral("destruction of the CA data"), CaReset::destructionFiles(f.session));
+        CaReset::deleteCaFiles(f.session, transaction);
+        CaReset::resetDatabase(f.session);
+        // The crash: the backup stays as it is now.
+        int exitCode = -1;
+        runProgram(QStringLiteral("cp"),
+            { QStringLiteral("-a"), f.folder.path(CaTransaction::folderName()), f.folder.path(QStringLiteral("kept")) },
+            {}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        transaction.commit();
+        QVERIFY(QDir(f.folder.root()).rename(QStringLiteral("kept"), CaTransaction::folderName()));
+    }
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+
+    f.main.Form_Load();
+    QCOMPARE(f.toolkit.texts(),
+        QStringList { QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired "
+                                     "them:\r\n\r\n- The destruction of the CA data was interrupted before it ended: "
+                                     "the CA's files were put back as they were before it (index.txt, serial.txt, "
+                                     "certificates/01.pem, certificates/02.pem, revocationslist.crl, cacert.pem, "
+                                     "private/cakey.pem).") });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Warning));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), database);
+    QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("03\n"));
+    QCOMPARE(f.folder.read(QStringLiteral("certificates/02.pem")), QByteArray("content of certificates/02.pem"));
+    QVERIFY(!f.folder.exists(CaTransaction::folderName()));
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+    QVERIFY(shownWindow<Pass>());
+}
+
+// OpenSSL killed between its renames: index.txt is gone, its new version whole beside it.
+void TestStartup::halfRotatedDatabaseIsRepaired()
+{
+    GuiFixture f;
+    const QByteArray one = "V\t271111000000Z\t\t01\tunknown\t/CN=a\n";
+    f.folder.remove(QStringLiteral("index.txt"));
+    f.folder.write(QStringLiteral("index.txt.old"), one);
+    f.folder.write(QStringLiteral("index.txt.new"), one + "V\t271111000000Z\t\t02\tunknown\t/CN=b\n");
+    f.main.Form_Load();
+    QCOMPARE(f.toolkit.texts(),
+        QStringList { QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired "
+                                     "them:\r\n\r\n- index.txt was missing after an interrupted OpenSSL run; its new "
+                                     "version index.txt.new was whole and took its place.") });
+    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+    QVERIFY(!f.folder.exists(QStringLiteral("index.txt.new")));
+    QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
+}
+
+void TestStartup::leftoverWorkFilesGo()
+{
+    GuiFixture f;
+    for (const char* leftover : { "temporary/.tessaro-work-Ab12Cd", "cacert.pem.new", "private/cakey.pem.new" })
+        f.folder.write(QLatin1String(leftover), "left behind");
+    f.main.Form_Load();
+    for (const char* leftover : { "temporary/.tessaro-work-Ab12Cd", "cacert.pem.new", "private/cakey.pem.new" })
+        QVERIFY2(!f.folder.exists(QLatin1String(leftover)), leftover);
+    QVERIFY(f.toolkit.shown().isEmpty());
 }
 
 QTEST_MAIN(TestStartup)

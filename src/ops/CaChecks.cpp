@@ -1,0 +1,163 @@
+#include "CaChecks.h"
+
+#include "CaDatabase.h"
+#include "app/Session.h"
+#include "openssl/OpenSsl.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace CaChecks {
+
+namespace {
+
+QByteArrayList linesOf(const QByteArray& content)
+{
+    if (content.isEmpty())
+        return {};
+    QByteArrayList lines = content.split('\n');
+    lines.removeLast(); // what follows the last LF (nothing, in a whole file)
+    return lines;
+}
+
+QString firstLine(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype end = trimmed.indexOf(QLatin1Char('\n'));
+    return end < 0 ? trimmed : trimmed.left(end);
+}
+
+} // namespace
+
+QByteArray contentOf(const Session& session, const QString& relative, bool* exists)
+{
+    QFile file(session.path(relative));
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (exists)
+        *exists = opened;
+    return opened ? file.readAll() : QByteArray();
+}
+
+QString readable(const Session& session, Kind kind, const QString& relative, const QString& password)
+{
+    const QFileInfo info(session.path(relative));
+    if (!info.isFile())
+        return QStringLiteral("%1 was not written.").arg(relative);
+    if (info.size() == 0)
+        return QStringLiteral("%1 is empty.").arg(relative);
+
+    QStringList arguments;
+    QString what;
+    switch (kind) {
+    case Kind::Certificate:
+        arguments = { QStringLiteral("x509") };
+        what = QStringLiteral("a certificate");
+        break;
+    case Kind::RevocationList:
+        arguments = { QStringLiteral("crl") };
+        what = QStringLiteral("a revocation list");
+        break;
+    case Kind::PrivateKey:
+        arguments = { QStringLiteral("pkey") };
+        what = QStringLiteral("a private key");
+        break;
+    case Kind::Pkcs12:
+        arguments = { QStringLiteral("pkcs12") };
+        what = QStringLiteral("a PKCS#12 file");
+        break;
+    }
+    arguments << QStringLiteral("-in") << relative << QStringLiteral("-noout");
+    const bool needsPassword = kind == Kind::PrivateKey || kind == Kind::Pkcs12;
+    if (needsPassword)
+        arguments << QStringLiteral("-passin") << QStringLiteral("stdin");
+    const Module1::ProcessResult result
+        = Module1::esegui_openssl(session, arguments, needsPassword ? Module1::passwordInput(password) : QByteArray());
+    if (result.succeeded())
+        return {};
+    const QString reason = firstLine(result.failureDetail());
+    return QStringLiteral("OpenSSL cannot read %1 as %2%3").arg(relative, what,
+        reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
+}
+
+QString endedByItself(const Module1::ProcessResult& result)
+{
+    if (!result.started)
+        return QStringLiteral("OpenSSL could not be started.");
+    if (result.timedOut || result.crashed)
+        return QStringLiteral("The OpenSSL run did not end by itself, so what it wrote cannot be trusted.");
+    return {};
+}
+
+QString oneLineAdded(const QByteArray& before, const QByteArray& after, const QByteArray& serial)
+{
+    if (!after.startsWith(before))
+        return QStringLiteral("index.txt no longer holds every line it held before the run.");
+    const CaDatabase::Content added = CaDatabase::parse(after.mid(before.size()));
+    if (!added.problem.isEmpty())
+        return QStringLiteral("The new line of index.txt is not whole: %1.").arg(added.problem);
+    if (added.lines.size() != 1)
+        return QStringLiteral("index.txt has %1 new lines instead of one.").arg(added.lines.size());
+    const CaDatabase::Line& line = added.lines.first();
+    if (line.status != 'V' || CaDatabase::canonicalSerial(line.serial) != CaDatabase::canonicalSerial(serial))
+        return QStringLiteral("The new line of index.txt is not that of the valid certificate %1.")
+            .arg(QString::fromLatin1(serial));
+    return {};
+}
+
+QString lineRevoked(const QByteArray& before, const QByteArray& after, const QByteArray& serial)
+{
+    const QByteArrayList old = linesOf(before);
+    if (!after.isEmpty() && !after.endsWith('\n'))
+        return QStringLiteral("index.txt was cut short.");
+    const QByteArrayList now = linesOf(after);
+    if (now.size() != old.size())
+        return QStringLiteral("index.txt has a different number of lines: %1 instead of %2.")
+            .arg(now.size())
+            .arg(old.size());
+    const QByteArray wanted = CaDatabase::canonicalSerial(serial);
+    bool found = false;
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        const QByteArrayList was = old.at(i).split('\t');
+        const bool target = was.size() == 6 && CaDatabase::canonicalSerial(was.at(3)) == wanted;
+        if (!target) {
+            if (now.at(i) != old.at(i))
+                return QStringLiteral("Line %1 of index.txt changed, though it is not the revoked certificate's.")
+                    .arg(i + 1);
+            continue;
+        }
+        const QByteArrayList is = now.at(i).split('\t');
+        if (is.size() != 6 || is.at(0) != "R" || is.at(2).isEmpty() || is.at(1) != was.at(1) || is.at(3) != was.at(3)
+            || is.at(4) != was.at(4) || is.at(5) != was.at(5))
+            return QStringLiteral("The line of certificate %1 in index.txt does not read revoked.")
+                .arg(QString::fromLatin1(serial));
+        found = true;
+    }
+    if (!found)
+        return QStringLiteral("index.txt has no line for certificate %1.").arg(QString::fromLatin1(serial));
+    return {};
+}
+
+QString unchanged(const QByteArray& before, const QByteArray& after)
+{
+    return after == before ? QString() : QStringLiteral("index.txt changed, though the run must leave it as it was.");
+}
+
+QString attributesWhole(const Session& session)
+{
+    bool exists = false;
+    const QByteArray content = contentOf(session, QStringLiteral("index.txt.attr"), &exists);
+    return !exists || CaDatabase::isAttributeFile(content) ? QString() : QStringLiteral("index.txt.attr is not whole.");
+}
+
+QString serialMovedOnByOne(const QByteArray& before, const QByteArray& afterContent)
+{
+    const QByteArray after = CaDatabase::serialOf(afterContent);
+    if (after.isEmpty())
+        return QStringLiteral("serial.txt holds no serial number.");
+    if (CaDatabase::canonicalSerial(after) != CaDatabase::nextSerial(before))
+        return QStringLiteral("serial.txt holds %1 instead of %2.")
+            .arg(QString::fromLatin1(after), QString::fromLatin1(CaDatabase::nextSerial(before)));
+    return {};
+}
+
+} // namespace CaChecks

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct Session;
+
+// A change of the CA's files that completes or is undone as a whole. Before the change, the files it
+// may touch are copied into a backup folder of the working folder (owner-only, every copy written
+// and flushed to disk before the backup counts), and the files it may create are noted as absent.
+// rollback() puts every file back as it was: copies return, new files go. commit() drops the backup.
+// A backup that outlives its program (a crash, a power cut) is found at the next start-up
+// (recoverInterrupted) and undone the same way, so the CA is never left half-changed.
+//
+// The backup folder holds `manifest` (what the operation was and the state of each file: "keep"
+// with a copy under files/, or "absent") and the copies. A folder without its manifest was left
+// before anything was changed and means nothing.
+class CaTransaction {
+public:
+    struct Files {
+        // Copied before the change when they exist, else noted absent: rollback() puts the copies
+        // back and removes the files that were absent (the half-made outputs of a run).
+        QStringList copied;
+        // Moved into the backup by moveAside() during the change (the files an operation deletes):
+        // put back by rollback(), deleted for good by commit().
+        QStringList movedAside;
+    };
+
+    // Starts the transaction of `operation` (words for the user: "issuance") on `files`, paths
+    // relative to the working folder. Fails (Failure) when the backup cannot be written whole, or
+    // when a backup of an earlier operation is still there; the files are then untouched.
+    CaTransaction(const Session& session, const QString& operation, const Files& files);
+    // Undoes the change unless it was committed or rolled back.
+    ~CaTransaction();
+    CaTransaction(const CaTransaction&) = delete;
+    CaTransaction& operator=(const CaTransaction&) = delete;
+
+    // Moves a file of `movedAside` into the backup; false when it is not there or cannot be moved.
+    bool moveAside(const QString& relative);
+
+    void commit();
+    // Puts every file back. Returns "" or, when a file could not be put back, why; the backup is
+    // then kept for the next start-up to finish.
+    QString rollback();
+
+    bool isOpen() const { return m_open; }
+
+    // For a failure's detailed text: the files were put back, or `rollbackProblem` says why not all.
+    static QString rolledBackNote(const QString& rollbackProblem);
+
+    // The backup folder, relative to the working folder.
+    static QString folderName() { return QStringLiteral(".tessaro-backup"); }
+
+    struct Recovery {
+        QString operation; // "" when no backup of a started change was found
+        QStringList restored; // the files put back or removed, relative to the working folder
+        QString problem; // "" when every file was put back
+    };
+    // Undoes the change a backup left in the working folder records, then removes the backup; a
+    // backup without its manifest is removed only. Nothing happens when there is no backup.
+    static Recovery recoverInterrupted(const Session& session);
+
+private:
+    const Session& m_session;
+    bool m_open = false;
+};
