@@ -7,29 +7,11 @@
 #include "conf/ConfLine.h"
 #include "conf/ConfValue.h"
 #include "conf/SettingsFile.h"
+#include "conf/TextFile.h"
 
 using FuzzSupport::require;
 
 namespace {
-// The lines of a file as bytes, cut as TextFile::readLines cuts them: at LF, one CR before it dropped.
-QList<QByteArray> rawLines(const QByteArray& content)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
-        const qsizetype next = end < 0 ? content.size() : end + 1;
-        if (end < 0)
-            end = content.size();
-        qsizetype stop = end;
-        if (stop > start && content.at(stop - 1) == '\r')
-            --stop;
-        lines.append(content.mid(start, stop - start));
-        start = next;
-    }
-    return lines;
-}
-
 bool matches(const QByteArray& line, const QString& key)
 {
     const QString text = QString::fromUtf8(line);
@@ -52,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     Module1::scrivi_chiave(path, key, value);
-    const QList<QByteArray> before = rawLines(parts.rest);
-    const QList<QByteArray> after = rawLines(FuzzSupport::readFile(path));
+    const QList<QByteArray> before = TextFile::splitLines(parts.rest);
+    const QList<QByteArray> after = TextFile::splitLines(FuzzSupport::readFile(path));
     // A value never holds a line break: every caller refuses them.
     if (value.contains(QLatin1Char('\n')))
         return 0;

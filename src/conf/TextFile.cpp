@@ -30,9 +30,8 @@ QByteArray readAll(const QString& path)
     return content;
 }
 
-QByteArrayList readByteLines(const QString& path)
+QByteArrayList splitLines(const QByteArray& content)
 {
-    const QByteArray content = readAll(path);
     QByteArrayList lines;
     qsizetype start = 0;
     while (start < content.size()) {
@@ -48,6 +47,8 @@ QByteArrayList readByteLines(const QString& path)
     }
     return lines;
 }
+
+QByteArrayList readByteLines(const QString& path) { return splitLines(readAll(path)); }
 
 QStringList readLines(const QString& path)
 {

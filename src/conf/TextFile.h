@@ -11,6 +11,10 @@ namespace TextFile {
 // The whole content; fails when the file cannot be opened or read.
 QByteArray readAll(const QString& path);
 
+// The lines of a text without their line ends (LF, or CR LF). A last line without a line end is a
+// line too.
+QByteArrayList splitLines(const QByteArray& content);
+
 // The lines of the file without their line ends. A last line without a line end is a line too.
 QStringList readLines(const QString& path);
 

@@ -16,6 +16,10 @@ ProcessResult esegui_openssl(const Session& session, const QStringList& argument
     request.workingDirectory = session.folder.root();
     request.input = input;
     request.timeLimit = session.openSslTimeLimit;
+    // No run of Tessaro's checks a chain against the system's trusted certificates, yet OpenSSL 3's
+    // x509 command loads them all at every start (about 25 ms, more than the work itself).
+    request.environment = { { QStringLiteral("SSL_CERT_FILE"), QStringLiteral("/dev/null") },
+        { QStringLiteral("SSL_CERT_DIR"), QStringLiteral("/dev/null") } };
     if (request.program.isEmpty()) {
         ProcessResult notRun;
         notRun.errorOutput = QStringLiteral("The OpenSSL installation directory is not set (File > Config > OpenSSL Path).");

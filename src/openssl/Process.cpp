@@ -53,6 +53,8 @@ ProcessResult esegui_processo(const ProcessRequest& request)
     process.setWorkingDirectory(request.workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    for (const auto& [name, value] : request.environment)
+        environment.insert(name, value);
     process.setProcessEnvironment(environment);
     // A session of its own: no controlling terminal, so OpenSSL can never prompt on the terminal
     // Tessaro was started from.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,8 @@ struct ProcessRequest {
     // Written to the child's standard input, which is then closed, so the child can never wait at a
     // prompt. Secrets (passwords) travel this way and never in an argument.
     QByteArray input;
+    // Variables set in the child's environment, beyond the caller's own.
+    QList<QPair<QString, QString>> environment;
     std::chrono::milliseconds timeLimit { std::chrono::minutes(2) };
 };
 

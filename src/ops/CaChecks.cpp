@@ -38,6 +38,19 @@ QByteArray contentOf(const Session& session, const QString& relative, bool* exis
     return opened ? file.readAll() : QByteArray();
 }
 
+QString sameContent(const Session& session, const QString& copy, const QString& original)
+{
+    bool copyExists = false;
+    const QByteArray copied = contentOf(session, copy, &copyExists);
+    if (!copyExists)
+        return QStringLiteral("%1 was not written.").arg(copy);
+    if (copied.isEmpty())
+        return QStringLiteral("%1 is empty.").arg(copy);
+    if (copied != contentOf(session, original))
+        return QStringLiteral("%1 is not the same as %2.").arg(copy, original);
+    return {};
+}
+
 QString readable(const Session& session, Kind kind, const QString& relative, const QString& password)
 {
     const QFileInfo info(session.path(relative));

@@ -26,6 +26,11 @@ enum class Kind {
 // `password` goes to OpenSSL's standard input for the two kinds that need one.
 QString readable(const Session& session, Kind kind, const QString& relative, const QString& password = {});
 
+// The file `copy` holds exactly the bytes of `original` (both relative to the working folder): OpenSSL
+// writes an issued certificate twice, the same way, so once one copy reads as a certificate the other
+// needs no second OpenSSL run.
+QString sameContent(const Session& session, const QString& copy, const QString& original);
+
 // The run was started and ended by itself: it was not stopped at the time limit and did not crash.
 QString endedByItself(const Module1::ProcessResult& result);
 

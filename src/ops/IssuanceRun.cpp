@@ -52,7 +52,7 @@ QString check(const Session& session, const Module1::ProcessResult& result, cons
     if (problem.isEmpty())
         problem = CaChecks::readable(session, CaChecks::Kind::Certificate, certificateCopy(serial));
     if (problem.isEmpty())
-        problem = CaChecks::readable(session, CaChecks::Kind::Certificate, QString::fromLatin1(WorkFiles::issuedCert));
+        problem = CaChecks::sameContent(session, QString::fromLatin1(WorkFiles::issuedCert), certificateCopy(serial));
     return problem;
 }
 

@@ -145,6 +145,10 @@ void TestProcess::passwordTravelsOnlyOnStandardInput()
     QCOMPARE(folder.read(QStringLiteral("stdin.txt")), canary.toUtf8() + '\n');
     QVERIFY(!folder.read(QStringLiteral("args.txt")).contains("canary"));
     QVERIFY(!folder.read(QStringLiteral("env.txt")).contains("canary"));
+    // OpenSSL is kept away from the system's trusted certificates, which no run needs.
+    const QList<QByteArray> environment = folder.read(QStringLiteral("env.txt")).split('\n');
+    QVERIFY(environment.contains("SSL_CERT_FILE=/dev/null"));
+    QVERIFY(environment.contains("SSL_CERT_DIR=/dev/null"));
 }
 
 void TestProcess::attendiHandlesEvents()

@@ -411,8 +411,11 @@ void TestFaults::spoiltOutputs_data()
     QTest::newRow("issuance: empty certificate") << 0 << 0 << QByteArray(": > certificates/03.pem")
                                                  << QStringLiteral("certificates/03.pem is empty.");
     QTest::newRow("issuance: certificate cut short")
+        << 0 << 0 << QByteArray("head -c 200 certificates/03.pem > c && mv c certificates/03.pem")
+        << QStringLiteral("OpenSSL cannot read certificates/03.pem as a certificate");
+    QTest::newRow("issuance: copy of the certificate cut short")
         << 0 << 0 << QByteArray("head -c 200 temporary/cert.cer > c && mv c temporary/cert.cer")
-        << QStringLiteral("OpenSSL cannot read temporary/cert.cer as a certificate");
+        << QStringLiteral("temporary/cert.cer is not the same as certificates/03.pem.");
     QTest::newRow("issuance: empty database")
         << 0 << 0 << QByteArray(": > index.txt")
         << QStringLiteral("index.txt no longer holds every line it held before the run.");
