@@ -4,9 +4,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
+
 #include <unistd.h>
 
 namespace Module1 {
@@ -104,6 +107,20 @@ ProcessResult esegui_processo(const ProcessRequest& request)
     result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
     return result;
+}
+
+void runAside(const std::function<void()>& work)
+{
+    const bool alreadyPending = runPending;
+    runPending = true;
+    QEventLoop loop;
+    const std::unique_ptr<QThread> thread(QThread::create(work));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::AllEvents);
+    thread->wait();
+    runPending = alreadyPending;
 }
 
 void attendi(int seconds)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace Module1 {
 
@@ -43,8 +44,14 @@ struct ProcessResult {
 // false). A child that outlasts the time limit is killed and the run counts as failed.
 ProcessResult esegui_processo(const ProcessRequest& request);
 
-// True while esegui_processo waits for a child.
+// True while esegui_processo waits for a child, or runAside for its work.
 bool processo_in_corso();
+
+// Runs `work` on a worker thread and returns when it is done, handling window events meanwhile, so a
+// long file operation (a copy flushed to disk) never freezes the windows. While it runs,
+// processo_in_corso() is true, so no OpenSSL run and no handler that changes the CA can start. `work`
+// must not touch windows and must not throw.
+void runAside(const std::function<void()>& work);
 
 // Returns after at least `seconds` seconds, handling window events meanwhile; 0 returns at once.
 void attendi(int seconds);

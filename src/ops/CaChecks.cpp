@@ -11,13 +11,58 @@ namespace CaChecks {
 
 namespace {
 
-QByteArrayList linesOf(const QByteArray& content)
+// The lines of a database text, without their LF; what follows the last LF (nothing, in a whole
+// file) is no line.
+QList<QByteArrayView> lineViews(const QByteArray& content)
 {
-    if (content.isEmpty())
-        return {};
-    QByteArrayList lines = content.split('\n');
-    lines.removeLast(); // what follows the last LF (nothing, in a whole file)
+    QList<QByteArrayView> lines;
+    lines.reserve(content.count('\n'));
+    qsizetype start = 0;
+    for (qsizetype end = content.indexOf('\n'); end >= 0; end = content.indexOf('\n', start)) {
+        lines.append(QByteArrayView(content.constData() + start, end - start));
+        start = end + 1;
+    }
     return lines;
+}
+
+qsizetype fieldCount(QByteArrayView line) { return line.count('\t') + 1; }
+
+// Field `index` (from 0) of a TAB-separated line; empty when the line has fewer fields.
+QByteArrayView field(QByteArrayView line, int index)
+{
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype tab = line.indexOf('\t', start);
+        if (tab < 0)
+            return {};
+        start = tab + 1;
+    }
+    const qsizetype tab = line.indexOf('\t', start);
+    return line.sliced(start, (tab < 0 ? line.size() : tab) - start);
+}
+
+QByteArray withoutLeadingZeros(QByteArray hex)
+{
+    qsizetype zeros = 0;
+    while (zeros < hex.size() && hex.at(zeros) == '0')
+        ++zeros;
+    return hex.mid(zeros);
+}
+
+// Whether a serial as index.txt holds it names the same number as `wanted` (upper case, no leading
+// zeros).
+bool sameSerial(QByteArrayView serial, const QByteArray& wanted)
+{
+    while (!serial.isEmpty() && serial.front() == '0')
+        serial = serial.sliced(1);
+    if (serial.size() != wanted.size())
+        return false;
+    for (qsizetype i = 0; i < serial.size(); ++i) {
+        const char c = serial.at(i);
+        if ((c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c) != wanted.at(i))
+            return false;
+    }
+    return true;
 }
 
 QString firstLine(const QString& text)
@@ -119,28 +164,32 @@ QString oneLineAdded(const QByteArray& before, const QByteArray& after, const QB
 
 QString lineRevoked(const QByteArray& before, const QByteArray& after, const QByteArray& serial)
 {
-    const QByteArrayList old = linesOf(before);
+    // A database may hold a million lines: they are compared in place, without a copy of each.
+    const QList<QByteArrayView> old = lineViews(before);
     if (!after.isEmpty() && !after.endsWith('\n'))
         return QStringLiteral("index.txt was cut short.");
-    const QByteArrayList now = linesOf(after);
+    const QList<QByteArrayView> now = lineViews(after);
     if (now.size() != old.size())
         return QStringLiteral("index.txt has a different number of lines: %1 instead of %2.")
             .arg(now.size())
             .arg(old.size());
-    const QByteArray wanted = CaDatabase::canonicalSerial(serial);
+    const QByteArray canonical = CaDatabase::canonicalSerial(serial); // empty when no hexadecimal number
+    const QByteArray wanted = withoutLeadingZeros(canonical);
     bool found = false;
     for (qsizetype i = 0; i < old.size(); ++i) {
-        const QByteArrayList was = old.at(i).split('\t');
-        const bool target = was.size() == 6 && CaDatabase::canonicalSerial(was.at(3)) == wanted;
+        const QByteArrayView was = old.at(i);
+        const bool target = !canonical.isEmpty() && fieldCount(was) == 6 && sameSerial(field(was, 3), wanted);
         if (!target) {
-            if (now.at(i) != old.at(i))
+            if (now.at(i) != was)
                 return QStringLiteral("Line %1 of index.txt changed, though it is not the revoked certificate's.")
                     .arg(i + 1);
             continue;
         }
-        const QByteArrayList is = now.at(i).split('\t');
-        if (is.size() != 6 || is.at(0) != "R" || is.at(2).isEmpty() || is.at(1) != was.at(1) || is.at(3) != was.at(3)
-            || is.at(4) != was.at(4) || is.at(5) != was.at(5))
+        const QByteArrayView is = now.at(i);
+        bool same = fieldCount(is) == 6 && field(is, 0) == "R" && !field(is, 2).isEmpty();
+        for (int f : { 1, 3, 4, 5 })
+            same = same && field(is, f) == field(was, f);
+        if (!same)
             return QStringLiteral("The line of certificate %1 in index.txt does not read revoked.")
                 .arg(QString::fromLatin1(serial));
         found = true;

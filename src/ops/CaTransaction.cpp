@@ -3,6 +3,7 @@
 #include "app/Failure.h"
 #include "app/Session.h"
 #include "conf/TextFile.h"
+#include "openssl/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,18 +259,24 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
         fail(errorText());
     ::chmod(encoded(backup).constData(), 0700);
 
-    // The entries of `copied` come first.
+    // The entries of `copied` come first. A large database takes a while to reach the disk: the
+    // copies are made aside, with the windows alive.
     const QList<Entry> entries = entriesOf(files, root);
-    for (qsizetype i = 0; i < files.copied.size(); ++i) {
-        const Entry& entry = entries.at(i);
-        if (!entry.kept)
-            continue;
-        const QString copy = backup + QLatin1Char('/') + copiesFolder + entry.relative;
-        if (!makeParent(copy))
-            fail(QStringLiteral("cannot make the folder of %1").arg(copy));
-        if (const QString reason = copyFile(root + QLatin1Char('/') + entry.relative, copy); !reason.isEmpty())
-            fail(QStringLiteral("%1: %2").arg(entry.relative, reason));
-    }
+    QString copyFailure;
+    Module1::runAside([&] {
+        for (qsizetype i = 0; i < files.copied.size() && copyFailure.isEmpty(); ++i) {
+            const Entry& entry = entries.at(i);
+            if (!entry.kept)
+                continue;
+            const QString copy = backup + QLatin1Char('/') + copiesFolder + entry.relative;
+            if (!makeParent(copy))
+                copyFailure = QStringLiteral("cannot make the folder of %1").arg(copy);
+            else if (const QString reason = copyFile(root + QLatin1Char('/') + entry.relative, copy); !reason.isEmpty())
+                copyFailure = QStringLiteral("%1: %2").arg(entry.relative, reason);
+        }
+    });
+    if (!copyFailure.isEmpty())
+        fail(copyFailure);
     try {
         TextFile::replaceContent(backup + QLatin1Char('/') + manifestName, manifestText(operation, entries));
     } catch (const Failure& failure) {

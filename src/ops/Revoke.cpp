@@ -9,6 +9,7 @@
 #include "app/Session.h"
 #include "conf/TextFile.h"
 #include "openssl/OpenSsl.h"
+#include "openssl/Process.h"
 #include "register/CertificateListModel.h"
 #include "register/RowText.h"
 #include "ui/Accessibility.h"
@@ -83,15 +84,23 @@ void Revoke::Command1_Click()
     try {
         const QString index = session.path(QString::fromLatin1(WorkFiles::index));
         const QByteArray databaseBefore = TextFile::readAll(index);
+        const QString serial = session.seriale_selezionato;
         // The run either completes, checked, or leaves the database as it was.
         CaTransaction transaction(session, QStringLiteral("revocation"), Revocation::revocationFiles());
         m_result = OpenSslRun::run(m_main.toolkit(), session,
             Revocation::revokeArguments(session.seriale_selezionato, Revocation::reasonWord(motivo->currentText())),
             Module1::passwordInput(session.password_ca));
-        // A database OpenSSL left as it was needs no check: it refused, and says why.
-        const bool changed = CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
-        if (changed || m_result.timedOut || m_result.crashed)
-            m_problem = Revocation::checkRevoked(session, m_result, databaseBefore, session.seriale_selezionato);
+        // A database OpenSSL left as it was needs no check: it refused, and says why. A large database
+        // is compared aside, with the windows alive.
+        bool changed = false;
+        const Module1::ProcessResult& result = m_result;
+        QString problem;
+        Module1::runAside([&] {
+            changed = CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
+            if (changed || result.timedOut || result.crashed)
+                problem = Revocation::checkRevoked(session, result, databaseBefore, serial);
+        });
+        m_problem = problem;
         if (changed && m_problem.isEmpty()) {
             transaction.commit();
         } else {

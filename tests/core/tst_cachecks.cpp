@@ -189,6 +189,9 @@ void TestCaChecks::lineRevoked()
     QCOMPARE(CaChecks::lineRevoked(before, after, "02"), problem);
     QCOMPARE(CaChecks::lineRevoked(line("V", "01", "/CN=a"), line("V", "01", "/CN=a"), "02"),
         QStringLiteral("index.txt has no line for certificate 02."));
+    // The serial names the same number whatever its leading zeros and case.
+    QCOMPARE(CaChecks::lineRevoked(line("V", "000A", "/CN=z"), line("R", "000A", "/CN=z", "251111000000Z"), "0a"),
+        QString());
 }
 
 void TestCaChecks::serialMovedOnByOne_data()
