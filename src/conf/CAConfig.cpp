@@ -150,28 +150,16 @@ void CAConfig::applyOpening(Opening opening)
         control->setVisible(true);
 }
 
-SubjectFields CAConfig::subjectFields() const
-{
-    return { Text2->text(), Text4->text(), Text6->text(), Text8->text(), Text10->text() };
-}
-
-void CAConfig::showSubjectFields(const SubjectFields& fields)
-{
-    FormParts::fill(Text2, fields.country, 2);
-    FormParts::fill(Text4, fields.organization);
-    FormParts::fill(Text6, fields.unit);
-    FormParts::fill(Text8, fields.commonName);
-    FormParts::fill(Text10, fields.email);
-}
+FormParts::SubjectBoxes CAConfig::subjectBoxes() const { return { Text2, Text4, Text6, Text8, Text10 }; }
 
 bool CAConfig::Form_Load()
 {
     Session& session = m_main.session();
     const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
     try {
-        SubjectFields fields = subjectFields();
+        SubjectFields fields = subjectBoxes().read();
         Module1::carica_conf(session.tabella_conf, caConf, fields);
-        showSubjectFields(fields);
+        subjectBoxes().show(fields);
         QLineEdit* const addressBoxes[] = { Text1, Text3, Text5 };
         for (int i = 0; i < 3; ++i)
             FormParts::fill(addressBoxes[i], Module1::leggi_valore_modulo(caConf, addressKeys[i]), addressLimit);
@@ -188,7 +176,7 @@ void CAConfig::Command1_Click()
         return;
     Session& session = m_main.session();
     Toolkit& toolkit = m_main.toolkit();
-    const SubjectFields fields = subjectFields();
+    const SubjectFields fields = subjectBoxes().read();
     const QString addresses[] = { Text1->text(), Text3->text(), Text5->text() };
     for (const QString& address : addresses) {
         if (QString refusal = FieldRules::controlCharacters(address); !refusal.isEmpty()) {

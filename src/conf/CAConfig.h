@@ -1,12 +1,13 @@
 #pragma once
 
+#include "FormParts.h"
+
 #include <QWidget>
 
 class Main;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-struct SubjectFields;
 
 // The CA settings window "CA Admin": the subject of the CA certificate and the three revocation
 // addresses, loaded from openssl_ca.conf at opening and saved back (the addresses into
@@ -64,8 +65,7 @@ protected:
 private:
     explicit CAConfig(Main& main);
     void applyOpening(Opening opening);
-    SubjectFields subjectFields() const;
-    void showSubjectFields(const SubjectFields& fields);
+    FormParts::SubjectBoxes subjectBoxes() const;
 
     Main& m_main;
 };

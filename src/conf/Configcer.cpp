@@ -111,27 +111,15 @@ void Configcer::applyOpening(Opening opening)
         box->setEnabled(false);
 }
 
-SubjectFields Configcer::subjectFields() const
-{
-    return { Text2->text(), Text4->text(), Text6->text(), Text8->text(), Text10->text() };
-}
-
-void Configcer::showSubjectFields(const SubjectFields& fields)
-{
-    FormParts::fill(Text2, fields.country, 2);
-    FormParts::fill(Text4, fields.organization);
-    FormParts::fill(Text6, fields.unit);
-    FormParts::fill(Text8, fields.commonName);
-    FormParts::fill(Text10, fields.email);
-}
+FormParts::SubjectBoxes Configcer::subjectBoxes() const { return { Text2, Text4, Text6, Text8, Text10 }; }
 
 bool Configcer::Form_Load()
 {
     Session& session = m_main.session();
     try {
-        SubjectFields fields = subjectFields();
+        SubjectFields fields = subjectBoxes().read();
         Module1::carica_conf(session.tabella_conf, session.path(QString::fromLatin1(WorkFiles::baseConf)), fields);
-        showSubjectFields(fields);
+        subjectBoxes().show(fields);
         return true;
     } catch (const Failure& failure) {
         m_main.toolkit().messageBox(failure.description());
@@ -147,7 +135,7 @@ void Configcer::Command1_Click()
     Toolkit& toolkit = m_main.toolkit();
     try {
         const Module1::SaveResult result = Module1::salva_conf(session.tabella_conf,
-            session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectFields(),
+            session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectBoxes().read(),
             Profiles::forType(m_main.certypeText()));
         FormParts::showOutcome(toolkit, result);
     } catch (const Failure& failure) {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "FormParts.h"
+
 #include <QWidget>
 
 class Main;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-struct SubjectFields;
 
 // The certificate data window: the subject of the next certificate request, loaded from
 // openssl_base.conf at opening and saved back with the profile of the type chosen in the main window.
@@ -54,8 +55,7 @@ protected:
 private:
     explicit Configcer(Main& main);
     void applyOpening(Opening opening);
-    SubjectFields subjectFields() const;
-    void showSubjectFields(const SubjectFields& fields);
+    FormParts::SubjectBoxes subjectBoxes() const;
 
     Main& m_main;
 };

@@ -38,6 +38,20 @@ void fill(QLineEdit* box, const QString& text, int designLimit)
     box->setText(text);
 }
 
+SubjectFields SubjectBoxes::read() const
+{
+    return { Text2->text(), Text4->text(), Text6->text(), Text8->text(), Text10->text() };
+}
+
+void SubjectBoxes::show(const SubjectFields& fields) const
+{
+    fill(Text2, fields.country, 2);
+    fill(Text4, fields.organization);
+    fill(Text6, fields.unit);
+    fill(Text8, fields.commonName);
+    fill(Text10, fields.email);
+}
+
 void showOutcome(Toolkit& toolkit, const Module1::SaveResult& result)
 {
     switch (result.outcome) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfWrite.h"
+#include "SubjectFields.h"
 
 #include <QString>
 
@@ -23,6 +24,20 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 // Puts a loaded text into a box. The box's limit holds for typing only: a longer text from the file
 // is shown whole (and so saved whole), never cut to the limit.
 void fill(QLineEdit* box, const QString& text, int designLimit = noLimit);
+
+// The five subject boxes, which both windows name alike: Text2 (country), Text4 (company), Text6
+// (department), Text8 (common name), Text10 (e-mail address).
+struct SubjectBoxes {
+    QLineEdit* Text2;
+    QLineEdit* Text4;
+    QLineEdit* Text6;
+    QLineEdit* Text8;
+    QLineEdit* Text10;
+
+    SubjectFields read() const;
+    // Fills the boxes (see fill(); the country box keeps its design limit of two for typing).
+    void show(const SubjectFields& fields) const;
+};
 
 // Shows a save refusal or success: "Please insert all the required fields !" or the refusal's text
 // (title "Input Data", error icon), or "Configuration saved !" (title "Save Configuration",
