@@ -5,6 +5,7 @@
 #include "FieldRules.h"
 #include "SubjectFields.h"
 #include "TextFile.h"
+#include "app/Failure.h"
 
 #include <QStringList>
 
@@ -61,7 +62,18 @@ SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const 
 
 void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile)
 {
-    TextFile::replaceContent(path, TextFile::joinCrLf(compose(tabella_conf, nullptr, profile)));
+    const QByteArray content = TextFile::joinCrLf(compose(tabella_conf, nullptr, profile));
+    // Issuing again with the type of the last issuance finds the file as it must be: it is left as it
+    // is, with nothing to write and flush. A read-only file is still refused.
+    if (TextFile::isWritable(path)) {
+        try {
+            if (TextFile::readAll(path) == content)
+                return;
+        } catch (const Failure&) {
+            // unreadable: written anew below
+        }
+    }
+    TextFile::replaceContent(path, content);
 }
 
 } // namespace Module1

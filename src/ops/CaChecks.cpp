@@ -1,6 +1,7 @@
 #include "CaChecks.h"
 
 #include "CaDatabase.h"
+#include "PemStructure.h"
 #include "app/Session.h"
 #include "openssl/OpenSsl.h"
 
@@ -104,32 +105,23 @@ QString readable(const Session& session, Kind kind, const QString& relative, con
     if (info.size() == 0)
         return QStringLiteral("%1 is empty.").arg(relative);
 
-    QStringList arguments;
-    QString what;
-    switch (kind) {
-    case Kind::Certificate:
-        arguments = { QStringLiteral("x509") };
-        what = QStringLiteral("a certificate");
-        break;
-    case Kind::RevocationList:
-        arguments = { QStringLiteral("crl") };
-        what = QStringLiteral("a revocation list");
-        break;
-    case Kind::PrivateKey:
-        arguments = { QStringLiteral("pkey") };
-        what = QStringLiteral("a private key");
-        break;
-    case Kind::Pkcs12:
-        arguments = { QStringLiteral("pkcs12") };
-        what = QStringLiteral("a PKCS#12 file");
-        break;
+    if (kind == Kind::Certificate || kind == Kind::RevocationList) {
+        const bool certificate = kind == Kind::Certificate;
+        const QString problem = PemStructure::signedObjectProblem(contentOf(session, relative),
+            certificate ? QByteArrayLiteral("CERTIFICATE") : QByteArrayLiteral("X509 CRL"));
+        if (problem.isEmpty())
+            return {};
+        return QStringLiteral("%1 is not a whole %2: %3.")
+            .arg(relative, certificate ? QStringLiteral("certificate") : QStringLiteral("revocation list"), problem);
     }
-    arguments << QStringLiteral("-in") << relative << QStringLiteral("-noout");
-    const bool needsPassword = kind == Kind::PrivateKey || kind == Kind::Pkcs12;
-    if (needsPassword)
-        arguments << QStringLiteral("-passin") << QStringLiteral("stdin");
+
+    // A key or a PKCS#12 file is whole when it opens with its password: OpenSSL opens it.
+    const bool key = kind == Kind::PrivateKey;
+    const QString what = key ? QStringLiteral("a private key") : QStringLiteral("a PKCS#12 file");
+    const QStringList arguments = { key ? QStringLiteral("pkey") : QStringLiteral("pkcs12"), QStringLiteral("-in"),
+        relative, QStringLiteral("-noout"), QStringLiteral("-passin"), QStringLiteral("stdin") };
     const Module1::ProcessResult result
-        = Module1::esegui_openssl(session, arguments, needsPassword ? Module1::passwordInput(password) : QByteArray());
+        = Module1::esegui_openssl(session, arguments, Module1::passwordInput(password));
     if (result.succeeded())
         return {};
     const QString reason = firstLine(result.failureDetail());

@@ -16,19 +16,18 @@ namespace CaChecks {
 
 // What an output file must be.
 enum class Kind {
-    Certificate, // openssl x509 reads it
-    RevocationList, // openssl crl reads it
+    Certificate, // a whole PEM certificate (its structure checked here)
+    RevocationList, // a whole PEM revocation list (likewise)
     PrivateKey, // openssl pkey reads it with the password
     Pkcs12, // openssl pkcs12 reads it with the password (its integrity checked too)
 };
 
-// The file (relative to the working folder) exists, is not empty and OpenSSL reads it as `kind`;
-// `password` goes to OpenSSL's standard input for the two kinds that need one.
+// The file (relative to the working folder) exists, is not empty and is whole as `kind`; `password`
+// goes to OpenSSL's standard input for the two kinds that OpenSSL opens.
 QString readable(const Session& session, Kind kind, const QString& relative, const QString& password = {});
 
 // The file `copy` holds exactly the bytes of `original` (both relative to the working folder): OpenSSL
-// writes an issued certificate twice, the same way, so once one copy reads as a certificate the other
-// needs no second OpenSSL run.
+// writes an issued certificate twice, the same way, so once one copy is whole so is the other.
 QString sameContent(const Session& session, const QString& copy, const QString& original);
 
 // The run was started and ended by itself: it was not stopped at the time limit and did not crash.

@@ -20,6 +20,8 @@ namespace {
 const QByteArray manifestHeader = QByteArrayLiteral("Tessaro CA transaction");
 const QString manifestName = QStringLiteral("manifest");
 const QString copiesFolder = QStringLiteral("files/");
+// Copies up to this size are made at once; larger ones on a worker thread.
+constexpr qint64 largeCopy = 1 << 20;
 
 QString errorText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -130,6 +132,31 @@ QString copyFile(const QString& from, const QString& to)
     return reason;
 }
 
+// OpenSSL replaces its database files by renaming a new file over each, and never writes one in
+// place (nor does Tessaro), so a second name for the present file keeps its content until the run is
+// over: nothing to copy and flush, whatever the size of the database.
+bool replacedWhole(const QString& relative)
+{
+    return relative == QLatin1String("index.txt") || relative == QLatin1String("index.txt.attr")
+        || relative == QLatin1String("serial.txt");
+}
+
+// Gives the regular file `from` the second name `to`; where the file system has no such names, copies.
+// "" or why it failed.
+QString linkOrCopy(const QString& from, const QString& to)
+{
+    struct stat info {};
+    if (::lstat(encoded(from).constData(), &info) != 0)
+        return errorText();
+    if (!S_ISREG(info.st_mode))
+        return copyFile(from, to);
+    if (::link(encoded(from).constData(), encoded(to).constData()) == 0)
+        return {};
+    if (errno == EPERM || errno == EXDEV || errno == EMLINK || errno == EOPNOTSUPP || errno == ENOSYS)
+        return copyFile(from, to);
+    return errorText();
+}
+
 struct Entry {
     bool kept = false; // a copy (or the moved file) is in the backup; else the file was absent
     QString relative;
@@ -227,7 +254,7 @@ QList<Entry> entriesOf(const CaTransaction::Files& files, const QString& root)
     for (const QString& relative : files.copied)
         entries.append(Entry { isRegularFile(root + QLatin1Char('/') + relative), relative });
     for (const QString& relative : files.movedAside)
-        entries.append(Entry { true, relative });
+        entries.append(Entry { existsAsEntry(root + QLatin1Char('/') + relative), relative });
     return entries;
 }
 
@@ -259,22 +286,37 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
         fail(errorText());
     ::chmod(encoded(backup).constData(), 0700);
 
-    // The entries of `copied` come first. A large database takes a while to reach the disk: the
-    // copies are made aside, with the windows alive.
+    // The entries of `copied` come first.
     const QList<Entry> entries = entriesOf(files, root);
     QString copyFailure;
-    Module1::runAside([&] {
+    const auto backUp = [&] {
         for (qsizetype i = 0; i < files.copied.size() && copyFailure.isEmpty(); ++i) {
             const Entry& entry = entries.at(i);
             if (!entry.kept)
                 continue;
             const QString copy = backup + QLatin1Char('/') + copiesFolder + entry.relative;
-            if (!makeParent(copy))
+            if (!makeParent(copy)) {
                 copyFailure = QStringLiteral("cannot make the folder of %1").arg(copy);
-            else if (const QString reason = copyFile(root + QLatin1Char('/') + entry.relative, copy); !reason.isEmpty())
+                break;
+            }
+            const QString original = root + QLatin1Char('/') + entry.relative;
+            const QString reason
+                = replacedWhole(entry.relative) ? linkOrCopy(original, copy) : copyFile(original, copy);
+            if (!reason.isEmpty())
                 copyFailure = QStringLiteral("%1: %2").arg(entry.relative, reason);
         }
-    });
+        syncFolder(backup + QLatin1Char('/') + copiesFolder);
+    };
+    // A large copy takes a while to reach the disk: it is made aside, with the windows alive.
+    qint64 copiedBytes = 0;
+    for (qsizetype i = 0; i < files.copied.size(); ++i) {
+        if (entries.at(i).kept && !replacedWhole(entries.at(i).relative))
+            copiedBytes += QFileInfo(root + QLatin1Char('/') + entries.at(i).relative).size();
+    }
+    if (copiedBytes > largeCopy)
+        Module1::runAside(backUp);
+    else
+        backUp();
     if (!copyFailure.isEmpty())
         fail(copyFailure);
     try {

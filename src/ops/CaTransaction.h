@@ -7,7 +7,8 @@ struct Session;
 
 // A change of the CA's files that completes or is undone as a whole. Before the change, the files it
 // may touch are copied into a backup folder of the working folder (owner-only, every copy written
-// and flushed to disk before the backup counts), and the files it may create are noted as absent.
+// and flushed to disk before the backup counts; OpenSSL's database files, which are only ever
+// replaced whole, get a second name there instead), and the files it may create are noted as absent.
 // rollback() puts every file back as it was: copies return, new files go. commit() drops the backup.
 // A backup that outlives its program (a crash, a power cut) is found at the next start-up
 // (recoverInterrupted) and undone the same way, so the CA is never left half-changed.
@@ -21,8 +22,10 @@ public:
         // Copied before the change when they exist, else noted absent: rollback() puts the copies
         // back and removes the files that were absent (the half-made outputs of a run).
         QStringList copied;
-        // Moved into the backup by moveAside() during the change (the files an operation deletes):
-        // put back by rollback(), deleted for good by commit().
+        // Moved into the backup by moveAside() during the change (the files an operation deletes, and
+        // the outputs OpenSSL writes anew without reading them): put back by rollback(), deleted for
+        // good by commit(). One that was not there at the start is removed by rollback(), like a file
+        // of `copied`.
         QStringList movedAside;
     };
 

@@ -62,6 +62,9 @@ void Main::Command3_Click()
         const QByteArray databaseBefore = TextFile::readAll(m_session.path(QString::fromLatin1(WorkFiles::index)));
         // The run either completes, checked, or leaves every file as it was.
         CaTransaction transaction(m_session, QStringLiteral("certificate issuance"), IssuanceRun::changedFiles(before));
+        // The previous certificate waits in the backup, so that a certificate found after the run is
+        // the new one.
+        transaction.moveAside(QString::fromLatin1(WorkFiles::issuedCert));
         const Module1::ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
             IssuanceRun::issueArguments(m_session.durata_giorni), Module1::passwordInput(m_session.password_ca));
         if (!result.started)

@@ -33,7 +33,8 @@ CaTransaction::Files changedFiles(const QString& serial)
         const QString name = QString::fromLatin1(file);
         files.copied << name << name + QStringLiteral(".new");
     }
-    files.copied << QString::fromLatin1(WorkFiles::issuedCert) << certificateCopy(serial);
+    files.copied << certificateCopy(serial);
+    files.movedAside << QString::fromLatin1(WorkFiles::issuedCert);
     return files;
 }
 

@@ -60,8 +60,9 @@ void Main::Command5_Click()
                                          "it was, and no new list was issued.")
                               .arg(QDir::toNativeSeparators(m_session.path(Revocation::archiveName(moment))), reason));
         }
-        // Removed first, so that a list found after the run is the new one.
-        QFile::remove(current);
+        // Moved aside first, so that a list found after the run is the new one.
+        if (!transaction.moveAside(QString::fromLatin1(WorkFiles::crl)))
+            QFile::remove(current);
         result = OpenSslRun::run(
             m_toolkit, m_session, Revocation::newListArguments(), Module1::passwordInput(m_session.password_ca));
         made = result.succeeded() && QFile::exists(current);

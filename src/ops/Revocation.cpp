@@ -97,7 +97,8 @@ QString checkRevoked(const Session& session, const Module1::ProcessResult& resul
 CaTransaction::Files newListFiles(const QDateTime& moment)
 {
     CaTransaction::Files files = databaseFiles();
-    files.copied << QString::fromLatin1(WorkFiles::crl) << archiveName(moment);
+    files.copied << archiveName(moment);
+    files.movedAside << QString::fromLatin1(WorkFiles::crl);
     return files;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "ops/CaChecks.h"
 #include "ops/CaDatabase.h"
+#include "ops/PemStructure.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -35,6 +36,8 @@ private slots:
     void serialMovedOnByOne();
     void readable_data();
     void readable();
+    void structure_data();
+    void structure();
     void endedByItself();
 };
 
@@ -231,10 +234,12 @@ void TestCaChecks::readable_data()
                              << QStringLiteral("certificates/09.pem was not written.");
     QTest::newRow("empty") << list << QStringLiteral("empty.crl") << QString() << QStringLiteral("empty.crl is empty.");
     QTest::newRow("cut short") << certificate << QStringLiteral("half.pem") << QString()
-                               << QStringLiteral("OpenSSL cannot read half.pem as a certificate");
+                               << QStringLiteral("half.pem is not a whole certificate: no line \"-----END CERTIFICATE-----\".");
     QTest::newRow("a list is no certificate")
         << certificate << QStringLiteral("revocationslist.crl") << QString()
-        << QStringLiteral("OpenSSL cannot read revocationslist.crl as a certificate");
+        << QStringLiteral("revocationslist.crl is not a whole certificate: no line \"-----BEGIN CERTIFICATE-----\".");
+    QTest::newRow("issued, with its text form") << certificate << QStringLiteral("temporary/cert.cer") << QString()
+                                                << QString();
 }
 
 void TestCaChecks::readable()
@@ -249,6 +254,7 @@ void TestCaChecks::readable()
         TestCa::makeCrl(folder, QStringLiteral("revocationslist.crl"));
         folder.write(QStringLiteral("empty.crl"), {});
         folder.write(QStringLiteral("half.pem"), folder.read(QStringLiteral("cacert.pem")).left(300));
+        TestCa::issue(folder, QStringLiteral("www.example.com"));
     }
     Session session(folder.root());
     session.comando_openssl = systemOpenSsl();
@@ -257,6 +263,55 @@ void TestCaChecks::readable()
         QCOMPARE(found, QString());
     else
         QVERIFY2(found.startsWith(problem), qPrintable(found));
+}
+
+// What a full disk or a killed run leaves of OpenSSL's output is never taken for whole: every
+// beginning of a real certificate (with OpenSSL's text form before it) and of a real revocation list,
+// alone or padded with zeros, and the whole files with damage inside.
+void TestCaChecks::structure_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("label");
+    QTest::newRow("certificate") << QStringLiteral("temporary/cert.cer") << QByteArray("CERTIFICATE");
+    QTest::newRow("revocation list") << QStringLiteral("list.crl") << QByteArray("X509 CRL");
+}
+
+void TestCaChecks::structure()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, label);
+    static TestFolder folder(TestFolder::Content::Supplied);
+    if (!folder.exists(QStringLiteral("cacert.pem"))) {
+        TestCa::create(folder);
+        TestCa::issue(folder, QStringLiteral("www.example.com"));
+        TestCa::makeCrl(folder, QStringLiteral("list.crl"));
+    }
+    const QByteArray whole = folder.read(file);
+    QCOMPARE(PemStructure::signedObjectProblem(whole, label), QString());
+    // The last line break is all a cut may take.
+    QCOMPARE(PemStructure::signedObjectProblem(whole.chopped(1), label), QString());
+    for (qsizetype size = 0; size < whole.size() - 1; ++size) {
+        const QByteArray cut = whole.left(size);
+        QVERIFY2(!PemStructure::signedObjectProblem(cut, label).isEmpty(), qPrintable(QString::number(size)));
+        const QByteArray padded = cut + QByteArray(4096 - size % 4096, '\0');
+        QVERIFY2(!PemStructure::signedObjectProblem(padded, label).isEmpty(), qPrintable(QString::number(size)));
+    }
+
+    const qsizetype body = whole.indexOf("-----BEGIN " + label) + label.size() + 17;
+    const QByteArray der = QByteArray::fromBase64(whole.mid(body, whole.indexOf("-----END") - body));
+    const auto pem = [&](const QByteArray& content) {
+        return "-----BEGIN " + label + "-----\n" + content.toBase64() + "\n-----END " + label + "-----\n";
+    };
+    QCOMPARE(PemStructure::signedObjectProblem(pem(der), label), QString());
+    const QString notSigned = QStringLiteral("its DER is not one whole signed object");
+    QCOMPARE(PemStructure::signedObjectProblem(pem(der + '\0'), label), notSigned);
+    QCOMPARE(PemStructure::signedObjectProblem(pem(der.left(der.size() - 1)), label), notSigned);
+    QByteArray longer = der; // 30 82 HH LL: the whole object said to be one byte longer than it is
+    longer[3] = char(longer.at(3) + 1);
+    QCOMPARE(PemStructure::signedObjectProblem(pem(longer), label), notSigned);
+    QByteArray badText = pem(der);
+    badText[badText.indexOf('\n') + 10] = '*';
+    QCOMPARE(PemStructure::signedObjectProblem(badText, label), QStringLiteral("its base64 text does not decode"));
 }
 
 void TestCaChecks::endedByItself()

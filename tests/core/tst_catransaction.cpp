@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
 
 const QString backup = CaTransaction::folderName();
@@ -38,6 +40,15 @@ void fillCa(const TestFolder& folder)
     folder.setMode(QStringLiteral("private/cakey.pem"), 0600);
 }
 
+// Changes a database file as OpenSSL does: a new file renamed over it, never a write in place.
+void replaceWhole(const TestFolder& folder, const QString& relative, const QByteArray& content)
+{
+    folder.write(relative + QStringLiteral(".tmp"), content);
+    QCOMPARE(::rename(QFile::encodeName(folder.path(relative + QStringLiteral(".tmp"))).constData(),
+                 QFile::encodeName(folder.path(relative)).constData()),
+        0);
+}
+
 CaTransaction::Files issuanceLike()
 {
     return { { QStringLiteral("index.txt"), QStringLiteral("index.txt.attr"), QStringLiteral("serial.txt"),
@@ -49,7 +60,7 @@ CaTransaction::Files issuanceLike()
 void changeLikeIssuance(const TestFolder& folder)
 {
     folder.write(QStringLiteral("index.txt.new"), "half");
-    folder.write(QStringLiteral("index.txt"), "");
+    replaceWhole(folder, QStringLiteral("index.txt"), "");
     folder.remove(QStringLiteral("serial.txt"));
     folder.write(QStringLiteral("certificates/02.pem"), "");
 }
@@ -157,7 +168,7 @@ void TestCaTransaction::movedAsideFilesReturnOrGo()
         QVERIFY(!transaction.moveAside(QStringLiteral("no/such.file")));
         QVERIFY(!folder.exists(QStringLiteral("certificates/01.pem")));
         folder.write(QStringLiteral("private/cakey.pem"), "a new key");
-        folder.write(QStringLiteral("index.txt"), "");
+        replaceWhole(folder, QStringLiteral("index.txt"), "");
         QCOMPARE(transaction.rollback(), QString());
     }
     QCOMPARE(snapshot(folder), before);
@@ -171,6 +182,18 @@ void TestCaTransaction::movedAsideFilesReturnOrGo()
     for (const QString& file : files.movedAside)
         QVERIFY2(!folder.exists(file), qPrintable(file));
     QVERIFY(!folder.exists(backup));
+
+    // An output that was not there before the run (the first certificate issued): the half-made
+    // one goes.
+    const auto empty = snapshot(folder);
+    {
+        CaTransaction transaction(session, QStringLiteral("certificate issuance"),
+            { {}, { QStringLiteral("temporary/cert.cer") } });
+        QVERIFY(!transaction.moveAside(QStringLiteral("temporary/cert.cer")));
+        folder.write(QStringLiteral("temporary/cert.cer"), "half");
+        QCOMPARE(transaction.rollback(), QString());
+    }
+    QCOMPARE(snapshot(folder), empty);
 }
 
 void TestCaTransaction::backupIsOwnerOnlyAndFlushed()

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Module1;
 
@@ -89,6 +90,7 @@ private slots:
     void readOnlyFileIsRefused_data();
     void readOnlyFileIsRefused();
     void failedWriteLeavesTheOldFile();
+    void sameProfileAgainLeavesTheFileAlone();
 };
 
 void TestConfWrite::lineRules_data()
@@ -294,6 +296,7 @@ void TestConfWrite::failedWriteLeavesTheOldFile()
     QByteArray original;
     for (int i = 0; i < 50; ++i)
         original += "key" + QByteArray::number(i) + " = a value that makes the file long\r\n";
+    original += "keyUsage = x\r\n"; // so that the profile changes the file
     LoadedFile file(original);
     QString failure;
     {
@@ -303,6 +306,25 @@ void TestConfWrite::failedWriteLeavesTheOldFile()
     QCOMPARE(failure, QStringLiteral("Cannot write %1: File too large").arg(file.path));
     QCOMPARE(file.content(), original);
     QCOMPARE(QDir(file.folder.root()).entryList(QDir::Files), QStringList { "t.conf" });
+}
+
+// Issuing again with the same type rewrites nothing; another type rewrites the file.
+void TestConfWrite::sameProfileAgainLeavesTheFileAlone()
+{
+    LoadedFile file("keyUsage = x\r\nextendedKeyUsage = y\r\n");
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file.path).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("Server")));
+    const QByteArray server = file.content();
+    const auto written = inode();
+    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("Server")));
+    QCOMPARE(inode(), written);
+    QCOMPARE(file.content(), server);
+    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("E-mail")));
+    QVERIFY(inode() != written);
+    QVERIFY(file.content() != server);
 }
 
 QTEST_GUILESS_MAIN(TestConfWrite)

@@ -412,7 +412,7 @@ void TestFaults::spoiltOutputs_data()
                                                  << QStringLiteral("certificates/03.pem is empty.");
     QTest::newRow("issuance: certificate cut short")
         << 0 << 0 << QByteArray("head -c 200 certificates/03.pem > c && mv c certificates/03.pem")
-        << QStringLiteral("OpenSSL cannot read certificates/03.pem as a certificate");
+        << QStringLiteral("certificates/03.pem is not a whole certificate: no line \"-----BEGIN CERTIFICATE-----\".");
     QTest::newRow("issuance: copy of the certificate cut short")
         << 0 << 0 << QByteArray("head -c 200 temporary/cert.cer > c && mv c temporary/cert.cer")
         << QStringLiteral("temporary/cert.cer is not the same as certificates/03.pem.");
@@ -430,7 +430,7 @@ void TestFaults::spoiltOutputs_data()
                                  << QStringLiteral("revocationslist.crl is empty.");
     QTest::newRow("creation: certificate cut short")
         << 3 << 1 << QByteArray("head -c 300 cacert.pem.new > c && mv c cacert.pem.new")
-        << QStringLiteral("OpenSSL cannot read cacert.pem.new as a certificate");
+        << QStringLiteral("cacert.pem.new is not a whole certificate: no line \"-----END CERTIFICATE-----\".");
     // The file test finds it: no detail of a check then.
     QTest::newRow("creation: empty certificate") << 3 << 1 << QByteArray(": > cacert.pem.new") << QString();
     QTest::newRow("export: file cut short")

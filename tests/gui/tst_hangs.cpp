@@ -91,12 +91,12 @@ void TestHangs::stoppedAtTheTimeLimit_data()
     const QString pkcs12 = QStringLiteral("Errore, Email pkcs12 non generato!");
     QTest::newRow("creation: the key") << int(Creation) << 0 << creation;
     QTest::newRow("creation: the certificate") << int(Creation) << 1 << creation;
+    QTest::newRow("creation: the check of the new key") << int(Creation) << 2 << creation;
     QTest::newRow("issuance") << int(Issuance) << 0 << issuance;
-    QTest::newRow("issuance: the check after it") << int(Issuance) << 1 << issuance;
     QTest::newRow("revocation") << int(Revocation) << 0 << revocation;
     QTest::newRow("new list") << int(NewList) << 0 << newList;
-    QTest::newRow("new list: the check after it") << int(NewList) << 1 << newList;
     QTest::newRow("PKCS#12 export") << int(Export) << 0 << pkcs12;
+    QTest::newRow("PKCS#12 export: the check after it") << int(Export) << 1 << pkcs12;
 }
 
 void TestHangs::stoppedAtTheTimeLimit()

@@ -167,11 +167,11 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
 
     // Every run went through the stub, each password on standard input.
     const QList<OpenSslStub::Call> calls = stub.calls();
-    QCOMPARE(calls.size(), 7);
-    // Revocation and the two lists read the CA key password, each list is then read back without one;
-    // the export writes its own password, and the check that follows reads the file with it.
-    const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"), QString(),
-        QStringLiteral("-passin"), QString(), QStringLiteral("-passout"), QStringLiteral("-passin") };
+    QCOMPARE(calls.size(), 5);
+    // Revocation and the two lists read the CA key password; the export writes its own password, and
+    // the check that follows reads the file with it.
+    const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"),
+        QStringLiteral("-passin"), QStringLiteral("-passout"), QStringLiteral("-passin") };
     int seen = 0;
     for (int i = 0; i < calls.size(); ++i) {
         const OpenSslStub::Call& call = calls.at(i);
