@@ -17,7 +17,7 @@ ProcessResult esegui_openssl(const Session& session, const QStringList& argument
     request.input = input;
     request.timeLimit = session.openSslTimeLimit;
     // No run of Tessaro's checks a chain against the system's trusted certificates, yet OpenSSL 3's
-    // x509 command loads them all at every start (about 25 ms, more than the work itself).
+    // commands load them all at every start (about 25 ms, more than the work itself).
     request.environment = { { QStringLiteral("SSL_CERT_FILE"), QStringLiteral("/dev/null") },
         { QStringLiteral("SSL_CERT_DIR"), QStringLiteral("/dev/null") } };
     if (request.program.isEmpty()) {

@@ -305,7 +305,6 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
             if (!reason.isEmpty())
                 copyFailure = QStringLiteral("%1: %2").arg(entry.relative, reason);
         }
-        syncFolder(backup + QLatin1Char('/') + copiesFolder);
     };
     // A large copy takes a while to reach the disk: it is made aside, with the windows alive.
     qint64 copiedBytes = 0;
@@ -319,12 +318,17 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
         backUp();
     if (!copyFailure.isEmpty())
         fail(copyFailure);
+    // Each copy's content is on the disk before the manifest names it; the names of the copies and
+    // links, and the manifest's own, before the change begins. (Until then the files are as they
+    // were, so a crash leaves nothing to undo.) The manifest's flush takes the names with it on most
+    // file systems, which makes the flush of their folder cost next to nothing.
     try {
         TextFile::replaceContent(backup + QLatin1Char('/') + manifestName, manifestText(operation, entries));
     } catch (const Failure& failure) {
         fail(failure.description());
     }
     syncFolder(backup);
+    syncFolder(backup + QLatin1Char('/') + copiesFolder);
     m_open = true;
 }
 
