@@ -141,19 +141,18 @@ bool replacedWhole(const QString& relative)
         || relative == QLatin1String("serial.txt");
 }
 
-// Gives the regular file `from` the second name `to`; where the file system has no such names, copies.
-// "" or why it failed.
-QString linkOrCopy(const QString& from, const QString& to)
+// Gives the regular file `from` the second name `to`: "" when done, else why not. `*unsupported` is
+// set where the file system has no second names (or `from` is no regular file): it is copied then.
+QString secondName(const QString& from, const QString& to, bool* unsupported)
 {
+    *unsupported = false;
     struct stat info {};
     if (::lstat(encoded(from).constData(), &info) != 0)
         return errorText();
-    if (!S_ISREG(info.st_mode))
-        return copyFile(from, to);
-    if (::link(encoded(from).constData(), encoded(to).constData()) == 0)
+    if (S_ISREG(info.st_mode) && ::link(encoded(from).constData(), encoded(to).constData()) == 0)
         return {};
-    if (errno == EPERM || errno == EXDEV || errno == EMLINK || errno == EOPNOTSUPP || errno == ENOSYS)
-        return copyFile(from, to);
+    *unsupported = !S_ISREG(info.st_mode) || errno == EPERM || errno == EXDEV || errno == EMLINK
+        || errno == EOPNOTSUPP || errno == ENOSYS;
     return errorText();
 }
 
@@ -286,36 +285,46 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
         fail(errorText());
     ::chmod(encoded(backup).constData(), 0700);
 
-    // The entries of `copied` come first.
+    // The entries of `copied` come first. OpenSSL's database files get a second name; the others, and
+    // those where the file system has no second names, are copied.
     const QList<Entry> entries = entriesOf(files, root);
+    const auto copyOf = [&](const Entry& entry) { return backup + QLatin1Char('/') + copiesFolder + entry.relative; };
     QString copyFailure;
-    const auto backUp = [&] {
-        for (qsizetype i = 0; i < files.copied.size() && copyFailure.isEmpty(); ++i) {
-            const Entry& entry = entries.at(i);
-            if (!entry.kept)
-                continue;
-            const QString copy = backup + QLatin1Char('/') + copiesFolder + entry.relative;
-            if (!makeParent(copy)) {
-                copyFailure = QStringLiteral("cannot make the folder of %1").arg(copy);
-                break;
-            }
-            const QString original = root + QLatin1Char('/') + entry.relative;
-            const QString reason
-                = replacedWhole(entry.relative) ? linkOrCopy(original, copy) : copyFile(original, copy);
-            if (!reason.isEmpty())
+    QList<const Entry*> toCopy;
+    for (qsizetype i = 0; i < files.copied.size() && copyFailure.isEmpty(); ++i) {
+        const Entry& entry = entries.at(i);
+        if (!entry.kept)
+            continue;
+        if (!makeParent(copyOf(entry))) {
+            copyFailure = QStringLiteral("cannot make the folder of %1").arg(copyOf(entry));
+        } else if (!replacedWhole(entry.relative)) {
+            toCopy.append(&entry);
+        } else {
+            bool unsupported = false;
+            const QString reason = secondName(root + QLatin1Char('/') + entry.relative, copyOf(entry), &unsupported);
+            if (unsupported)
+                toCopy.append(&entry);
+            else if (!reason.isEmpty())
                 copyFailure = QStringLiteral("%1: %2").arg(entry.relative, reason);
+        }
+    }
+    qint64 copiedBytes = 0;
+    for (const Entry* entry : std::as_const(toCopy))
+        copiedBytes += QFileInfo(root + QLatin1Char('/') + entry->relative).size();
+    const auto copyAll = [&] {
+        for (const Entry* entry : std::as_const(toCopy)) {
+            if (!copyFailure.isEmpty())
+                break;
+            if (const QString reason = copyFile(root + QLatin1Char('/') + entry->relative, copyOf(*entry));
+                !reason.isEmpty())
+                copyFailure = QStringLiteral("%1: %2").arg(entry->relative, reason);
         }
     };
     // A large copy takes a while to reach the disk: it is made aside, with the windows alive.
-    qint64 copiedBytes = 0;
-    for (qsizetype i = 0; i < files.copied.size(); ++i) {
-        if (entries.at(i).kept && !replacedWhole(entries.at(i).relative))
-            copiedBytes += QFileInfo(root + QLatin1Char('/') + entries.at(i).relative).size();
-    }
-    if (copiedBytes > largeCopy)
-        Module1::runAside(backUp);
+    if (copyFailure.isEmpty() && copiedBytes > largeCopy)
+        Module1::runAside(copyAll);
     else
-        backUp();
+        copyAll();
     if (!copyFailure.isEmpty())
         fail(copyFailure);
     // Each copy's content is on the disk before the manifest names it; the names of the copies and

@@ -88,6 +88,7 @@ private slots:
     void destructorRollsBack();
     void movedAsideFilesReturnOrGo();
     void backupIsOwnerOnlyAndFlushed();
+    void databaseFileWithoutASecondNameIsCopied();
     void refusedWhileAnEarlierBackupWaits();
     void backupWithoutManifestMeansNothing();
     void recoveryAfterACrash();
@@ -208,6 +209,25 @@ void TestCaTransaction::backupIsOwnerOnlyAndFlushed()
         QByteArray("Tessaro CA transaction\noperation certificate%20issuance\nkeep index.txt\nkeep index.txt.attr\n"
                    "keep serial.txt\nabsent index.txt.new\nabsent certificates%2F02.pem\n"));
     transaction.commit();
+}
+
+// A database file that cannot be given a second name in the backup (here a symbolic link, as on a file
+// system without hard links) is copied: a rollback still brings its content back.
+void TestCaTransaction::databaseFileWithoutASecondNameIsCopied()
+{
+    TestFolder folder(TestFolder::Content::Empty);
+    fillCa(folder);
+    folder.write(QStringLiteral("elsewhere/serial.txt"), "02\n");
+    folder.remove(QStringLiteral("serial.txt"));
+    QVERIFY(QFile::link(folder.path(QStringLiteral("elsewhere/serial.txt")), folder.path(QStringLiteral("serial.txt"))));
+    const Session session(folder.root());
+    CaTransaction transaction(session, QStringLiteral("certificate issuance"), issuanceLike());
+    QVERIFY(!QFileInfo(folder.path(backup + QStringLiteral("/files/serial.txt"))).isSymLink());
+    replaceWhole(folder, QStringLiteral("serial.txt"), "03\n");
+    replaceWhole(folder, QStringLiteral("index.txt"), "");
+    QCOMPARE(transaction.rollback(), QString());
+    QCOMPARE(folder.read(QStringLiteral("serial.txt")), QByteArray("02\n"));
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), QByteArray("V\t271111000000Z\t\t01\tunknown\t/CN=a\n"));
 }
 
 void TestCaTransaction::refusedWhileAnEarlierBackupWaits()
