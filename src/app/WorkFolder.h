@@ -11,6 +11,9 @@ inline constexpr const char* caKey = "private/cakey.pem";
 inline constexpr const char* caCert = "cacert.pem";
 inline constexpr const char* index = "index.txt";
 inline constexpr const char* serial = "serial.txt";
+inline constexpr const char* attributes = "index.txt.attr";
+// OpenSSL's database: OpenSSL replaces each of these whole, by renaming a new version over it.
+inline constexpr const char* database[] = { index, attributes, serial };
 inline constexpr const char* crl = "revocationslist.crl";
 inline constexpr const char* requestKey = "temporary/key.pem";
 inline constexpr const char* request = "temporary/req.pem";

@@ -3,6 +3,7 @@
 #include "CaDatabase.h"
 #include "PemStructure.h"
 #include "app/Session.h"
+#include "app/WorkFolder.h"
 #include "openssl/OpenSsl.h"
 
 #include <QFile>
@@ -199,7 +200,7 @@ QString unchanged(const QByteArray& before, const QByteArray& after)
 QString attributesWhole(const Session& session)
 {
     bool exists = false;
-    const QByteArray content = contentOf(session, QStringLiteral("index.txt.attr"), &exists);
+    const QByteArray content = contentOf(session, QString::fromLatin1(WorkFiles::attributes), &exists);
     return !exists || CaDatabase::isAttributeFile(content) ? QString() : QStringLiteral("index.txt.attr is not whole.");
 }
 

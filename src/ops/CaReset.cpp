@@ -43,9 +43,11 @@ QStringList caFiles(const Session& session)
 
 CaTransaction::Files destructionFiles(const Session& session)
 {
-    return { { QString::fromLatin1(WorkFiles::index), QStringLiteral("index.txt.attr"),
-                 QString::fromLatin1(WorkFiles::serial) },
-        caFiles(session) };
+    CaTransaction::Files files;
+    for (const char* file : WorkFiles::database)
+        files.copied << QString::fromLatin1(file);
+    files.movedAside = caFiles(session);
+    return files;
 }
 
 void deleteCaFiles(const Session& session)

@@ -2,6 +2,7 @@
 
 #include "app/Failure.h"
 #include "app/Session.h"
+#include "app/WorkFolder.h"
 #include "conf/TextFile.h"
 #include "openssl/Process.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -137,8 +139,8 @@ QString copyFile(const QString& from, const QString& to)
 // over: nothing to copy and flush, whatever the size of the database.
 bool replacedWhole(const QString& relative)
 {
-    return relative == QLatin1String("index.txt") || relative == QLatin1String("index.txt.attr")
-        || relative == QLatin1String("serial.txt");
+    return std::any_of(std::begin(WorkFiles::database), std::end(WorkFiles::database),
+        [&](const char* name) { return relative == QLatin1String(name); });
 }
 
 // Gives the regular file `from` the second name `to`: "" when done, else why not. `*unsupported` is
@@ -258,6 +260,16 @@ QList<Entry> entriesOf(const CaTransaction::Files& files, const QString& root)
 }
 
 } // namespace
+
+CaTransaction::Files CaTransaction::openSslDatabase()
+{
+    Files files;
+    for (const char* file : WorkFiles::database) {
+        const QString name = QString::fromLatin1(file);
+        files.copied << name << name + QStringLiteral(".new");
+    }
+    return files;
+}
 
 CaTransaction::CaTransaction(const Session& session, const QString& operation, const Files& files)
     : m_session(session)

@@ -29,6 +29,10 @@ public:
         QStringList movedAside;
     };
 
+    // OpenSSL's database files, and the ".new" versions OpenSSL writes before renaming them over the
+    // old ones (absent unless a run is cut short).
+    static Files openSslDatabase();
+
     // Starts the transaction of `operation` (words for the user: "issuance") on `files`, paths
     // relative to the working folder. Fails (Failure) when the backup cannot be written whole, or
     // when a backup of an earlier operation is still there; the files are then untouched.

@@ -28,11 +28,7 @@ QString certificateCopy(const QString& serial)
 
 CaTransaction::Files changedFiles(const QString& serial)
 {
-    CaTransaction::Files files;
-    for (const char* file : { WorkFiles::index, "index.txt.attr", WorkFiles::serial }) {
-        const QString name = QString::fromLatin1(file);
-        files.copied << name << name + QStringLiteral(".new");
-    }
+    CaTransaction::Files files = CaTransaction::openSslDatabase();
     files.copied << certificateCopy(serial);
     files.movedAside << QString::fromLatin1(WorkFiles::issuedCert);
     return files;

@@ -17,29 +17,44 @@ namespace {
 const QString temporaryFolder = QStringLiteral("temporary/");
 const QString passwordTitle = QStringLiteral("PKCS#12 export password");
 const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
+
+// The name the exported files take, or nothing after its failure was shown.
+std::optional<QString> exportNameOrSay(Toolkit& toolkit, const Session& session)
+{
+    try {
+        return ExportFiles::readExportName(session);
+    } catch (const Failure& failure) {
+        toolkit.messageBox(failure.description());
+        return std::nullopt;
+    }
+}
+
+// Whether the user agrees to have `files` made ("A file named 'x' and a file named 'y' "); on
+// anything but OK, "Action aborted." is shown.
+bool agreedToCreate(Toolkit& toolkit, const QString& files)
+{
+    const int answer = toolkit.messageBox(files + QStringLiteral("will ") + QStringLiteral("\r\n")
+            + QStringLiteral("be created in the temporary directory."),
+        MsgBox::OkCancel | MsgBox::Information);
+    if (answer == MsgBox::Ok)
+        return true;
+    toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+    return false;
+}
 } // namespace
 
 void Main::Command7_Click()
 {
     if (OpenSslRun::busy())
         return;
-    QString name;
-    try {
-        name = ExportFiles::readExportName(m_session);
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
+    const std::optional<QString> name = exportNameOrSay(m_toolkit, m_session);
+    if (!name)
         return;
-    }
-    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name, QStringLiteral(".pem"));
-    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name, QStringLiteral(".pem"));
-    const int answer = m_toolkit.messageBox(QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
-            + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ") + QStringLiteral("will ")
-            + QStringLiteral("\r\n") + QStringLiteral("be created in the temporary directory."),
-        MsgBox::OkCancel | MsgBox::Information);
-    if (answer != MsgBox::Ok) {
-        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), *name, QStringLiteral(".pem"));
+    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), *name, QStringLiteral(".pem"));
+    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
+                + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
         return;
-    }
     // A copy that fails is not reported, and does not keep the other one from being made.
     ExportFiles::copyReplacing(m_session.path(QString::fromLatin1(WorkFiles::requestKey)),
         m_session.path(temporaryFolder + keyFile), ExportFiles::Access::OwnerOnly);
@@ -51,21 +66,12 @@ void Main::Command13_Click()
 {
     if (OpenSslRun::busy())
         return;
-    QString name;
-    try {
-        name = ExportFiles::readExportName(m_session);
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
+    const std::optional<QString> name = exportNameOrSay(m_toolkit, m_session);
+    if (!name)
         return;
-    }
-    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
-    const int answer = m_toolkit.messageBox(QStringLiteral("A file named '") + p12File + QStringLiteral("' will ")
-            + QStringLiteral("\r\n") + QStringLiteral("be created in the temporary directory."),
-        MsgBox::OkCancel | MsgBox::Information);
-    if (answer != MsgBox::Ok) {
-        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), *name, QStringLiteral(".p12"));
+    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + p12File + QStringLiteral("' ")))
         return;
-    }
 
     // The password that protects the file is asked here and goes to OpenSSL by its standard input.
     const std::optional<QString> password

@@ -68,19 +68,7 @@ bool archiveCurrentList(const Session& session, const QDateTime& moment, QString
     return false;
 }
 
-namespace {
-CaTransaction::Files databaseFiles()
-{
-    CaTransaction::Files files;
-    for (const char* file : { WorkFiles::index, "index.txt.attr", WorkFiles::serial }) {
-        const QString name = QString::fromLatin1(file);
-        files.copied << name << name + QStringLiteral(".new");
-    }
-    return files;
-}
-} // namespace
-
-CaTransaction::Files revocationFiles() { return databaseFiles(); }
+CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }
 
 QString checkRevoked(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial)
@@ -96,7 +84,7 @@ QString checkRevoked(const Session& session, const Module1::ProcessResult& resul
 
 CaTransaction::Files newListFiles(const QDateTime& moment)
 {
-    CaTransaction::Files files = databaseFiles();
+    CaTransaction::Files files = CaTransaction::openSslDatabase();
     files.copied << archiveName(moment);
     files.movedAside << QString::fromLatin1(WorkFiles::crl);
     return files;
