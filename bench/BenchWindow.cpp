@@ -6,10 +6,10 @@ BenchWindow::BenchWindow(const SyntheticCa& ca)
     : session(ca.folder().root())
     , main(toolkit, session)
 {
-    session.comando_openssl = systemOpenSsl();
-    session.password_ca = SyntheticCa::password();
+    session.openSslProgram = systemOpenSsl();
+    session.caPassword = SyntheticCa::password();
     main.resize(900, 700);
-    main.popola_lista_certificati();
+    main.reloadCertificateList();
     main.show();
 }
 

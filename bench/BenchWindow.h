@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BenchToolkit.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 
 class SyntheticCa;
@@ -16,5 +16,5 @@ struct BenchWindow {
 
     Session session;
     BenchToolkit toolkit;
-    Main main;
+    MainWindow main;
 };

@@ -3,10 +3,10 @@
 #include "BenchWindow.h"
 #include "Stopwatch.h"
 #include "SyntheticCa.h"
-#include "app/Pass.h"
+#include "app/PasswordDialog.h"
 #include "openssl/OpenSsl.h"
 #include "ops/Revocation.h"
-#include "ops/Revoke.h"
+#include "ops/RevokeDialog.h"
 #include "register/CertificateListModel.h"
 #include "register/ListSelection.h"
 
@@ -20,7 +20,7 @@ namespace Operations {
 
 namespace {
 
-QByteArray passwordLine() { return Module1::passwordInput(SyntheticCa::password()); }
+QByteArray passwordLine() { return OpenSsl::passwordInput(SyntheticCa::password()); }
 
 BareCommand bareOpenSsl(const SyntheticCa& ca, const QStringList& arguments, const QByteArray& input = passwordLine())
 {
@@ -82,8 +82,8 @@ Operation detection(BenchWindow& window, const SyntheticCa& ca)
     operation.bareName = QStringLiteral("openssl ca -gencrl");
     operation.tessaro = [&window](Stopwatch& stopwatch) {
         stopwatch.start();
-        const Module1::ProcessResult result
-            = Module1::esegui_openssl(window.session, Revocation::newListArguments(), passwordLine());
+        const ProcessResult result
+            = OpenSsl::run(window.session, Revocation::newListArguments(), passwordLine());
         stopwatch.stop();
         if (!result.succeeded())
             qFatal("the run failed: %s", qPrintable(result.failureDetail()));
@@ -106,10 +106,10 @@ Operation issuance(BenchWindow& window, const SyntheticCa& ca)
     operation.tessaro = [&window, &ca](Stopwatch& stopwatch) {
         const QByteArray serialBefore = ca.folder().read(QStringLiteral("serial.txt"));
         const qsizetype shownBefore = window.toolkit.shown().size();
-        window.main.certype->setCurrentText(QStringLiteral("Server"));
+        window.main.typeBox->setCurrentText(QStringLiteral("Server"));
         window.toolkit.answerInput(QStringLiteral("365")); // "Certificate life (in days):"
         stopwatch.start();
-        window.main.Command3_Click();
+        window.main.issueCertificate();
         window.main.repaint();
         stopwatch.stop();
         if (window.toolkit.shown().size() == shownBefore) {
@@ -139,7 +139,7 @@ Operation refresh(BenchWindow& window, const SyntheticCa& ca, double bound)
     operation.bareName = QStringLiteral("openssl ca -gencrl");
     operation.tessaro = [&window, &ca](Stopwatch& stopwatch) {
         stopwatch.start();
-        window.main.popola_lista_certificati();
+        window.main.reloadCertificateList();
         window.main.repaint();
         stopwatch.stop();
         if (window.main.certificates().count() < ca.lines())
@@ -161,14 +161,14 @@ Operation firstDisplay(const SyntheticCa& ca, double bound)
         Session session(ca.folder().root());
         BenchToolkit toolkit;
         stopwatch.start();
-        auto main = std::make_unique<Main>(toolkit, session);
+        auto main = std::make_unique<MainWindow>(toolkit, session);
         main->resize(900, 700);
-        main->Form_Load(); // a CA key exists: the password window opens
-        Pass* pass = visibleWindow<Pass>();
+        main->start(); // a CA key exists: the password window opens
+        PasswordDialog* pass = visibleWindow<PasswordDialog>();
         if (!pass)
             qFatal("the password window did not open");
-        pass->p->setText(SyntheticCa::password());
-        pass->Command1_Click();
+        pass->passwordBox->setText(SyntheticCa::password());
+        pass->confirm();
         main->repaint();
         stopwatch.stop();
         if (!main->isVisible() || main->certificates().count() < ca.lines() || !toolkit.shown().isEmpty())
@@ -191,7 +191,7 @@ Operation searchWithoutMatch(BenchWindow& window, const SyntheticCa& ca)
     operation.tessaro = [&window](Stopwatch& stopwatch) {
         window.toolkit.answerInput(SyntheticCa::absentText());
         stopwatch.start();
-        window.main.trova_Click();
+        window.main.findCertificate();
         stopwatch.stop();
         window.expectMessage(QStringLiteral("Certificate not found !"));
         window.toolkit.clearShown();
@@ -219,9 +219,9 @@ Operation searchStep(BenchWindow& window, const SyntheticCa& ca)
             else if (finds == 2)
                 stopwatch.stop();
         };
-        window.main.trova_Click();
+        window.main.findCertificate();
         window.toolkit.onMessage = nullptr;
-        if (finds != 2 || window.main.certificati->currentIndex().row() != ca.lines() - 1)
+        if (finds != 2 || window.main.certificateList->currentIndex().row() != ca.lines() - 1)
             qFatal("the search did not find the two marked rows");
         window.toolkit.clearShown();
         return true;
@@ -241,12 +241,12 @@ Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertif
         if (row >= ca.realSerials().size())
             qFatal("no certificate left to revoke");
         ListSelection::selectRow(window.main, row);
-        window.main.Command8_Click(); // "Revoke a certificate": opens the Revoke window
-        Revoke* revoke = visibleWindow<Revoke>();
+        window.main.revokeSelected(); // "Revoke a certificate": opens the revoke window
+        RevokeDialog* revoke = visibleWindow<RevokeDialog>();
         if (!revoke)
-            qFatal("the Revoke window did not open");
+            qFatal("the revoke window did not open");
         stopwatch.start();
-        revoke->Command1_Click();
+        revoke->revoke();
         window.main.repaint();
         stopwatch.stop();
         window.expectMessage(QStringLiteral("Certificate n. %1 revoked.").arg(ca.realSerials().at(row)));
@@ -272,7 +272,7 @@ Operation revocationList(BenchWindow& window, const SyntheticCa& ca)
     operation.bareName = QStringLiteral("openssl ca -gencrl");
     operation.tessaro = [&window](Stopwatch& stopwatch) {
         stopwatch.start();
-        window.main.Command5_Click();
+        window.main.issueRevocationList();
         stopwatch.stop();
         window.expectMessage(QStringLiteral("A new CRL has been created."));
         window.toolkit.clearShown();
@@ -290,11 +290,11 @@ Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca)
         QStringLiteral("temporary/bench-4096.pem") };
     Operation operation;
     operation.goal = QStringLiteral("6");
-    operation.name = QStringLiteral("RSA 4096 key through esegui_openssl");
+    operation.name = QStringLiteral("RSA 4096 key through OpenSsl::run");
     operation.bareName = QStringLiteral("openssl genpkey");
     operation.tessaro = [&window, arguments](Stopwatch& stopwatch) {
         stopwatch.start();
-        const Module1::ProcessResult result = Module1::esegui_openssl(window.session, arguments);
+        const ProcessResult result = OpenSsl::run(window.session, arguments);
         stopwatch.stop();
         if (!result.succeeded())
             qFatal("the key generation failed: %s", qPrintable(result.failureDetail()));

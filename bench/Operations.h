@@ -8,7 +8,7 @@ class SyntheticCa;
 // The operations the benchmark measures, each on Tessaro's real code path and as a bare command.
 namespace Operations {
 
-// Goal 1: an OpenSSL run through esegui_openssl, from the child's start to its end handled, against
+// Goal 1: an OpenSSL run through OpenSsl::run, from the child's start to its end handled, against
 // the same `openssl ca -gencrl` run bare.
 Operation detection(BenchWindow& window, const SyntheticCa& ca);
 
@@ -16,10 +16,10 @@ Operation detection(BenchWindow& window, const SyntheticCa& ca);
 // repaint) against the bare `openssl ca` issuance.
 Operation issuance(BenchWindow& window, const SyntheticCa& ca);
 
-// Goal 3: "Update the list" (popola_lista_certificati and a repaint) against `openssl ca -gencrl`.
+// Goal 3: "Update the list" (reloadCertificateList and a repaint) against `openssl ca -gencrl`.
 Operation refresh(BenchWindow& window, const SyntheticCa& ca, double bound);
 
-// Goal 3: start-up to the first display of the list: a new main window, Form_Load, the password
+// Goal 3: start-up to the first display of the list: a new main window, start(), the password
 // window's OK, the repaint; against `openssl ca -gencrl`.
 Operation firstDisplay(const SyntheticCa& ca, double bound);
 
@@ -31,7 +31,7 @@ Operation searchWithoutMatch(BenchWindow& window, const SyntheticCa& ca);
 // the first padded row and the last row, against `grep -ci`.
 Operation searchStep(BenchWindow& window, const SyntheticCa& ca);
 
-// For reference, held to the issuance's bound: the Revoke window's button end to end (run, list
+// For reference, held to the issuance's bound: the revoke window's button end to end (run, list
 // refresh, message, repaint) against the bare `openssl ca -revoke`. Each run revokes the next real
 // certificate.
 Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertificate);
@@ -40,7 +40,7 @@ Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertif
 // old list archived, the run, the message) against `openssl ca -gencrl`.
 Operation revocationList(BenchWindow& window, const SyntheticCa& ca);
 
-// Goal 6: RSA 4096 key generation through esegui_openssl against the bare `openssl genpkey`.
+// Goal 6: RSA 4096 key generation through OpenSsl::run against the bare `openssl genpkey`.
 Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca);
 
 } // namespace Operations

@@ -66,18 +66,18 @@ int memoryProbe(const QString& root)
 {
     Session session(root);
     BenchToolkit toolkit;
-    Main main(toolkit, session);
+    MainWindow main(toolkit, session);
     main.resize(900, 700);
     main.show();
     QCoreApplication::processEvents();
     const long before = residentKiB();
     resetPeakResident();
-    main.popola_lista_certificati();
+    main.reloadCertificateList();
     main.repaint();
     const long loaded = residentKiB();
     long peak = peakResidentKiB();
     resetPeakResident();
-    main.popola_lista_certificati(); // a refresh holds the old rows while it reads the new ones
+    main.reloadCertificateList(); // a refresh holds the old rows while it reads the new ones
     main.repaint();
     peak = std::max(peak, peakResidentKiB());
     QTextStream(stdout) << before << ' ' << loaded << ' ' << peak << '\n';

@@ -1,9 +1,9 @@
-// Whole OpenSSL configuration files: loading (carica_conf, leggi_durata) and writing back (salva_conf,
-// imposta_estensioni). Input: five field lines (country, company, department, common name, e-mail),
-// three profile lines (nsCertType, keyUsage, extendedKeyUsage), then the file. Whatever the file
-// holds, a load ends or fails with a Failure; what a writer writes loads again without failing, with
-// the same lines in the same order, the fields and profile values as written and every other value as
-// it was; and writing the reloaded table again gives the same bytes.
+// Whole OpenSSL configuration files: loading (ConfLoad::load, ConfLoad::readValidity) and writing back
+// (ConfWrite::save, Profiles::writeExtensions). Input: five field lines (country, company, department,
+// common name, e-mail), three profile lines (nsCertType, keyUsage, extendedKeyUsage), then the file.
+// Whatever the file holds, a load ends or fails with a Failure; what a writer writes loads again
+// without failing, with the same lines in the same order, the fields and profile values as written and
+// every other value as it was; and writing the reloaded table again gives the same bytes.
 #include "FuzzSupport.h"
 #include "app/Failure.h"
 #include "conf/ConfLine.h"
@@ -43,8 +43,8 @@ const QString* profileValue(const Profile& profile, const QString& key)
 
 bool present(const ConfTable& table, const QString& key)
 {
-    for (int i = 0; i <= table.ultima_voce; ++i) {
-        if (table.voci[i] == key)
+    for (int i = 0; i <= table.lastEntry; ++i) {
+        if (table.entries[i] == key)
             return true;
     }
     return false;
@@ -55,7 +55,7 @@ ConfTable reload(const QString& path, SubjectFields& fields)
 {
     ConfTable table;
     try {
-        Module1::carica_conf(table, path, fields);
+        ConfLoad::load(table, path, fields);
     } catch (const Failure& failure) {
         FuzzSupport::require(false, qPrintable(QStringLiteral("a written file loads: ") + failure.description()));
     }
@@ -67,10 +67,10 @@ ConfTable reload(const QString& path, SubjectFields& fields)
 void requireSameLines(const ConfTable& loaded, const ConfTable& reloaded, const Profile& profile,
     const SubjectFields* fields)
 {
-    require(reloaded.ultima_voce == loaded.ultima_voce, "the same number of lines");
-    for (int i = 0; i <= loaded.ultima_voce; ++i) {
-        const QString& key = loaded.voci[i];
-        require(reloaded.voci[i] == key, "the same keys and comments in the same order");
+    require(reloaded.lastEntry == loaded.lastEntry, "the same number of lines");
+    for (int i = 0; i <= loaded.lastEntry; ++i) {
+        const QString& key = loaded.entries[i];
+        require(reloaded.entries[i] == key, "the same keys and comments in the same order");
         if (const QString* field = fields ? fields->forKey(key) : nullptr)
             require(reloaded.afterFirstEqual[i] == ConfValue::escape(ConfLine::trimBlanks(*field)),
                 "a field as written");
@@ -86,13 +86,13 @@ void checkDuration(const QString& path)
     ConfTable table;
     int days = -99999;
     try {
-        Module1::leggi_durata(table, path, days);
+        ConfLoad::readValidity(table, path, days);
     } catch (const Failure&) {
         return;
     }
-    // The last default_days line wins, as leggi_chiave reads it.
-    const QString last = Module1::leggi_chiave(path, QStringLiteral("default_days"));
-    require(last.isEmpty() ? days == -99999 : days == Module1::converti_intero16(last), "default_days");
+    // The last default_days line wins, as SettingsFile::value reads it.
+    const QString last = SettingsFile::value(path, QStringLiteral("default_days"));
+    require(last.isEmpty() ? days == -99999 : days == WholeNumber::toInt16(last), "default_days");
 }
 
 } // namespace
@@ -113,26 +113,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ConfTable loaded;
     SubjectFields loadedFields = untouched();
     try {
-        Module1::carica_conf(loaded, path, loadedFields);
+        ConfLoad::load(loaded, path, loadedFields);
     } catch (const Failure&) {
         return 0;
     }
 
-    // imposta_estensioni: the profile lines change, the fields stay as loaded.
-    Module1::imposta_estensioni(loaded, path, profile);
+    // Profiles::writeExtensions: the profile lines change, the fields stay as loaded.
+    Profiles::writeExtensions(loaded, path, profile);
     const QByteArray withProfile = FuzzSupport::readFile(path);
     SubjectFields reloadedFields = untouched();
     const ConfTable withProfileTable = reload(path, reloadedFields);
     requireSameLines(loaded, withProfileTable, profile, nullptr);
     for (const QString& key : fieldKeys)
         require(*reloadedFields.forKey(key) == *loadedFields.forKey(key), "fields as loaded");
-    Module1::imposta_estensioni(withProfileTable, path, profile);
+    Profiles::writeExtensions(withProfileTable, path, profile);
     require(FuzzSupport::readFile(path) == withProfile, "the same bytes when written again");
 
-    // salva_conf: the fields and the profile lines change.
+    // ConfWrite::save: the fields and the profile lines change.
     FuzzSupport::writeFile(path, parts.rest);
-    const Module1::SaveResult result = Module1::salva_conf(loaded, path, typed, profile);
-    if (result.outcome != Module1::SaveOutcome::Saved) {
+    const SaveResult result = ConfWrite::save(loaded, path, typed, profile);
+    if (result.outcome != SaveOutcome::Saved) {
         require(FuzzSupport::readFile(path) == parts.rest, "a refused save leaves the file as it was");
         return 0;
     }
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             = present(loaded, key) ? ConfLine::trimBlanks(*typed.forKey(key)) : *untouched().forKey(key);
         require(*savedFields.forKey(key) == expected, "fields read back as typed");
     }
-    require(Module1::salva_conf(savedTable, path, typed, profile).outcome == Module1::SaveOutcome::Saved,
+    require(ConfWrite::save(savedTable, path, typed, profile).outcome == SaveOutcome::Saved,
         "saved again");
     require(FuzzSupport::readFile(path) == saved, "the same bytes when saved again");
     return 0;

@@ -1,7 +1,7 @@
-// Single key lines of the settings and configuration files (leggi_chiave, leggi_valore_modulo,
-// scrivi_chiave). Input: a key line, a value line, then the file. Whatever the file holds, the reads
-// end or fail with a Failure; scrivi_chiave changes the matching lines only, keeps every other line
-// byte for byte, and what it writes reads back the same.
+// Single key lines of the settings and configuration files (SettingsFile::value,
+// SettingsFile::formValue, SettingsFile::setValue). Input: a key line, a value line, then the file.
+// Whatever the file holds, the reads end or fail with a Failure; SettingsFile::setValue changes the
+// matching lines only, keeps every other line byte for byte, and what it writes reads back the same.
 #include "FuzzSupport.h"
 #include "app/Failure.h"
 #include "conf/ConfLine.h"
@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSupport::writeFile(path, parts.rest);
 
     try {
-        Module1::leggi_chiave(path, key);
-        Module1::leggi_valore_modulo(path, key);
+        SettingsFile::value(path, key);
+        SettingsFile::formValue(path, key);
     } catch (const Failure&) {
     }
 
-    Module1::scrivi_chiave(path, key, value);
+    SettingsFile::setValue(path, key, value);
     const QList<QByteArray> before = TextFile::splitLines(parts.rest);
     const QList<QByteArray> after = TextFile::splitLines(FuzzSupport::readFile(path));
     // A value never holds a line break: every caller refuses them.
@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!matched)
         return 0;
-    require(Module1::leggi_valore_modulo(path, key) == ConfValue::unescape(ConfLine::trimBlanks(value)),
+    require(SettingsFile::formValue(path, key) == ConfValue::unescape(ConfLine::trimBlanks(value)),
         "the value reads back as a form shows it");
     if (!value.contains(QLatin1Char('=')))
-        require(Module1::leggi_chiave(path, key) == ConfLine::trimBlanks(value), "the value reads back");
+        require(SettingsFile::value(path, key) == ConfLine::trimBlanks(value), "the value reads back");
     return 0;
 }

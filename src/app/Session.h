@@ -17,16 +17,16 @@ struct Session {
     // The working folder: every file of the CA lies below it.
     WorkFolder folder;
     // The OpenSSL program: openssl_root + "/bin/openssl". Empty until start-up reads the settings.
-    QString comando_openssl;
+    QString openSslProgram;
     // The CA key password, trimmed, possibly empty. Set only by the password window.
-    QString password_ca;
+    QString caPassword;
     // The serial and list position of the row last selected; kept when the list is refilled.
-    QString seriale_selezionato;
-    int indice_selezionato = -1;
+    QString selectedSerial;
+    int selectedRow = -1;
     // Validity in days of the certificate being issued.
-    int durata_giorni = 0;
+    int validityDays = 0;
     // The configuration file loaded last.
-    ConfTable tabella_conf;
+    ConfTable confTable;
     // An OpenSSL run that takes longer than this is stopped and counts as failed.
     std::chrono::milliseconds openSslTimeLimit { std::chrono::minutes(2) };
 

@@ -3,7 +3,7 @@
 #include "AppInfo.h"
 #include "Failure.h"
 #include "InstanceLock.h"
-#include "Main.h"
+#include "MainWindow.h"
 #include "Session.h"
 #include "WorkFolderSetup.h"
 #include "ui/QtToolkit.h"
@@ -73,8 +73,8 @@ int run(QApplication& app)
         return 1;
     }
     Session session(choice.workFolder);
-    Main window(toolkit, session);
-    window.Form_Load();
+    MainWindow window(toolkit, session);
+    window.start();
     return QApplication::exec();
 }
 

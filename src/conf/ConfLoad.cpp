@@ -9,7 +9,7 @@
 
 #include <QDir>
 
-namespace Module1 {
+namespace ConfLoad {
 
 namespace {
 
@@ -19,11 +19,11 @@ Failure noEqualSign(const QString& line, const QString& path)
                        .arg(ConfLine::trimBlanks(line), QDir::toNativeSeparators(path)));
 }
 
-// The loading steps shared by carica_conf and leggi_durata; `fields` and `durata_giorni` may be null.
-void load(ConfTable& table, const QString& path, SubjectFields* fields, int* durata_giorni)
+// The loading steps shared by load and readValidity; `fields` and `validityDays` may be null.
+void loadTable(ConfTable& table, const QString& path, SubjectFields* fields, int* validityDays)
 {
     const QStringList lines = TextFile::readLines(path);
-    table.ultima_voce = -1;
+    table.lastEntry = -1;
     int next = 0;
     for (const QString& line : lines) {
         const ConfLine::Kind kind = ConfLine::classify(line);
@@ -35,13 +35,13 @@ void load(ConfTable& table, const QString& path, SubjectFields* fields, int* dur
                               .arg(QDir::toNativeSeparators(path))
                               .arg(ConfTable::capacity));
         if (kind == ConfLine::Kind::Comment) {
-            table.voci[next] = line;
-            table.valori[next].clear();
+            table.entries[next] = line;
+            table.values[next].clear();
             table.afterFirstEqual[next].reset();
         } else {
             const ConfLine::KeyLine keyLine = ConfLine::split(line);
-            table.voci[next] = keyLine.key;
-            table.valori[next] = keyLine.equalSigns() == 1 ? keyLine.value() : QString();
+            table.entries[next] = keyLine.key;
+            table.values[next] = keyLine.equalSigns() == 1 ? keyLine.value() : QString();
             if (keyLine.hasValue())
                 table.afterFirstEqual[next] = ConfLine::trimBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1));
             else
@@ -52,32 +52,32 @@ void load(ConfTable& table, const QString& path, SubjectFields* fields, int* dur
                     throw noEqualSign(line, path);
                 *field = ConfValue::unescape(*table.afterFirstEqual[next]);
             }
-            if (durata_giorni && keyLine.key == QLatin1String("default_days")) {
+            if (validityDays && keyLine.key == QLatin1String("default_days")) {
                 if (!keyLine.hasValue())
                     throw noEqualSign(line, path);
                 try {
-                    *durata_giorni = converti_intero16(keyLine.value());
+                    *validityDays = WholeNumber::toInt16(keyLine.value());
                 } catch (const Failure& failure) {
                     throw Failure(QStringLiteral("The default validity (default_days) in %1 cannot be used. %2")
                                       .arg(QDir::toNativeSeparators(path), failure.description()));
                 }
             }
         }
-        table.ultima_voce = next;
+        table.lastEntry = next;
         ++next;
     }
 }
 
 } // namespace
 
-void carica_conf(ConfTable& tabella_conf, const QString& path, SubjectFields& fields)
+void load(ConfTable& confTable, const QString& path, SubjectFields& fields)
 {
-    load(tabella_conf, path, &fields, nullptr);
+    loadTable(confTable, path, &fields, nullptr);
 }
 
-void leggi_durata(ConfTable& tabella_conf, const QString& path, int& durata_giorni)
+void readValidity(ConfTable& confTable, const QString& path, int& validityDays)
 {
-    load(tabella_conf, path, nullptr, &durata_giorni);
+    loadTable(confTable, path, nullptr, &validityDays);
 }
 
-} // namespace Module1
+} // namespace ConfLoad

@@ -9,16 +9,14 @@
 
 #include <QStringList>
 
-namespace Module1 {
-
 namespace {
 
 // The lines of the file as the table, the fields (null: as loaded) and the profile make them.
 QStringList compose(const ConfTable& table, const SubjectFields* fields, const Profile& profile)
 {
     QStringList lines;
-    for (int i = 0; i <= table.ultima_voce; ++i) {
-        const QString& entry = table.voci[i];
+    for (int i = 0; i <= table.lastEntry; ++i) {
+        const QString& entry = table.entries[i];
         const QString* field = fields ? fields->forKey(entry) : nullptr;
         if (field)
             lines.append(entry + QStringLiteral(" = ") + ConfValue::escape(ConfLine::trimBlanks(*field)));
@@ -44,7 +42,7 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
 
 } // namespace
 
-SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+SaveResult ConfWrite::save(const ConfTable& confTable, const QString& path, const SubjectFields& fields,
     const Profile& profile)
 {
     if (QString refusal = FieldRules::subjectControlCharacters(fields); !refusal.isEmpty())
@@ -56,13 +54,13 @@ SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const 
     }
     if (QString refusal = FieldRules::subjectLimits(fields); !refusal.isEmpty())
         return { SaveOutcome::Refused, refusal };
-    TextFile::replaceContent(path, TextFile::joinCrLf(compose(tabella_conf, &fields, profile)));
+    TextFile::replaceContent(path, TextFile::joinCrLf(compose(confTable, &fields, profile)));
     return { SaveOutcome::Saved, {} };
 }
 
-void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile)
+void Profiles::writeExtensions(const ConfTable& confTable, const QString& path, const Profile& profile)
 {
-    const QByteArray content = TextFile::joinCrLf(compose(tabella_conf, nullptr, profile));
+    const QByteArray content = TextFile::joinCrLf(compose(confTable, nullptr, profile));
     // Issuing again with the type of the last issuance finds the file as it must be: it is left as it
     // is, with nothing to write and flush. A read-only file is still refused.
     if (TextFile::isWritable(path)) {
@@ -75,5 +73,3 @@ void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, cons
     }
     TextFile::replaceContent(path, content);
 }
-
-} // namespace Module1

@@ -7,12 +7,7 @@
 
 struct SubjectFields;
 
-// Writing the line table back into an OpenSSL configuration file. Paths are absolute. The table must
-// hold the very file being written (loaded by carica_conf or leggi_durata). Each write goes to a work
-// file in the same folder that is then renamed over the file, so a failure leaves the old content
-// whole; a read-only file is refused.
-namespace Module1 {
-
+// What a save of a data window's fields came to.
 enum class SaveOutcome {
     Saved, // the file was written
     RequiredFieldMissing, // a field is empty or blanks only: nothing was written
@@ -24,6 +19,12 @@ struct SaveResult {
     QString refusal; // for Refused: what the user is told
 };
 
+// Writing the line table back into an OpenSSL configuration file. Paths are absolute. The table must
+// hold the very file being written (loaded by ConfLoad::load or ConfLoad::readValidity). Each write
+// goes to a work file in the same folder that is then renamed over the file, so a failure leaves the
+// old content whole; a read-only file is refused.
+namespace ConfWrite {
+
 // Writes the table back with the five field lines set to the fields (trimmed, escaped for OpenSSL)
 // and the three extension lines set to the profile. Line rules: a comment line as stored; a section
 // header after one empty line; every other key line as key, " = " and its value (a key line without
@@ -31,11 +32,15 @@ struct SaveResult {
 // dropped. Before writing, a field with a control character is refused, then an empty field, then a
 // field beyond its limit (FieldRules). Fails when the file cannot be written; the refusals are
 // returned for the window to show.
-SaveResult salva_conf(const ConfTable& tabella_conf, const QString& path, const SubjectFields& fields,
+SaveResult save(const ConfTable& confTable, const QString& path, const SubjectFields& fields,
     const Profile& profile);
 
-// Writes the table back with the three extension lines set to the profile and every other line by
-// the rules of salva_conf, the field lines as loaded. Fails when the file cannot be written.
-void imposta_estensioni(const ConfTable& tabella_conf, const QString& path, const Profile& profile);
+} // namespace ConfWrite
 
-} // namespace Module1
+namespace Profiles {
+
+// Writes the table back with the three extension lines set to the profile and every other line by
+// the rules of ConfWrite::save, the field lines as loaded. Fails when the file cannot be written.
+void writeExtensions(const ConfTable& confTable, const QString& path, const Profile& profile);
+
+} // namespace Profiles

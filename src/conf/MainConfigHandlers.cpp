@@ -1,30 +1,33 @@
 // The main window's handlers that open the two data windows and the OpenSSL location setting.
-#include "CAConfig.h"
-#include "Configcer.h"
+#include "CaDataDialog.h"
+#include "CertificateDataDialog.h"
 #include "SettingsFile.h"
 #include "app/Failure.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "openssl/OpenSsl.h"
 #include "ui/Toolkit.h"
 
 #include <algorithm>
 
-void Main::Command12_Click() { CAConfig::open(*this, CAConfig::Opening::Configure); }
+void MainWindow::configureCaData() { CaDataDialog::open(*this, CaDataDialog::Opening::Configure); }
 
-void Main::Command9_Click() { Configcer::open(*this, Configcer::Opening::Configure); }
+void MainWindow::configureCertificateData()
+{
+    CertificateDataDialog::open(*this, CertificateDataDialog::Opening::Configure);
+}
 
-void Main::config_Click()
+void MainWindow::setOpenSslPath()
 {
     const QString settings = session().path(QString::fromLatin1(WorkFiles::settings));
     const QString key = QStringLiteral("openssl_root");
     // A settings file that cannot be read counts as an empty directory, without a message.
     QString stored;
     try {
-        stored = Module1::leggi_chiave(settings, key);
+        stored = SettingsFile::value(settings, key);
     } catch (const Failure&) {
     }
-    session().comando_openssl = Module1::comando_da_radice(stored);
+    session().openSslProgram = OpenSsl::programPath(stored);
 
     const QString entered = toolkit().inputBox(
         QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"), QStringLiteral("Openssl Dir"), stored);
@@ -39,7 +42,7 @@ void Main::config_Click()
         return;
     }
     try {
-        Module1::scrivi_chiave(settings, key, entered);
+        SettingsFile::setValue(settings, key, entered);
     } catch (const Failure& failure) {
         toolkit().messageBox(failure.description());
     }

@@ -7,7 +7,7 @@
 
 #include <QDir>
 
-namespace Module1 {
+namespace SettingsFile {
 
 namespace {
 
@@ -31,13 +31,13 @@ QString lastMatchingLine(const QString& path, const QString& key)
 
 } // namespace
 
-QString leggi_chiave(const QString& path, const QString& key)
+QString value(const QString& path, const QString& key)
 {
     const QString line = lastMatchingLine(path, key);
     return line.isEmpty() ? QString() : ConfLine::split(line).value();
 }
 
-QString leggi_valore_modulo(const QString& path, const QString& key)
+QString formValue(const QString& path, const QString& key)
 {
     const QString line = lastMatchingLine(path, key);
     if (line.isEmpty())
@@ -45,7 +45,7 @@ QString leggi_valore_modulo(const QString& path, const QString& key)
     return ConfValue::unescape(ConfLine::trimBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1)));
 }
 
-void scrivi_chiave(const QString& path, const QString& key, const QString& value)
+void setValue(const QString& path, const QString& key, const QString& value)
 {
     // Lines that do not match are written back as read, byte for byte.
     QByteArrayList lines = TextFile::readByteLines(path);
@@ -57,4 +57,4 @@ void scrivi_chiave(const QString& path, const QString& key, const QString& value
     TextFile::replaceContent(path, TextFile::joinCrLf(lines), path + QStringLiteral(".old"));
 }
 
-} // namespace Module1
+} // namespace SettingsFile

@@ -5,7 +5,7 @@
 
 #include <QLocale>
 
-namespace Module1 {
+namespace WholeNumber {
 
 namespace {
 
@@ -31,7 +31,7 @@ Failure outOfRange(const QString& shown)
 
 } // namespace
 
-int converti_intero16(const QString& text)
+int toInt16(const QString& text)
 {
     const QString number = ConfLine::trimBlanks(text);
     if (number.isEmpty())
@@ -78,4 +78,4 @@ int converti_intero16(const QString& text)
     return int(value);
 }
 
-} // namespace Module1
+} // namespace WholeNumber

@@ -2,16 +2,16 @@
 
 #include "app/Session.h"
 
-namespace Module1 {
+namespace OpenSsl {
 
-QString comando_da_radice(const QString& opensslRoot) { return opensslRoot + QStringLiteral("/bin/openssl"); }
+QString programPath(const QString& opensslRoot) { return opensslRoot + QStringLiteral("/bin/openssl"); }
 
 QByteArray passwordInput(const QString& password) { return password.toUtf8() + '\n'; }
 
-ProcessResult esegui_openssl(const Session& session, const QStringList& arguments, const QByteArray& input)
+ProcessResult run(const Session& session, const QStringList& arguments, const QByteArray& input)
 {
     ProcessRequest request;
-    request.program = session.comando_openssl;
+    request.program = session.openSslProgram;
     request.arguments = arguments;
     request.workingDirectory = session.folder.root();
     request.input = input;
@@ -25,7 +25,7 @@ ProcessResult esegui_openssl(const Session& session, const QStringList& argument
         notRun.errorOutput = QStringLiteral("The OpenSSL installation directory is not set (File > Config > OpenSSL Path).");
         return notRun;
     }
-    return esegui_processo(request);
+    return Process::run(request);
 }
 
-} // namespace Module1
+} // namespace OpenSsl

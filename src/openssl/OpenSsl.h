@@ -7,16 +7,16 @@
 struct Session;
 
 // How Tessaro runs the OpenSSL command-line program.
-namespace Module1 {
+namespace OpenSsl {
 
 // The OpenSSL program of an installation directory: openssl_root + "/bin/openssl".
-QString comando_da_radice(const QString& opensslRoot);
+QString programPath(const QString& opensslRoot);
 
 // What goes to OpenSSL's standard input for "-passin stdin" / "-passout stdin" / "-pass stdin".
 QByteArray passwordInput(const QString& password);
 
-// Runs session.comando_openssl with `arguments` in the working folder, feeding `input` to its
-// standard input, and waits for its end (see esegui_processo).
-ProcessResult esegui_openssl(const Session& session, const QStringList& arguments, const QByteArray& input = {});
+// Runs session.openSslProgram with `arguments` in the working folder, feeding `input` to its
+// standard input, and waits for its end (see Process::run).
+ProcessResult run(const Session& session, const QStringList& arguments, const QByteArray& input = {});
 
-} // namespace Module1
+} // namespace OpenSsl

@@ -12,8 +12,6 @@
 
 #include <unistd.h>
 
-namespace Module1 {
-
 namespace {
 bool runPending = false;
 
@@ -39,9 +37,11 @@ QString ProcessResult::failureDetail() const
     return detail.trimmed();
 }
 
-bool processo_in_corso() { return runPending; }
+namespace Process {
 
-ProcessResult esegui_processo(const ProcessRequest& request)
+bool isBusy() { return runPending; }
+
+ProcessResult run(const ProcessRequest& request)
 {
     ProcessResult result;
     if (runPending) {
@@ -123,7 +123,7 @@ void runAside(const std::function<void()>& work)
     runPending = alreadyPending;
 }
 
-void attendi(int seconds)
+void waitSeconds(int seconds)
 {
     if (seconds <= 0)
         return;
@@ -132,4 +132,4 @@ void attendi(int seconds)
     loop.exec(QEventLoop::AllEvents);
 }
 
-} // namespace Module1
+} // namespace Process

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <functional>
 
-namespace Module1 {
-
 // One child process run: a program and its arguments, never a shell command line.
 struct ProcessRequest {
     QString program;
@@ -38,22 +36,24 @@ struct ProcessResult {
     QString failureDetail() const;
 };
 
+namespace Process {
+
 // Starts the child and waits for its end while window events keep being handled, so the windows
 // keep repainting. The child runs in a session of its own without a controlling terminal, with
 // LC_ALL=C. Only one child runs at a time: a call made while one is pending is refused (started is
 // false). A child that outlasts the time limit is killed and the run counts as failed.
-ProcessResult esegui_processo(const ProcessRequest& request);
+ProcessResult run(const ProcessRequest& request);
 
-// True while esegui_processo waits for a child, or runAside for its work.
-bool processo_in_corso();
+// True while run waits for a child, or runAside for its work.
+bool isBusy();
 
 // Runs `work` on a worker thread and returns when it is done, handling window events meanwhile, so a
 // long file operation (a copy flushed to disk) never freezes the windows. While it runs,
-// processo_in_corso() is true, so no OpenSSL run and no handler that changes the CA can start. `work`
+// isBusy() is true, so no OpenSSL run and no handler that changes the CA can start. `work`
 // must not touch windows and must not throw.
 void runAside(const std::function<void()>& work);
 
 // Returns after at least `seconds` seconds, handling window events meanwhile; 0 returns at once.
-void attendi(int seconds);
+void waitSeconds(int seconds);
 
-} // namespace Module1
+} // namespace Process

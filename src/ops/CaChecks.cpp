@@ -121,8 +121,8 @@ QString readable(const Session& session, Kind kind, const QString& relative, con
     const QString what = key ? QStringLiteral("a private key") : QStringLiteral("a PKCS#12 file");
     const QStringList arguments = { key ? QStringLiteral("pkey") : QStringLiteral("pkcs12"), QStringLiteral("-in"),
         relative, QStringLiteral("-noout"), QStringLiteral("-passin"), QStringLiteral("stdin") };
-    const Module1::ProcessResult result
-        = Module1::esegui_openssl(session, arguments, Module1::passwordInput(password));
+    const ProcessResult result
+        = OpenSsl::run(session, arguments, OpenSsl::passwordInput(password));
     if (result.succeeded())
         return {};
     const QString reason = firstLine(result.failureDetail());
@@ -130,7 +130,7 @@ QString readable(const Session& session, Kind kind, const QString& relative, con
         reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
 }
 
-QString endedByItself(const Module1::ProcessResult& result)
+QString endedByItself(const ProcessResult& result)
 {
     if (!result.started)
         return QStringLiteral("OpenSSL could not be started.");

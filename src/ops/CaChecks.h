@@ -31,7 +31,7 @@ QString readable(const Session& session, Kind kind, const QString& relative, con
 QString sameContent(const Session& session, const QString& copy, const QString& original);
 
 // The run was started and ended by itself: it was not stopped at the time limit and did not crash.
-QString endedByItself(const Module1::ProcessResult& result);
+QString endedByItself(const ProcessResult& result);
 
 // index.txt after an issuance: the lines of `before`, byte for byte, then exactly one new line with
 // status V and the serial number `serial`.

@@ -8,9 +8,9 @@
 #include "NewCaFiles.h"
 #include "OpenSslRun.h"
 #include "app/Failure.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
-#include "conf/CAConfig.h"
+#include "conf/CaDataDialog.h"
 #include "openssl/OpenSsl.h"
 #include "ui/Toolkit.h"
 
@@ -18,14 +18,14 @@
 
 namespace CaCreation {
 
-void create(Main& main, const QString& days)
+void create(MainWindow& main, const QString& days)
 {
     Session& session = main.session();
     Toolkit& toolkit = main.toolkit();
-    const QByteArray password = Module1::passwordInput(session.password_ca);
+    const QByteArray password = OpenSsl::passwordInput(session.caPassword);
 
     NewCaFiles::removeNewFiles(session);
-    Module1::ProcessResult result;
+    ProcessResult result;
     QString problem;
     bool created = false;
     try {
@@ -47,10 +47,10 @@ void create(Main& main, const QString& days)
             }
             // OpenSSL may report success on a key or certificate that a full disk cut short.
             if (made)
-                problem = NewCaFiles::checkNewFiles(session, session.password_ca);
+                problem = NewCaFiles::checkNewFiles(session, session.caPassword);
         }
         if (made && problem.isEmpty()) {
-            Module1::cancella_dati_ca(main, transaction);
+            CaDestruction::destroy(main, transaction);
             try {
                 NewCaFiles::putNewFilesInPlace(session);
             } catch (const Failure& failure) {
@@ -65,7 +65,7 @@ void create(Main& main, const QString& days)
             // The list shows the emptied database, or the old one put back; a failure to read it has
             // nothing to add to what the user has seen.
             try {
-                main.popola_lista_certificati();
+                main.reloadCertificateList();
             } catch (const Failure&) {
             }
         }
@@ -80,12 +80,12 @@ void create(Main& main, const QString& days)
 
 } // namespace CaCreation
 
-void Main::Command1_Click()
+void MainWindow::createCa()
 {
     if (OpenSslRun::busy())
         return;
     // Nothing is deleted yet: the CA data go only when "Issue certificate" has made a new CA.
     if (!CaDestruction::confirm(m_toolkit))
         return;
-    CAConfig::open(*this, CAConfig::Opening::CreateCa);
+    CaDataDialog::open(*this, CaDataDialog::Opening::CreateCa);
 }

@@ -5,26 +5,26 @@
 #include "CaTransaction.h"
 #include "OpenSslRun.h"
 #include "app/Failure.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "ui/Toolkit.h"
 
 #include <optional>
 
-namespace Module1 {
+namespace CaDestruction {
 
-void cancella_dati_ca(Main& main, CaTransaction& transaction)
+void destroy(MainWindow& main, CaTransaction& transaction)
 {
     CaReset::deleteCaFiles(main.session(), transaction);
     try {
         CaReset::resetDatabase(main.session());
-        main.popola_lista_certificati();
+        main.reloadCertificateList();
     } catch (const Failure& failure) {
         main.toolkit().messageBox(failure.description());
     }
 }
 
-bool cancella_dati_ca(Main& main)
+bool destroy(MainWindow& main)
 {
     std::optional<CaTransaction> transaction;
     try {
@@ -34,14 +34,10 @@ bool cancella_dati_ca(Main& main)
         main.toolkit().messageBox(failure.description());
         return false;
     }
-    cancella_dati_ca(main, *transaction);
+    destroy(main, *transaction);
     transaction->commit();
     return true;
 }
-
-} // namespace Module1
-
-namespace CaDestruction {
 
 bool confirm(Toolkit& toolkit)
 {
@@ -53,7 +49,7 @@ bool confirm(Toolkit& toolkit)
 
 } // namespace CaDestruction
 
-void Main::destroy_Click()
+void MainWindow::destroyCa()
 {
     // The CA's files are not changed under a pending OpenSSL run.
     if (OpenSslRun::busy())
@@ -61,6 +57,6 @@ void Main::destroy_Click()
     if (!CaDestruction::confirm(m_toolkit))
         return;
     // Shown also after a failure to reset the database, but not when nothing could be destroyed.
-    if (Module1::cancella_dati_ca(*this))
+    if (CaDestruction::destroy(*this))
         m_toolkit.messageBox(QStringLiteral("CA data destroyed."), MsgBox::Information);
 }

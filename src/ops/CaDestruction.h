@@ -1,24 +1,20 @@
 #pragma once
 
 class CaTransaction;
-class Main;
+class MainWindow;
 class Toolkit;
 
-namespace Module1 {
+namespace CaDestruction {
 
 // Destroys the CA of the working folder (CaReset::deleteCaFiles), resets its database
 // (CaReset::resetDatabase) and refills the main list, as one transaction: a run cut short (a crash,
 // a power cut) is undone at the next start-up. A failure to reset or to refill is shown to the user
 // here, with an OK button, and ends the routine; nothing is passed to the caller. Returns false,
 // having shown why, when the CA's files could not be backed up first: nothing was destroyed then.
-bool cancella_dati_ca(Main& main);
+bool destroy(MainWindow& main);
 
 // The same within a larger transaction (CA creation), which commits or undoes it.
-void cancella_dati_ca(Main& main, CaTransaction& transaction);
-
-} // namespace Module1
-
-namespace CaDestruction {
+void destroy(MainWindow& main, CaTransaction& transaction);
 
 // Asks whether every certificate issued may be deleted (title "CA initialization", Yes and No,
 // warning icon); true on Yes.

@@ -334,7 +334,7 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
     };
     // A large copy takes a while to reach the disk: it is made aside, with the windows alive.
     if (copyFailure.isEmpty() && copiedBytes > largeCopy)
-        Module1::runAside(copyAll);
+        Process::runAside(copyAll);
     else
         copyAll();
     if (!copyFailure.isEmpty())

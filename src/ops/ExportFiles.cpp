@@ -63,7 +63,7 @@ QString fileName(const QString& prefix, const QString& name, const QString& suff
 
 QString readExportName(const Session& session)
 {
-    return exportName(Module1::leggi_valore_modulo(
+    return exportName(SettingsFile::formValue(
         session.path(QString::fromLatin1(WorkFiles::baseConf)), QStringLiteral("commonName_default")));
 }
 

@@ -1,6 +1,6 @@
 // The main window's "Issue the certificate >>": the pending request becomes a certificate of the type
 // chosen in the type box, signed by the CA.
-#include "app/Main.h"
+#include "app/MainWindow.h"
 
 #include "CaChecks.h"
 #include "CaDatabase.h"
@@ -30,12 +30,12 @@ int askValidity(Toolkit& toolkit, int proposed)
         QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), QString::number(proposed));
     if (answer.isEmpty())
         throw Failure(QStringLiteral("No validity was entered: the certificate was not issued."));
-    return Module1::converti_intero16(answer);
+    return WholeNumber::toInt16(answer);
 }
 
 } // namespace
 
-void Main::Command3_Click()
+void MainWindow::issueCertificate()
 {
     if (OpenSslRun::busy())
         return;
@@ -46,27 +46,27 @@ void Main::Command3_Click()
     const QString baseConf = m_session.path(QString::fromLatin1(WorkFiles::baseConf));
     try {
         // The profile is written before the validity is asked, and stays written whatever follows.
-        const Profile profile = Profiles::forType(certypeText());
-        Module1::leggi_durata(m_session.tabella_conf, baseConf, m_session.durata_giorni);
-        Module1::imposta_estensioni(m_session.tabella_conf, baseConf, profile);
-        m_session.durata_giorni
-            = Module1::converti_intero16(Module1::leggi_chiave(baseConf, QStringLiteral("default_days")));
-        m_session.durata_giorni = askValidity(m_toolkit, m_session.durata_giorni);
-        if (!IssuanceRun::isValidValidity(m_session.durata_giorni)) {
+        const Profile profile = Profiles::forType(certificateType());
+        ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
+        Profiles::writeExtensions(m_session.confTable, baseConf, profile);
+        m_session.validityDays
+            = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
+        m_session.validityDays = askValidity(m_toolkit, m_session.validityDays);
+        if (!IssuanceRun::isValidValidity(m_session.validityDays)) {
             m_toolkit.messageBox(
                 QStringLiteral("Valore immesso non valido"), MsgBox::Error, QStringLiteral("Durata certificato"));
             return;
         }
 
-        const QString before = Module1::leggi_seriale(m_session);
+        const QString before = SerialFile::read(m_session);
         const QByteArray databaseBefore = TextFile::readAll(m_session.path(QString::fromLatin1(WorkFiles::index)));
         // The run either completes, checked, or leaves every file as it was.
         CaTransaction transaction(m_session, QStringLiteral("certificate issuance"), IssuanceRun::changedFiles(before));
         // The previous certificate waits in the backup, so that a certificate found after the run is
         // the new one.
         transaction.moveAside(QString::fromLatin1(WorkFiles::issuedCert));
-        const Module1::ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
-            IssuanceRun::issueArguments(m_session.durata_giorni), Module1::passwordInput(m_session.password_ca));
+        const ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
+            IssuanceRun::issueArguments(m_session.validityDays), OpenSsl::passwordInput(m_session.caPassword));
         if (!result.started)
             throw Failure(result.errorOutput);
         bool serialRead = false;
@@ -85,7 +85,7 @@ void Main::Command3_Click()
                 problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
             issued = false;
         }
-        popola_lista_certificati();
+        reloadCertificateList();
         OpenSslRun::report(m_toolkit, issued,
             QStringLiteral("A new certificate has been created (serial n. %1).").arg(before),
             QStringLiteral("An error has occurred, perhaps the password isn't correct or the CA country is different "

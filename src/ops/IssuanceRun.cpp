@@ -34,7 +34,7 @@ CaTransaction::Files changedFiles(const QString& serial)
     return files;
 }
 
-QString check(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
+QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial)
 {
     QString problem = CaChecks::endedByItself(result);

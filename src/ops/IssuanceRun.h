@@ -31,7 +31,7 @@ CaTransaction::Files changedFiles(const QString& serial);
 // must have left behind: the run ended by itself, serial.txt moved on by exactly one, index.txt holds
 // every earlier line and one more for the new valid certificate, index.txt.attr is whole, and both
 // copies of the certificate read as certificates. "" when all holds, else what does not.
-QString check(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
+QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial);
 
 } // namespace IssuanceRun

@@ -1,5 +1,5 @@
 // The main window's handlers that export the private key, the request and PKCS#12 files.
-#include "app/Main.h"
+#include "app/MainWindow.h"
 
 #include "CaChecks.h"
 #include "ExportFiles.h"
@@ -43,7 +43,7 @@ bool agreedToCreate(Toolkit& toolkit, const QString& files)
 }
 } // namespace
 
-void Main::Command7_Click()
+void MainWindow::saveKeyAndRequest()
 {
     if (OpenSslRun::busy())
         return;
@@ -62,7 +62,7 @@ void Main::Command7_Click()
         m_session.path(temporaryFolder + requestFile), ExportFiles::Access::AsSource);
 }
 
-void Main::Command13_Click()
+void MainWindow::savePkcs12()
 {
     if (OpenSslRun::busy())
         return;
@@ -93,17 +93,17 @@ void Main::Command13_Click()
     const QString target = m_session.path(temporaryFolder + p12File);
     const QString work = ExportFiles::makeWorkFile(target);
     if (work.isEmpty()) {
-        Module1::ProcessResult notRun;
+        ProcessResult notRun;
         notRun.errorOutput = QStringLiteral("Cannot create a file in %1.").arg(QFileInfo(target).absolutePath());
         OpenSslRun::report(m_toolkit, false, {}, pkcs12Failed, notRun);
         return;
     }
-    const Module1::ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
+    const ProcessResult result = OpenSslRun::run(m_toolkit, m_session,
         { QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-passout"), QStringLiteral("stdin"),
             QStringLiteral("-out"), temporaryFolder + QFileInfo(work).fileName(), QStringLiteral("-in"),
             QString::fromLatin1(WorkFiles::issuedCert), QStringLiteral("-inkey"),
             QString::fromLatin1(WorkFiles::requestKey) },
-        Module1::passwordInput(*password));
+        OpenSsl::passwordInput(*password));
     // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
     // open with its password before it replaces the target.
     QString extraDetail;

@@ -1,47 +1,47 @@
 // The main window's handlers of revocation and revocation lists.
-#include "app/Main.h"
+#include "app/MainWindow.h"
 
 #include "CaChecks.h"
 #include "CaTransaction.h"
 #include "OpenSslRun.h"
 #include "Revocation.h"
-#include "Revoke.h"
+#include "RevokeDialog.h"
 #include "app/Failure.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
 #include "conf/TextFile.h"
 #include "openssl/OpenSsl.h"
 #include "register/ListSelection.h"
-#include "register/Viewer.h"
+#include "register/CertificateViewer.h"
 #include "ui/Toolkit.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
-void Main::Command8_Click()
+void MainWindow::revokeSelected()
 {
     if (OpenSslRun::busy())
         return;
     const QString row = ListSelection::selectedRowText(*this);
     const bool revocable = row.contains(QLatin1String("Valid..."), Qt::CaseInsensitive)
         || row.contains(QLatin1String("Suspend."), Qt::CaseInsensitive);
-    if (!revocable || m_session.seriale_selezionato.isEmpty()) {
+    if (!revocable || m_session.selectedSerial.isEmpty()) {
         m_toolkit.messageBox(
             QStringLiteral("Select a listed valid certificate."), MsgBox::Information, QStringLiteral("Revoke"));
         return;
     }
-    Revoke::open(*this);
+    RevokeDialog::open(*this);
     hide();
 }
 
-void Main::Command5_Click()
+void MainWindow::issueRevocationList()
 {
     if (OpenSslRun::busy())
         return;
     const QString current = m_session.path(QString::fromLatin1(WorkFiles::crl));
     const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
-    Module1::ProcessResult result;
+    ProcessResult result;
     bool made = false;
     QString problem;
     try {
@@ -64,7 +64,7 @@ void Main::Command5_Click()
         if (!transaction.moveAside(QString::fromLatin1(WorkFiles::crl)))
             QFile::remove(current);
         result = OpenSslRun::run(
-            m_toolkit, m_session, Revocation::newListArguments(), Module1::passwordInput(m_session.password_ca));
+            m_toolkit, m_session, Revocation::newListArguments(), OpenSsl::passwordInput(m_session.caPassword));
         made = result.succeeded() && QFile::exists(current);
         // OpenSSL may report success on a list that a full disk left empty.
         if (made)
@@ -86,7 +86,7 @@ void Main::Command5_Click()
     OpenSslRun::report(m_toolkit, made, QStringLiteral("A new CRL has been created."), failureText, result, problem);
 }
 
-void Main::Command4_Click()
+void MainWindow::showRevocationList()
 {
-    Viewer::open(*this, QString::fromLatin1(WorkFiles::crl), CertificateFile::Kind::RevocationList);
+    CertificateViewer::open(*this, QString::fromLatin1(WorkFiles::crl), CertificateFile::Kind::RevocationList);
 }

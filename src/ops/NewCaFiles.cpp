@@ -36,7 +36,7 @@ int keyBits(const Session& session)
 {
     QString value;
     try {
-        value = Module1::leggi_chiave(inFolder(session, WorkFiles::caConf), QStringLiteral("default_bits"));
+        value = SettingsFile::value(inFolder(session, WorkFiles::caConf), QStringLiteral("default_bits"));
     } catch (const Failure&) {
         // An unreadable configuration is reported by the certificate run, which reads it too.
         return usualBits;

@@ -1,15 +1,15 @@
-// The main window's "New certificate request >>": a customer's request is pasted in the Req window;
-// otherwise the certificate data window makes a key pair and request from the saved data.
-#include "app/Main.h"
+// The main window's "New certificate request >>": a customer's request is pasted in the customer request
+// window; otherwise the certificate data window makes a key pair and request from the saved data.
+#include "app/MainWindow.h"
 
 #include "OpenSslRun.h"
-#include "Req.h"
-#include "conf/Configcer.h"
+#include "CustomerRequestDialog.h"
+#include "conf/CertificateDataDialog.h"
 #include "ui/Toolkit.h"
 
 #include <QPushButton>
 
-void Main::Command2_Click()
+void MainWindow::newRequest()
 {
     if (OpenSslRun::busy())
         return;
@@ -17,12 +17,12 @@ void Main::Command2_Click()
         MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
     if (answer == MsgBox::Yes) {
         hide();
-        Req::open(*this);
+        CustomerRequestDialog::open(*this);
         // Tessaro holds no private key for a customer's request.
-        Command7->setEnabled(false);
+        saveKeyButton->setEnabled(false);
         return;
     }
     hide();
-    Command7->setEnabled(true);
-    Configcer::open(*this, Configcer::Opening::NewRequest);
+    saveKeyButton->setEnabled(true);
+    CertificateDataDialog::open(*this, CertificateDataDialog::Opening::NewRequest);
 }

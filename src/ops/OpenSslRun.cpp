@@ -5,17 +5,17 @@
 
 namespace OpenSslRun {
 
-Module1::ProcessResult run(Toolkit& toolkit, const Session& session, const QStringList& arguments,
+ProcessResult run(Toolkit& toolkit, const Session& session, const QStringList& arguments,
     const QByteArray& input)
 {
     const BusyPointer busyPointer(toolkit);
-    return Module1::esegui_openssl(session, arguments, input);
+    return OpenSsl::run(session, arguments, input);
 }
 
-bool busy() { return Module1::processo_in_corso(); }
+bool busy() { return Process::isBusy(); }
 
 void report(Toolkit& toolkit, bool success, const QString& successText, const QString& failureText,
-    const Module1::ProcessResult& result, const QString& extraDetail)
+    const ProcessResult& result, const QString& extraDetail)
 {
     if (success) {
         toolkit.messageBox(successText, MsgBox::Information);

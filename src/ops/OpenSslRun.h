@@ -11,15 +11,15 @@ class Toolkit;
 // OpenSSL runs started from a window.
 namespace OpenSslRun {
 
-// Runs OpenSSL (session.comando_openssl) in the working folder with the busy pointer on, and waits
+// Runs OpenSSL (session.openSslProgram) in the working folder with the busy pointer on, and waits
 // for its end while the windows keep repainting. `input` goes to its standard input (the password).
-Module1::ProcessResult run(Toolkit& toolkit, const Session& session, const QStringList& arguments,
+ProcessResult run(Toolkit& toolkit, const Session& session, const QStringList& arguments,
     const QByteArray& input = {});
 
 // Whether the run started and ended by itself, whatever its exit code: not stopped at the time limit,
 // not crashed. Only then may the files it was to write be judged; OpenSSL may end with an error code
 // after writing them whole (e.g. when it cannot save its random seed file).
-inline bool endedByItself(const Module1::ProcessResult& result)
+inline bool endedByItself(const ProcessResult& result)
 {
     return result.started && !result.timedOut && !result.crashed;
 }
@@ -32,6 +32,6 @@ bool busy();
 // error icon and, as detailed text, what OpenSSL said (plus `extraDetail` when given). OK button,
 // default title.
 void report(Toolkit& toolkit, bool success, const QString& successText, const QString& failureText,
-    const Module1::ProcessResult& result, const QString& extraDetail = {});
+    const ProcessResult& result, const QString& extraDetail = {});
 
 } // namespace OpenSslRun

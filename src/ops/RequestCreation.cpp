@@ -3,7 +3,7 @@
 #include "OpenSslRun.h"
 #include "RequestFiles.h"
 #include "app/Failure.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
 
@@ -11,7 +11,7 @@
 
 namespace RequestCreation {
 
-void create(Main& main)
+void create(MainWindow& main)
 {
     const Session& session = main.session();
     const QString success = QStringLiteral("A new request has been created.");
@@ -22,7 +22,7 @@ void create(Main& main)
         OpenSslRun::report(main.toolkit(), false, success, failure, {}, problem.description());
         return;
     }
-    const Module1::ProcessResult result = OpenSslRun::run(main.toolkit(), session, RequestFiles::requestArguments());
+    const ProcessResult result = OpenSslRun::run(main.toolkit(), session, RequestFiles::requestArguments());
     RequestFiles::protectRequestKey(session);
     // The old request is gone, so a request found now was written by this run.
     const bool made

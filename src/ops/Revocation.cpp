@@ -70,7 +70,7 @@ bool archiveCurrentList(const Session& session, const QDateTime& moment, QString
 
 CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }
 
-QString checkRevoked(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore,
+QString checkRevoked(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial)
 {
     QString problem = CaChecks::endedByItself(result);
@@ -90,7 +90,7 @@ CaTransaction::Files newListFiles(const QDateTime& moment)
     return files;
 }
 
-QString checkNewList(const Session& session, const Module1::ProcessResult& result, const QByteArray& databaseBefore)
+QString checkNewList(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore)
 {
     QString problem = CaChecks::endedByItself(result);
     if (problem.isEmpty())

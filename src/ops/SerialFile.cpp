@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace Module1 {
+namespace SerialFile {
 
-QString leggi_seriale(const Session& session)
+QString read(const Session& session)
 {
     const QString path = session.path(QString::fromLatin1(WorkFiles::serial));
     if (!QFileInfo::exists(path))
@@ -28,4 +28,4 @@ QString leggi_seriale(const Session& session)
     return serial;
 }
 
-} // namespace Module1
+} // namespace SerialFile

@@ -44,7 +44,7 @@ QString line(const QString& label, const QString& value)
     return label + QLatin1String(": ") + (value.isEmpty() ? QStringLiteral("(none)") : value) + QLatin1Char('\n');
 }
 
-QString outputText(const Module1::ProcessResult& result) { return QString::fromUtf8(result.output); }
+QString outputText(const ProcessResult& result) { return QString::fromUtf8(result.output); }
 
 } // namespace
 
@@ -116,14 +116,14 @@ Description describe(const Session& session, const QString& relativePath, Kind k
         summaryArguments += { QStringLiteral("-lastupdate"), QStringLiteral("-nextupdate") };
     }
 
-    const Module1::ProcessResult printed = Module1::esegui_openssl(session, summaryArguments);
-    Module1::ProcessResult dumped;
+    const ProcessResult printed = OpenSsl::run(session, summaryArguments);
+    ProcessResult dumped;
     if (printed.succeeded())
-        dumped = Module1::esegui_openssl(session,
+        dumped = OpenSsl::run(session,
             QStringList { command } + fileArguments
                 + QStringList { QStringLiteral("-nameopt"), QStringLiteral("oneline,-esc_msb"), QStringLiteral("-text") });
     if (!printed.succeeded() || !dumped.succeeded()) {
-        const Module1::ProcessResult& failed = printed.succeeded() ? dumped : printed;
+        const ProcessResult& failed = printed.succeeded() ? dumped : printed;
         description.problem = (certificate ? QStringLiteral("OpenSSL cannot read this file as a certificate.")
                                            : QStringLiteral("OpenSSL cannot read this file as a revocation list."))
             + QLatin1String("\n\n") + failed.failureDetail();

@@ -1,29 +1,29 @@
 #include "ListSelection.h"
 
 #include "CertificateListModel.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
 
 namespace ListSelection {
 
-QString selectedRowText(const Main& main)
+QString selectedRowText(const MainWindow& main)
 {
-    const QModelIndexList selected = main.certificati->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = main.certificateList->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return {};
     return main.certificates().rowText(selected.constFirst().row());
 }
 
-void selectRow(Main& main, int row)
+void selectRow(MainWindow& main, int row)
 {
     const QModelIndex index = main.certificates().index(row, 0);
-    const bool alreadyCurrent = main.certificati->currentIndex() == index;
-    main.certificati->setCurrentIndex(index); // runs certificati_Click when the current row changes
-    main.certificati->scrollTo(index);
+    const bool alreadyCurrent = main.certificateList->currentIndex() == index;
+    main.certificateList->setCurrentIndex(index); // runs selectCertificate when the current row changes
+    main.certificateList->scrollTo(index);
     if (alreadyCurrent)
-        main.certificati_Click();
+        main.selectCertificate();
 }
 
 } // namespace ListSelection

@@ -1,38 +1,38 @@
 // The main window's handlers of the certificate list: selection, viewing and search.
-#include "app/Main.h"
+#include "app/MainWindow.h"
 
 #include "CertificateListModel.h"
 #include "CertificateSearch.h"
 #include "ListSelection.h"
 #include "RowText.h"
-#include "Viewer.h"
+#include "CertificateViewer.h"
 #include "app/Session.h"
 #include "app/WorkFolder.h"
 #include "ui/Toolkit.h"
 
 #include <QListView>
 
-void Main::certificati_Click()
+void MainWindow::selectCertificate()
 {
-    const QModelIndex current = certificati->currentIndex();
+    const QModelIndex current = certificateList->currentIndex();
     if (!current.isValid())
         return; // the list was refilled: the values keep describing the last selection
-    m_session.seriale_selezionato = RowText::serial(m_model->rowText(current.row()));
-    m_session.indice_selezionato = current.row();
+    m_session.selectedSerial = RowText::serial(m_model->rowText(current.row()));
+    m_session.selectedRow = current.row();
 }
 
-void Main::certificati_DblClick()
+void MainWindow::showSelectedCertificate()
 {
-    Viewer::open(*this, QStringLiteral("certificates/") + m_session.seriale_selezionato + QStringLiteral(".pem"),
+    CertificateViewer::open(*this, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
         CertificateFile::Kind::Certificate);
 }
 
-void Main::Command0_Click()
+void MainWindow::showCaCertificate()
 {
-    Viewer::open(*this, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
+    CertificateViewer::open(*this, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
 }
 
-void Main::trova_Click()
+void MainWindow::findCertificate()
 {
     const QString text = m_toolkit.inputBox(
         QStringLiteral("Insert a string, like the Common Name, to search:"), QStringLiteral("Find a certificates ..."));

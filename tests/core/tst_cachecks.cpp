@@ -257,7 +257,7 @@ void TestCaChecks::readable()
         TestCa::issue(folder, QStringLiteral("www.example.com"));
     }
     Session session(folder.root());
-    session.comando_openssl = systemOpenSsl();
+    session.openSslProgram = systemOpenSsl();
     const QString found = CaChecks::readable(session, CaChecks::Kind(kind), file, password);
     if (problem.isEmpty())
         QCOMPARE(found, QString());
@@ -316,7 +316,7 @@ void TestCaChecks::structure()
 
 void TestCaChecks::endedByItself()
 {
-    Module1::ProcessResult result;
+    ProcessResult result;
     const QString notEnded
         = QStringLiteral("The OpenSSL run did not end by itself, so what it wrote cannot be trusted.");
     QCOMPARE(CaChecks::endedByItself(result), QStringLiteral("OpenSSL could not be started."));

@@ -74,7 +74,7 @@ void TestCaFiles::serial()
     QFETCH(QString, serial);
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("serial.txt"), content);
-    QCOMPARE(Module1::leggi_seriale(Session(folder.root())), serial);
+    QCOMPARE(SerialFile::read(Session(folder.root())), serial);
 }
 
 void TestCaFiles::serialFailures_data()
@@ -96,7 +96,7 @@ void TestCaFiles::serialFailures()
     if (!content.isNull())
         folder.write(QStringLiteral("serial.txt"), content);
     const Session session(folder.root());
-    QCOMPARE(failureOf([&] { Module1::leggi_seriale(session); }), description.arg(folder.path("serial.txt")));
+    QCOMPARE(failureOf([&] { SerialFile::read(session); }), description.arg(folder.path("serial.txt")));
 }
 
 void TestCaFiles::deletionTakesTheCaAndNothingElse()
@@ -145,7 +145,7 @@ void TestCaFiles::resetWritesAnEmptyDatabase()
     // A second reset right after the first does the same.
     CaReset::resetDatabase(session);
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
-    QCOMPARE(Module1::leggi_seriale(session), QStringLiteral("01"));
+    QCOMPARE(SerialFile::read(session), QStringLiteral("01"));
 }
 
 void TestCaFiles::resetRefusesAReadOnlySerialFile()

@@ -45,7 +45,7 @@ void TestCertificateFile::caCertificate()
     TestFolder folder;
     TestCa::create(folder);
     Session session(folder.root());
-    session.comando_openssl = systemOpenSsl();
+    session.openSslProgram = systemOpenSsl();
     const auto description = CertificateFile::describe(session, QStringLiteral("cacert.pem"), Kind::Certificate);
     QVERIFY2(description.problem.isEmpty(), qPrintable(description.problem));
     QVERIFY(!description.missing);
@@ -81,7 +81,7 @@ void TestCertificateFile::issuedCertificateWithUtf8Subject()
     TestCa::create(folder);
     const QString serial = TestCa::issue(folder, QStringLiteral("Zoë Società"));
     Session session(folder.root());
-    session.comando_openssl = systemOpenSsl();
+    session.openSslProgram = systemOpenSsl();
     const auto description
         = CertificateFile::describe(session, QStringLiteral("certificates/%1.pem").arg(serial), Kind::Certificate);
     QVERIFY2(description.problem.isEmpty(), qPrintable(description.problem));
@@ -110,7 +110,7 @@ void TestCertificateFile::revocationList()
             QStringLiteral("revocationslist.crl") },
         folder.root(), nullptr, "ca secret\n");
     Session session(folder.root());
-    session.comando_openssl = systemOpenSsl();
+    session.openSslProgram = systemOpenSsl();
     const auto description = CertificateFile::describe(session, QStringLiteral("revocationslist.crl"), Kind::RevocationList);
     QVERIFY2(description.problem.isEmpty(), qPrintable(description.problem));
     QVERIFY(summaryValue(description.summary, QStringLiteral("Issuer")).contains(QStringLiteral("CN=Example Root CA")));
@@ -128,7 +128,7 @@ void TestCertificateFile::missingFile()
 {
     TestFolder folder;
     Session session(folder.root());
-    session.comando_openssl = systemOpenSsl();
+    session.openSslProgram = systemOpenSsl();
     for (Kind kind : { Kind::Certificate, Kind::RevocationList }) {
         const auto description = CertificateFile::describe(session, QStringLiteral("cacert.pem"), kind);
         QVERIFY(description.missing);
@@ -143,7 +143,7 @@ void TestCertificateFile::fileThatIsNotACertificate()
     TestFolder folder;
     folder.write(QStringLiteral("cacert.pem"), "not a certificate\n");
     Session session(folder.root());
-    session.comando_openssl = systemOpenSsl();
+    session.openSslProgram = systemOpenSsl();
     auto description = CertificateFile::describe(session, QStringLiteral("cacert.pem"), Kind::Certificate);
     QVERIFY(!description.missing);
     QVERIFY2(description.problem.startsWith(QStringLiteral("OpenSSL cannot read this file as a certificate.\n\n")),

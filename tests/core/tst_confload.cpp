@@ -6,23 +6,21 @@
 
 #include <QTest>
 
-using namespace Module1;
-
 namespace {
 
 QStringList storedKeys(const ConfTable& table)
 {
     QStringList keys;
-    for (int i = 0; i <= table.ultima_voce; ++i)
-        keys.append(table.voci[i]);
+    for (int i = 0; i <= table.lastEntry; ++i)
+        keys.append(table.entries[i]);
     return keys;
 }
 
 QStringList storedValues(const ConfTable& table)
 {
     QStringList values;
-    for (int i = 0; i <= table.ultima_voce; ++i)
-        values.append(table.valori[i]);
+    for (int i = 0; i <= table.lastEntry; ++i)
+        values.append(table.values[i]);
     return values;
 }
 
@@ -106,10 +104,10 @@ void TestConfLoad::storesCommentAndKeyLines()
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("t.conf"), content);
     ConfTable table;
-    table.ultima_voce = 7; // left from an earlier load
+    table.lastEntry = 7; // left from an earlier load
     SubjectFields fields = designTexts();
-    carica_conf(table, folder.path(QStringLiteral("t.conf")), fields);
-    QCOMPARE(table.ultima_voce, int(keys.size()) - 1);
+    ConfLoad::load(table, folder.path(QStringLiteral("t.conf")), fields);
+    QCOMPARE(table.lastEntry, int(keys.size()) - 1);
     QCOMPARE(storedKeys(table), keys);
     QCOMPARE(storedValues(table), values);
 }
@@ -117,7 +115,7 @@ void TestConfLoad::storesCommentAndKeyLines()
 void TestConfLoad::fillsTheFields_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QStringList>("fields"); // Text2, Text4, Text6, Text8, Text10
+    QTest::addColumn<QStringList>("fields"); // countryBox, companyBox, departmentBox, commonNameBox, emailBox
 
     QTest::newRow("all five") << QByteArray("[ req_distinguished_name ]\r\ncountryName_default = IT\r\n"
                                             "organizationName_default = Acme\r\n"
@@ -154,7 +152,7 @@ void TestConfLoad::fillsTheFields()
     folder.write(QStringLiteral("t.conf"), content);
     ConfTable table;
     SubjectFields loaded = designTexts();
-    carica_conf(table, folder.path(QStringLiteral("t.conf")), loaded);
+    ConfLoad::load(table, folder.path(QStringLiteral("t.conf")), loaded);
     QCOMPARE((QStringList { loaded.country, loaded.organization, loaded.unit, loaded.commonName, loaded.email }), fields);
 }
 
@@ -164,10 +162,10 @@ void TestConfLoad::tableKeepsTheFileText()
     folder.write(QStringLiteral("t.conf"), "organizationName_default = O\\'Brien\r\ncommonName_default = a=b\r\n");
     ConfTable table;
     SubjectFields fields;
-    carica_conf(table, folder.path(QStringLiteral("t.conf")), fields);
-    QCOMPARE(table.valori[0], QStringLiteral("O\\'Brien"));
+    ConfLoad::load(table, folder.path(QStringLiteral("t.conf")), fields);
+    QCOMPARE(table.values[0], QStringLiteral("O\\'Brien"));
     QCOMPARE(table.afterFirstEqual[0], std::optional<QString>(QStringLiteral("O\\'Brien")));
-    QCOMPARE(table.valori[1], QString());
+    QCOMPARE(table.values[1], QString());
     QCOMPARE(table.afterFirstEqual[1], std::optional<QString>(QStringLiteral("a=b")));
     QCOMPARE(fields.organization, QStringLiteral("O'Brien"));
 }
@@ -189,13 +187,13 @@ void TestConfLoad::capacity()
     const QString path = folder.path(QStringLiteral("t.conf"));
     ConfTable table;
     SubjectFields fields;
-    const QString outcome = description([&] { carica_conf(table, path, fields); });
+    const QString outcome = description([&] { ConfLoad::load(table, path, fields); });
     QCOMPARE(outcome,
         loads ? QStringLiteral("(no failure)")
               : QStringLiteral("%1 has more than 151 lines that are not blank, which is more than Tessaro can load.")
                     .arg(path));
-    QCOMPARE(table.ultima_voce, 150);
-    QCOMPARE(table.voci[150], QStringLiteral("key150"));
+    QCOMPARE(table.lastEntry, 150);
+    QCOMPARE(table.entries[150], QStringLiteral("key150"));
 }
 
 void TestConfLoad::fieldKeyWithoutEqualSignFailsAfterEarlierLines()
@@ -205,16 +203,16 @@ void TestConfLoad::fieldKeyWithoutEqualSignFailsAfterEarlierLines()
     const QString path = folder.path(QStringLiteral("t.conf"));
     ConfTable table;
     SubjectFields fields = designTexts();
-    QCOMPARE(description([&] { carica_conf(table, path, fields); }),
+    QCOMPARE(description([&] { ConfLoad::load(table, path, fields); }),
         QStringLiteral("The line \"countryName_default\" of %1 has no \"=\".").arg(path));
-    QCOMPARE(table.ultima_voce, 1);
+    QCOMPARE(table.lastEntry, 1);
     QCOMPARE(storedKeys(table), (QStringList { "a", "# note" }));
     QCOMPARE(fields.country, QStringLiteral("D2"));
 
     // Without fields to fill, the same line is an ordinary key line.
     int days = 5;
-    leggi_durata(table, path, days);
-    QCOMPARE(table.ultima_voce, 3);
+    ConfLoad::readValidity(table, path, days);
+    QCOMPARE(table.lastEntry, 3);
     QCOMPARE(days, 5);
 }
 
@@ -224,11 +222,11 @@ void TestConfLoad::missingFileLeavesTheTable()
     folder.write(QStringLiteral("t.conf"), "a = 1\r\nb = 2\r\n");
     ConfTable table;
     SubjectFields fields;
-    carica_conf(table, folder.path(QStringLiteral("t.conf")), fields);
+    ConfLoad::load(table, folder.path(QStringLiteral("t.conf")), fields);
     const QString missing = folder.path(QStringLiteral("missing.conf"));
-    QCOMPARE(description([&] { carica_conf(table, missing, fields); }),
+    QCOMPARE(description([&] { ConfLoad::load(table, missing, fields); }),
         QStringLiteral("Cannot open %1: No such file or directory").arg(missing));
-    QCOMPARE(table.ultima_voce, 1);
+    QCOMPARE(table.lastEntry, 1);
     QCOMPARE(storedKeys(table), (QStringList { "a", "b" }));
 }
 
@@ -237,7 +235,7 @@ void TestConfLoad::defaultDaysOfTheSuppliedFile()
     TestFolder folder;
     ConfTable table;
     int days = 0;
-    leggi_durata(table, folder.path(QStringLiteral("configurations/openssl_base.conf")), days);
+    ConfLoad::readValidity(table, folder.path(QStringLiteral("configurations/openssl_base.conf")), days);
     QCOMPARE(days, 10957);
 }
 
@@ -259,9 +257,9 @@ void TestConfLoad::defaultDays()
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("t.conf"), content);
     ConfTable table;
-    int durata_giorni = 42;
-    leggi_durata(table, folder.path(QStringLiteral("t.conf")), durata_giorni);
-    QCOMPARE(durata_giorni, days);
+    int validityDays = 42;
+    ConfLoad::readValidity(table, folder.path(QStringLiteral("t.conf")), validityDays);
+    QCOMPARE(validityDays, days);
 }
 
 void TestConfLoad::defaultDaysFailures_data()
@@ -289,7 +287,7 @@ void TestConfLoad::defaultDaysFailures()
     const QString path = folder.path(QStringLiteral("t.conf"));
     ConfTable table;
     int days = 0;
-    QCOMPARE(description([&] { leggi_durata(table, path, days); }), reason.arg(path));
+    QCOMPARE(description([&] { ConfLoad::readValidity(table, path, days); }), reason.arg(path));
     QCOMPARE(storedKeys(table), (QStringList { "a", "default_days", "[ req ]" }));
     QCOMPARE(days, 365);
 }

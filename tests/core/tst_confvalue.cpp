@@ -103,7 +103,7 @@ void TestConfValue::wholeNumbers()
 {
     QFETCH(QString, text);
     QFETCH(int, number);
-    QCOMPARE(Module1::converti_intero16(text), number);
+    QCOMPARE(WholeNumber::toInt16(text), number);
 }
 
 void TestConfValue::wholeNumberFailures_data()
@@ -127,7 +127,7 @@ void TestConfValue::wholeNumberFailures()
     QFETCH(QString, text);
     QFETCH(QString, description);
     try {
-        Module1::converti_intero16(text);
+        WholeNumber::toInt16(text);
         QFAIL("the conversion must fail");
     } catch (const Failure& failure) {
         QCOMPARE(failure.description(), description);

@@ -14,8 +14,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-using namespace Module1;
-
 namespace {
 
 SubjectFields typedFields()
@@ -52,7 +50,7 @@ struct LoadedFile {
     {
         folder.write(QStringLiteral("t.conf"), content);
         SubjectFields ignored;
-        carica_conf(table, path, ignored);
+        ConfLoad::load(table, path, ignored);
     }
     QByteArray content() const { return folder.read(QStringLiteral("t.conf")); }
 
@@ -143,7 +141,7 @@ void TestConfWrite::lineRules()
     QFETCH(QByteArray, loaded);
     QFETCH(QByteArray, written);
     LoadedFile file(loaded);
-    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::forType(QStringLiteral("Server"))).outcome,
+    QCOMPARE(ConfWrite::save(file.table, file.path, typedFields(), Profiles::forType(QStringLiteral("Server"))).outcome,
         SaveOutcome::Saved);
     QCOMPARE(file.content(), written);
     QCOMPARE(QDir(file.folder.root()).entryList(QDir::Files), QStringList { "t.conf" });
@@ -156,20 +154,20 @@ void TestConfWrite::fieldValuesAreEscapedAndComeBack()
     SubjectFields typed = typedFields();
     typed.organization = QStringLiteral("  O'Brien \"Best\" # 1 $bar C:\\temp\\  ");
     typed.commonName = QStringLiteral("a=b");
-    QCOMPARE(salva_conf(file.table, file.path, typed, Profile {}).outcome, SaveOutcome::Saved);
+    QCOMPARE(ConfWrite::save(file.table, file.path, typed, Profile {}).outcome, SaveOutcome::Saved);
     QCOMPARE(file.content(),
         QByteArray("organizationName_default = O\\'Brien \\\"Best\\\" \\# 1 \\$bar C:\\\\temp\\\\\r\n"
                    "commonName_default = a=b\r\ncountryName_default = IT\r\n"
                    "organizationalUnitName_default = Sales\r\nemailAddress_default = a@acme.example\r\n"));
     SubjectFields shown;
-    carica_conf(file.table, file.path, shown);
+    ConfLoad::load(file.table, file.path, shown);
     QCOMPARE(shown.organization, QStringLiteral("O'Brien \"Best\" # 1 $bar C:\\temp\\"));
     QCOMPARE(shown.commonName, QStringLiteral("a=b"));
 }
 
 void TestConfWrite::refusals_data()
 {
-    QTest::addColumn<int>("field"); // 0..4: Text2, Text4, Text6, Text8, Text10
+    QTest::addColumn<int>("field"); // 0..4: countryBox, companyBox, departmentBox, commonNameBox, emailBox
     QTest::addColumn<QString>("text");
     QTest::addColumn<SaveOutcome>("outcome");
     QTest::newRow("empty common name") << 3 << QString() << SaveOutcome::RequiredFieldMissing;
@@ -192,7 +190,7 @@ void TestConfWrite::refusals()
     SubjectFields typed = typedFields();
     QString* const fields[] = { &typed.country, &typed.organization, &typed.unit, &typed.commonName, &typed.email };
     *fields[field] = text;
-    const SaveResult result = salva_conf(file.table, file.path, typed, Profiles::certificateAuthority());
+    const SaveResult result = ConfWrite::save(file.table, file.path, typed, Profiles::certificateAuthority());
     QCOMPARE(result.outcome, outcome);
     QCOMPARE(result.refusal.isEmpty(), outcome != SaveOutcome::Refused);
     QCOMPARE(file.content(), original);
@@ -223,18 +221,18 @@ void TestConfWrite::profiles()
     QFETCH(QString, type);
     QFETCH(QByteArray, lines);
     LoadedFile viaSave("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    QCOMPARE(
-        salva_conf(viaSave.table, viaSave.path, typedFields(), Profiles::forType(type)).outcome, SaveOutcome::Saved);
+    QCOMPARE(ConfWrite::save(viaSave.table, viaSave.path, typedFields(), Profiles::forType(type)).outcome,
+        SaveOutcome::Saved);
     QCOMPARE(viaSave.content(), lines);
     LoadedFile viaExtensions("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    imposta_estensioni(viaExtensions.table, viaExtensions.path, Profiles::forType(type));
+    Profiles::writeExtensions(viaExtensions.table, viaExtensions.path, Profiles::forType(type));
     QCOMPARE(viaExtensions.content(), lines);
 }
 
 void TestConfWrite::caProfileSignsCertificatesAndLists()
 {
     LoadedFile file("nsCertType = a\r\nkeyUsage = b\r\nextendedKeyUsage = c\r\n");
-    QCOMPARE(salva_conf(file.table, file.path, typedFields(), Profiles::certificateAuthority()).outcome,
+    QCOMPARE(ConfWrite::save(file.table, file.path, typedFields(), Profiles::certificateAuthority()).outcome,
         SaveOutcome::Saved);
     QCOMPARE(file.content(),
         QByteArray("nsCertType = sslCA,emailCA,objCA\r\nkeyUsage = critical, keyCertSign, cRLSign\r\n"
@@ -245,7 +243,7 @@ void TestConfWrite::extensionsKeepTheLoadedFieldLines()
 {
     LoadedFile file("  organizationName_default=O\\'Brien\r\ncommonName_default = a=b\r\n\r\n[ ext ]\r\n"
                     "#nsCertType = 0x40\r\nkeyUsage = old\r\n");
-    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("Application")));
+    Profiles::writeExtensions(file.table, file.path, Profiles::forType(QStringLiteral("Application")));
     QCOMPARE(file.content(),
         QByteArray("organizationName_default = O\\'Brien\r\ncommonName_default = a=b\r\n\r\n[ ext ]\r\n"
                    "#nsCertType = 0x40\r\nkeyUsage = keyEncipherment, dataEncipherment\r\n"));
@@ -257,11 +255,11 @@ void TestConfWrite::extensionsTwiceGiveTheSameFile()
     const QString path = folder.path(QStringLiteral("configurations/openssl_base.conf"));
     ConfTable table;
     int days = 0;
-    leggi_durata(table, path, days);
-    imposta_estensioni(table, path, Profiles::forType(QStringLiteral("E-mail")));
+    ConfLoad::readValidity(table, path, days);
+    Profiles::writeExtensions(table, path, Profiles::forType(QStringLiteral("E-mail")));
     const QByteArray once = folder.read(QStringLiteral("configurations/openssl_base.conf"));
-    leggi_durata(table, path, days);
-    imposta_estensioni(table, path, Profiles::forType(QStringLiteral("E-mail")));
+    ConfLoad::readValidity(table, path, days);
+    Profiles::writeExtensions(table, path, Profiles::forType(QStringLiteral("E-mail")));
     QCOMPARE(folder.read(QStringLiteral("configurations/openssl_base.conf")), once);
     QVERIFY(once.contains("\r\nnsCertType = client, email\r\n"));
     QVERIFY(once.contains("\r\nemailAddress_default = admin@example.com\r\n\r\n[ req_attributes ]\r\n"));
@@ -271,8 +269,8 @@ void TestConfWrite::extensionsTwiceGiveTheSameFile()
 void TestConfWrite::readOnlyFileIsRefused_data()
 {
     QTest::addColumn<bool>("save");
-    QTest::newRow("salva_conf") << true;
-    QTest::newRow("imposta_estensioni") << false;
+    QTest::newRow("ConfWrite::save") << true;
+    QTest::newRow("Profiles::writeExtensions") << false;
 }
 
 void TestConfWrite::readOnlyFileIsRefused()
@@ -283,9 +281,9 @@ void TestConfWrite::readOnlyFileIsRefused()
     QFile::setPermissions(file.path, QFile::ReadOwner | QFile::ReadGroup);
     const QString failure = failureOf([&] {
         if (save)
-            salva_conf(file.table, file.path, typedFields(), Profiles::certificateAuthority());
+            ConfWrite::save(file.table, file.path, typedFields(), Profiles::certificateAuthority());
         else
-            imposta_estensioni(file.table, file.path, Profiles::certificateAuthority());
+            Profiles::writeExtensions(file.table, file.path, Profiles::certificateAuthority());
     });
     QCOMPARE(failure, QStringLiteral("Cannot write %1: the file is read-only.").arg(file.path));
     QCOMPARE(file.content(), original);
@@ -301,7 +299,8 @@ void TestConfWrite::failedWriteLeavesTheOldFile()
     QString failure;
     {
         const FileSizeLimit limit(256);
-        failure = failureOf([&] { imposta_estensioni(file.table, file.path, Profiles::certificateAuthority()); });
+        failure = failureOf(
+            [&] { Profiles::writeExtensions(file.table, file.path, Profiles::certificateAuthority()); });
     }
     QCOMPARE(failure, QStringLiteral("Cannot write %1: File too large").arg(file.path));
     QCOMPARE(file.content(), original);
@@ -316,13 +315,13 @@ void TestConfWrite::sameProfileAgainLeavesTheFileAlone()
         struct stat info {};
         return ::stat(QFile::encodeName(file.path).constData(), &info) == 0 ? info.st_ino : 0;
     };
-    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("Server")));
+    Profiles::writeExtensions(file.table, file.path, Profiles::forType(QStringLiteral("Server")));
     const QByteArray server = file.content();
     const auto written = inode();
-    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("Server")));
+    Profiles::writeExtensions(file.table, file.path, Profiles::forType(QStringLiteral("Server")));
     QCOMPARE(inode(), written);
     QCOMPARE(file.content(), server);
-    imposta_estensioni(file.table, file.path, Profiles::forType(QStringLiteral("E-mail")));
+    Profiles::writeExtensions(file.table, file.path, Profiles::forType(QStringLiteral("E-mail")));
     QVERIFY(inode() != written);
     QVERIFY(file.content() != server);
 }

@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace Module1;
-
 namespace {
 // A stand-in program that records what it was given.
 const QByteArray recorder = "#!/bin/sh\n"
@@ -41,7 +39,7 @@ private slots:
     void standardInputIsAlwaysClosed();
     void secondRunWhilePendingIsRefused();
     void passwordTravelsOnlyOnStandardInput();
-    void attendiHandlesEvents();
+    void waitSecondsHandlesEvents();
 };
 
 void TestProcess::runsWithArgumentsInputAndWorkingFolder()
@@ -52,7 +50,7 @@ void TestProcess::runsWithArgumentsInputAndWorkingFolder()
     request.arguments = { QStringLiteral("ca"), QStringLiteral("a b"), QStringLiteral(""), QStringLiteral("-x") };
     request.workingDirectory = folder.root();
     request.input = "line one\n";
-    const ProcessResult result = esegui_processo(request);
+    const ProcessResult result = Process::run(request);
 
     QVERIFY(result.started);
     QVERIFY(!result.timedOut);
@@ -66,7 +64,7 @@ void TestProcess::runsWithArgumentsInputAndWorkingFolder()
     QVERIFY(folder.read(QStringLiteral("env.txt")).split('\n').contains("LC_ALL=C"));
     // The child leads a session of its own, so it has no controlling terminal to prompt on.
     QCOMPARE(folder.read(QStringLiteral("sid.txt")).trimmed(), folder.read(QStringLiteral("pid.txt")).trimmed());
-    QVERIFY(!processo_in_corso());
+    QVERIFY(!Process::isBusy());
 }
 
 void TestProcess::programThatCannotStart()
@@ -75,11 +73,11 @@ void TestProcess::programThatCannotStart()
     ProcessRequest request;
     request.program = folder.path(QStringLiteral("no/such/openssl"));
     request.workingDirectory = folder.root();
-    const ProcessResult result = esegui_processo(request);
+    const ProcessResult result = Process::run(request);
     QVERIFY(!result.started);
     QVERIFY(!result.succeeded());
     QVERIFY(result.failureDetail().contains(request.program));
-    QVERIFY(!processo_in_corso());
+    QVERIFY(!Process::isBusy());
 }
 
 void TestProcess::childOutlastingTheLimitIsKilled()
@@ -91,7 +89,7 @@ void TestProcess::childOutlastingTheLimitIsKilled()
     request.timeLimit = std::chrono::milliseconds(300);
     QElapsedTimer clock;
     clock.start();
-    const ProcessResult result = esegui_processo(request);
+    const ProcessResult result = Process::run(request);
     QVERIFY(clock.elapsed() < 20000);
     QVERIFY(result.started);
     QVERIFY(result.timedOut);
@@ -106,7 +104,7 @@ void TestProcess::standardInputIsAlwaysClosed()
     request.program = makeProgram(folder, QStringLiteral("reader"), "#!/bin/sh\ncat; read x; echo done\n");
     request.workingDirectory = folder.root();
     request.timeLimit = std::chrono::seconds(20);
-    const ProcessResult result = esegui_processo(request);
+    const ProcessResult result = Process::run(request);
     QVERIFY(result.succeeded());
     QVERIFY(!result.timedOut);
     QCOMPARE(result.output, QByteArray("done\n"));
@@ -123,10 +121,10 @@ void TestProcess::secondRunWhilePendingIsRefused()
     bool eventsHandled = false;
     QTimer::singleShot(100, [&] {
         eventsHandled = true;
-        pendingSeen = processo_in_corso();
-        second = esegui_processo(first);
+        pendingSeen = Process::isBusy();
+        second = Process::run(first);
     });
-    const ProcessResult result = esegui_processo(first);
+    const ProcessResult result = Process::run(first);
     QVERIFY(result.succeeded());
     QVERIFY(eventsHandled);
     QVERIFY(pendingSeen);
@@ -138,10 +136,10 @@ void TestProcess::passwordTravelsOnlyOnStandardInput()
 {
     TestFolder folder(TestFolder::Content::Empty);
     Session session(folder.root());
-    session.comando_openssl = makeProgram(folder, QStringLiteral("bin/openssl"), recorder);
+    session.openSslProgram = makeProgram(folder, QStringLiteral("bin/openssl"), recorder);
     const QString canary = QStringLiteral("canary pass 7f3e");
-    esegui_openssl(session, { QStringLiteral("ca"), QStringLiteral("-passin"), QStringLiteral("stdin") },
-        passwordInput(canary));
+    OpenSsl::run(session, { QStringLiteral("ca"), QStringLiteral("-passin"), QStringLiteral("stdin") },
+        OpenSsl::passwordInput(canary));
     QCOMPARE(folder.read(QStringLiteral("stdin.txt")), canary.toUtf8() + '\n');
     QVERIFY(!folder.read(QStringLiteral("args.txt")).contains("canary"));
     QVERIFY(!folder.read(QStringLiteral("env.txt")).contains("canary"));
@@ -151,15 +149,15 @@ void TestProcess::passwordTravelsOnlyOnStandardInput()
     QVERIFY(environment.contains("SSL_CERT_DIR=/dev/null"));
 }
 
-void TestProcess::attendiHandlesEvents()
+void TestProcess::waitSecondsHandlesEvents()
 {
     bool fired = false;
     QTimer::singleShot(10, [&] { fired = true; });
-    attendi(0);
+    Process::waitSeconds(0);
     QVERIFY(!fired);
     QElapsedTimer clock;
     clock.start();
-    attendi(1);
+    Process::waitSeconds(1);
     QVERIFY(fired);
     QVERIFY(clock.elapsed() >= 990);
 }

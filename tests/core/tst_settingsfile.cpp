@@ -5,8 +5,6 @@
 
 #include <QTest>
 
-using namespace Module1;
-
 class TestSettingsFile : public QObject {
     Q_OBJECT
 
@@ -55,7 +53,7 @@ void TestSettingsFile::readsTheLastMatchingKeyLine()
     QFETCH(QString, expected);
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"), content);
-    QCOMPARE(leggi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")), expected);
+    QCOMPARE(SettingsFile::value(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")), expected);
 }
 
 void TestSettingsFile::failsOnAMatchingLineWithoutEqualSign()
@@ -63,7 +61,7 @@ void TestSettingsFile::failsOnAMatchingLineWithoutEqualSign()
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"), "openssl_root\r\n");
     QVERIFY_THROWS_EXCEPTION(Failure,
-        leggi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")));
+        SettingsFile::value(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")));
 }
 
 void TestSettingsFile::readsTheValueAsAFormShowsIt_data()
@@ -83,7 +81,7 @@ void TestSettingsFile::readsTheValueAsAFormShowsIt()
     QFETCH(QString, expected);
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"), content);
-    QCOMPARE(leggi_valore_modulo(folder.path(QStringLiteral("s.conf")), QStringLiteral("URI.1")), expected);
+    QCOMPARE(SettingsFile::formValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("URI.1")), expected);
 }
 
 void TestSettingsFile::writeReplacesEveryMatchAndKeepsTheRest()
@@ -91,7 +89,8 @@ void TestSettingsFile::writeReplacesEveryMatchAndKeepsTheRest()
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"),
         "# settings\r\n\r\nopenssl_root = C:\\A\r\n#openssl_root = C:\\X\r\n  other =  1 \r\nopenssl_root=C:\\B");
-    scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("C:\\C"));
+    SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"),
+        QStringLiteral("C:\\C"));
     QCOMPARE(folder.read(QStringLiteral("s.conf")),
         QByteArray("# settings\r\n\r\nopenssl_root = C:\\C\r\n#openssl_root = C:\\X\r\n  other =  1 \r\n"
                    "openssl_root = C:\\C\r\n"));
@@ -102,7 +101,8 @@ void TestSettingsFile::writeNeverAddsAKey()
 {
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"), "a = 1\nb = 2\n");
-    scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("/usr"));
+    SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"),
+        QStringLiteral("/usr"));
     QCOMPARE(folder.read(QStringLiteral("s.conf")), QByteArray("a = 1\r\nb = 2\r\n"));
 }
 
@@ -113,7 +113,8 @@ void TestSettingsFile::writeKeepsOtherLinesByteForByte()
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"),
         QByteArrayLiteral("# caf\xe9 \xff\xfe\r\nname = Zo\xc3\xab\r\nopenssl_root = /usr\r\nnul = a\0b\r\n"));
-    scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("/opt/\u00e9"));
+    SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"),
+        QStringLiteral("/opt/\u00e9"));
     QCOMPARE(folder.read(QStringLiteral("s.conf")),
         QByteArrayLiteral("# caf\xe9 \xff\xfe\r\nname = Zo\xc3\xab\r\nopenssl_root = /opt/\xc3\xa9\r\nnul = a\0b\r\n"));
 }
@@ -122,16 +123,17 @@ void TestSettingsFile::writeOfAnEmptyValueKeepsTheBlank()
 {
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"), "openssl_root = /usr\r\n");
-    scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QString());
+    SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QString());
     QCOMPARE(folder.read(QStringLiteral("s.conf")), QByteArray("openssl_root = \r\n"));
-    QCOMPARE(leggi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")), QString());
+    QCOMPARE(SettingsFile::value(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root")), QString());
 }
 
 void TestSettingsFile::lineWithoutEqualSignIsReplacedOnWrite()
 {
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("s.conf"), "  openssl_root  \r\n");
-    scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral(" /a b "));
+    SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"),
+        QStringLiteral(" /a b "));
     QCOMPARE(folder.read(QStringLiteral("s.conf")), QByteArray("openssl_root =  /a b \r\n"));
 }
 
@@ -140,13 +142,14 @@ void TestSettingsFile::missingFileFailsAndCreatesNothing()
     TestFolder folder(TestFolder::Content::Empty);
     const QString missing = folder.path(QStringLiteral("missing.conf"));
     try {
-        leggi_chiave(missing, QStringLiteral("openssl_root"));
+        SettingsFile::value(missing, QStringLiteral("openssl_root"));
         QFAIL("reading a missing file must fail");
     } catch (const Failure& failure) {
         QVERIFY(failure.description().contains(missing));
         QVERIFY(failure.description().contains(QStringLiteral("No such file")));
     }
-    QVERIFY_THROWS_EXCEPTION(Failure, scrivi_chiave(missing, QStringLiteral("openssl_root"), QStringLiteral("/x")));
+    QVERIFY_THROWS_EXCEPTION(Failure, SettingsFile::setValue(missing, QStringLiteral("openssl_root"),
+        QStringLiteral("/x")));
     QVERIFY(!folder.exists(QStringLiteral("missing.conf")));
     QVERIFY(!folder.exists(QStringLiteral("missing.conf.old")));
 }
@@ -158,7 +161,8 @@ void TestSettingsFile::failedWriteLeavesTheFileWhole()
     // The work file cannot be made: a folder stands at its name.
     QVERIFY(QDir().mkpath(folder.path(QStringLiteral("s.conf.old"))));
     QVERIFY_THROWS_EXCEPTION(Failure,
-        scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("/x")));
+        SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"),
+            QStringLiteral("/x")));
     QCOMPARE(folder.read(QStringLiteral("s.conf")), QByteArray("openssl_root = /usr\r\n"));
 }
 
@@ -168,7 +172,8 @@ void TestSettingsFile::readOnlyFileIsRefusedAndUnchanged()
     folder.write(QStringLiteral("s.conf"), "openssl_root = /usr\r\n");
     QFile::setPermissions(folder.path(QStringLiteral("s.conf")), QFile::ReadOwner);
     QVERIFY_THROWS_EXCEPTION(Failure,
-        scrivi_chiave(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"), QStringLiteral("/x")));
+        SettingsFile::setValue(folder.path(QStringLiteral("s.conf")), QStringLiteral("openssl_root"),
+            QStringLiteral("/x")));
     QCOMPARE(folder.read(QStringLiteral("s.conf")), QByteArray("openssl_root = /usr\r\n"));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Steps of the CA life cycle as a user takes them in the windows, for the window tests.
-#include "conf/CAConfig.h"
-#include "conf/Configcer.h"
-#include "ops/Req.h"
+#include "conf/CaDataDialog.h"
+#include "conf/CertificateDataDialog.h"
+#include "ops/CustomerRequestDialog.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>
@@ -41,15 +41,15 @@ inline QString subjectOf(const TestFolder& folder, const QString& kind, const QS
 
 // "Create CA certificate >>", Yes, then "Issue certificate" with `days`; the CA settings window is
 // left open, as the program leaves it.
-inline CAConfig* createCa(GuiFixture& f, const QString& days = QStringLiteral("3650"))
+inline CaDataDialog* createCa(GuiFixture& f, const QString& days = QStringLiteral("3650"))
 {
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
-    CAConfig* w = shownWindow<CAConfig>();
+    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    CaDataDialog* w = shownWindow<CaDataDialog>();
     if (!w)
         return nullptr;
-    w->days->setText(days);
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    w->daysBox->setText(days);
+    QTest::mouseClick(w->issueButton, Qt::LeftButton);
     return w;
 }
 
@@ -57,42 +57,42 @@ inline CAConfig* createCa(GuiFixture& f, const QString& days = QStringLiteral("3
 inline void saveCertificateData(
     GuiFixture& f, const QString& type, const QString& commonName, const QString& country = QStringLiteral("GB"))
 {
-    f.main.certype->setCurrentText(type);
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    Configcer* w = shownWindow<Configcer>();
+    f.main.typeBox->setCurrentText(type);
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     QVERIFY(w);
-    w->Text8->setText(commonName);
-    w->Text2->setText(country);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    w->commonNameBox->setText(commonName);
+    w->countryBox->setText(country);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Configuration saved !"));
 }
 
 // "New certificate request >>" answered No: the certificate data window opened read-only. Its
 // "Create request" is left for the test to press.
-inline Configcer* openForNewRequest(GuiFixture& f)
+inline CertificateDataDialog* openForNewRequest(GuiFixture& f)
 {
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
-    return shownWindow<Configcer>();
+    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    return shownWindow<CertificateDataDialog>();
 }
 
 // "New certificate request >>" answered No, "Create request", "Exit".
 inline void createRequest(GuiFixture& f)
 {
-    Configcer* w = openForNewRequest(f);
+    CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
 }
 
 // "New certificate request >>" answered Yes: the customer request window.
-inline Req* openCustomerRequest(GuiFixture& f)
+inline CustomerRequestDialog* openCustomerRequest(GuiFixture& f)
 {
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
-    return shownWindow<Req>();
+    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    return shownWindow<CustomerRequestDialog>();
 }
 
 // A customer's PEM request made elsewhere (by the system's openssl) for `subject`.
@@ -112,9 +112,9 @@ inline QByteArray customerRequest(const TestFolder& folder, const QString& subje
 // "Issue the certificate >>" for `type`, the validity box answered with `days`.
 inline void issue(GuiFixture& f, const QString& type, const QString& days = QStringLiteral("365"))
 {
-    f.main.certype->setCurrentText(type);
+    f.main.typeBox->setCurrentText(type);
     f.toolkit.answerInput(days);
-    QTest::mouseClick(f.main.Command3, Qt::LeftButton);
+    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
 }
 
 } // namespace LifecycleSteps

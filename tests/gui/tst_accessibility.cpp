@@ -1,5 +1,5 @@
 // Names for screen readers, the tab order and the Enter and Escape keys of the main and password windows.
-#include "app/Pass.h"
+#include "app/PasswordDialog.h"
 #include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
 #include "ui/Accessibility.h"
@@ -56,27 +56,27 @@ void TestAccessibility::mainControlsAreNamed_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
-    QTest::newRow("Command12") << "Command12" << "Configure CA certificate data >>";
-    QTest::newRow("Command1") << "Command1" << "Create CA certificate >>";
-    QTest::newRow("Command0") << "Command0" << "Display CA certificate >>";
-    QTest::newRow("Picture1") << "Picture1" << "Tessaro logo";
-    QTest::newRow("Label1") << "Label1" << "New certificate type";
-    QTest::newRow("certype") << "certype" << "New certificate type";
-    QTest::newRow("Command9") << "Command9" << "Configure certificate data >>";
-    QTest::newRow("Command2") << "Command2" << "New certificate request >>";
-    QTest::newRow("Command3") << "Command3" << "Issue the certificate >>";
-    QTest::newRow("Command7") << "Command7" << "Save private key >>";
-    QTest::newRow("Command13") << "Command13" << "Save the certificate in PKCS#12 format >>";
-    QTest::newRow("certificati") << "certificati" << "Issued certificates";
-    QTest::newRow("Command8") << "Command8" << "Revoke a certificate";
-    QTest::newRow("Command5") << "Command5" << "Issue a new revocation list (CRL)";
-    QTest::newRow("Command4") << "Command4" << "Display last CRL";
-    QTest::newRow("trova") << "trova" << "Find a certificate";
-    QTest::newRow("Command6") << "Command6" << "Update the list";
-    QTest::newRow("conteggio") << "conteggio" << "Issued certificates: 0";
-    QTest::newRow("Label2") << "Label2" << "Tessaro version 1.2";
-    QTest::newRow("Label4") << "Label4" << "Designed to work with OpenSSL 3.0";
-    QTest::newRow("esci") << "esci" << "Quit";
+    QTest::newRow("caDataButton") << "caDataButton" << "Configure CA certificate data >>";
+    QTest::newRow("createCaButton") << "createCaButton" << "Create CA certificate >>";
+    QTest::newRow("showCaButton") << "showCaButton" << "Display CA certificate >>";
+    QTest::newRow("logo") << "logo" << "Tessaro logo";
+    QTest::newRow("typeLabel") << "typeLabel" << "New certificate type";
+    QTest::newRow("typeBox") << "typeBox" << "New certificate type";
+    QTest::newRow("certificateDataButton") << "certificateDataButton" << "Configure certificate data >>";
+    QTest::newRow("requestButton") << "requestButton" << "New certificate request >>";
+    QTest::newRow("issueButton") << "issueButton" << "Issue the certificate >>";
+    QTest::newRow("saveKeyButton") << "saveKeyButton" << "Save private key >>";
+    QTest::newRow("pkcs12Button") << "pkcs12Button" << "Save the certificate in PKCS#12 format >>";
+    QTest::newRow("certificateList") << "certificateList" << "Issued certificates";
+    QTest::newRow("revokeButton") << "revokeButton" << "Revoke a certificate";
+    QTest::newRow("newCrlButton") << "newCrlButton" << "Issue a new revocation list (CRL)";
+    QTest::newRow("showCrlButton") << "showCrlButton" << "Display last CRL";
+    QTest::newRow("findButton") << "findButton" << "Find a certificate";
+    QTest::newRow("updateListButton") << "updateListButton" << "Update the list";
+    QTest::newRow("countLabel") << "countLabel" << "Issued certificates: 0";
+    QTest::newRow("versionLabel") << "versionLabel" << "Tessaro version 1.2";
+    QTest::newRow("openSslLabel") << "openSslLabel" << "Designed to work with OpenSSL 3.0";
+    QTest::newRow("quitButton") << "quitButton" << "Quit";
 }
 
 void TestAccessibility::mainControlsAreNamed()
@@ -84,7 +84,7 @@ void TestAccessibility::mainControlsAreNamed()
     QFETCH(QString, control);
     QFETCH(QString, name);
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     auto* widget = f.main.findChild<QWidget*>(control);
     QVERIFY(widget);
     QCOMPARE(nameOf(widget), name);
@@ -93,18 +93,18 @@ void TestAccessibility::mainControlsAreNamed()
 void TestAccessibility::everyControlHasAName()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(AccessibilityCheck::unnamedControls(&f.main), QStringList());
     // Labels whose text changes are read as they are now.
-    QCOMPARE(nameOf(f.main.wfolder), QStringLiteral("Working folder: ") + f.folder.root());
-    QCOMPARE(nameOf(f.main.Label5), f.main.Label5->text());
-    QCOMPARE(nameOf(f.main.Label3), f.main.Label3->text());
+    QCOMPARE(nameOf(f.main.workFolderLabel), QStringLiteral("Working folder: ") + f.folder.root());
+    QCOMPARE(nameOf(f.main.homePageLink), f.main.homePageLink->text());
+    QCOMPARE(nameOf(f.main.openSslLink), f.main.openSslLink->text());
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\n");
-    f.main.Command6->click();
-    QCOMPARE(nameOf(f.main.conteggio), QStringLiteral("Issued certificates: 1"));
+    f.main.updateListButton->click();
+    QCOMPARE(nameOf(f.main.countLabel), QStringLiteral("Issued certificates: 1"));
 
-    f.main.mpwd->trigger();
-    Pass* pass = shownWindow<Pass>();
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QCOMPARE(AccessibilityCheck::unnamedControls(pass), QStringList());
 }
@@ -113,37 +113,39 @@ void TestAccessibility::typeBoxIsLabelledForScreenReaders()
 {
     // Screen readers on Linux read a combo box's label through the "labelled by" relation.
     GuiFixture f;
-    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f.main.certype);
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f.main.typeBox);
     QVERIFY(box);
     bool labelled = false;
     for (const auto& [other, relation] : box->relations(QAccessible::Label))
-        labelled = labelled || other->object() == f.main.Label1;
+        labelled = labelled || other->object() == f.main.typeLabel;
     QVERIFY(labelled);
 }
 
 void TestAccessibility::tabFollowsTheRows()
 {
     GuiFixture f;
-    QCOMPARE(AccessibilityCheck::tabChain(f.main.Command12),
-        (QStringList { "Command12", "Command1", "Command0", "certype", "Command9", "Command2", "Command3", "Command7",
-            "Command13", "certificati", "Command8", "Command5", "Command4", "trova", "Command6", "Label5", "Label3",
-            "esci" }));
+    QCOMPARE(AccessibilityCheck::tabChain(f.main.caDataButton),
+        (QStringList { "caDataButton", "createCaButton", "showCaButton", "typeBox", "certificateDataButton",
+            "requestButton", "issueButton", "saveKeyButton", "pkcs12Button", "certificateList", "revokeButton",
+            "newCrlButton", "showCrlButton", "findButton", "updateListButton", "homePageLink", "openSslLink",
+            "quitButton" }));
 }
 
 void TestAccessibility::enterPressesTheFocusedControl()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\n");
-    QTest::keyClick(f.main.Command6, Qt::Key_Return);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 1"));
+    QTest::keyClick(f.main.updateListButton, Qt::Key_Return);
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
 
-    QTest::keyClick(f.main.Label5, Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::keyClick(f.main.Label3, Qt::Key_Space);
-    QCOMPARE(f.toolkit.openedUrls(), (QList<QUrl> { QUrl(f.main.Label5->text()), QUrl(f.main.Label3->text()) }));
+    QTest::keyClick(f.main.homePageLink, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(f.main.openSslLink, Qt::Key_Space);
+    QCOMPARE(f.toolkit.openedUrls(),
+        (QList<QUrl> { QUrl(f.main.homePageLink->text()), QUrl(f.main.openSslLink->text()) }));
 
     QVERIFY(!f.toolkit.programEnded());
-    QTest::keyClick(f.main.esci, Qt::Key_Return);
+    QTest::keyClick(f.main.quitButton, Qt::Key_Return);
     QVERIFY(f.toolkit.programEnded());
     QVERIFY(f.toolkit.shown().isEmpty());
 }
@@ -151,13 +153,13 @@ void TestAccessibility::enterPressesTheFocusedControl()
 void TestAccessibility::passControlsAreNamed()
 {
     GuiFixture f;
-    f.main.mpwd->trigger();
-    Pass* pass = shownWindow<Pass>();
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
-    QCOMPARE(nameOf(pass->p), QStringLiteral("CA Private key Password"));
-    QCOMPARE(nameOf(pass->Label1), QStringLiteral("CA Private key Password"));
-    QCOMPARE(nameOf(pass->Command1), QStringLiteral("OK"));
-    QCOMPARE(nameOf(pass->Command2), QStringLiteral("Abort"));
+    QCOMPARE(nameOf(pass->passwordBox), QStringLiteral("CA Private key Password"));
+    QCOMPARE(nameOf(pass->promptLabel), QStringLiteral("CA Private key Password"));
+    QCOMPARE(nameOf(pass->okButton), QStringLiteral("OK"));
+    QCOMPARE(nameOf(pass->abortButton), QStringLiteral("Abort"));
     QCOMPARE(nameOf(pass->findChild<QLabel*>(QStringLiteral("logo"))), QStringLiteral("Tessaro logo"));
     QCOMPARE(nameOf(pass), QStringLiteral("Tessaro Pwd"));
 }
@@ -165,52 +167,53 @@ void TestAccessibility::passControlsAreNamed()
 void TestAccessibility::tabInThePasswordWindow()
 {
     GuiFixture f;
-    f.main.mpwd->trigger();
-    Pass* pass = shownWindow<Pass>();
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(QTest::qWaitForWindowActive(pass));
-    QCOMPARE(QApplication::focusWidget(), pass->p);
-    QCOMPARE(AccessibilityCheck::tabChain(pass->p), (QStringList { "p", "Command1", "Command2" }));
-    QTest::keyClick(pass->p, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), pass->Command1);
-    QTest::keyClick(pass->Command1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), pass->Command2);
-    QTest::keyClick(pass->Command2, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), pass->Command1);
+    QCOMPARE(QApplication::focusWidget(), pass->passwordBox);
+    QCOMPARE(AccessibilityCheck::tabChain(pass->passwordBox),
+        (QStringList { "passwordBox", "okButton", "abortButton" }));
+    QTest::keyClick(pass->passwordBox, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), pass->okButton);
+    QTest::keyClick(pass->okButton, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), pass->abortButton);
+    QTest::keyClick(pass->abortButton, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), pass->okButton);
 }
 
 void TestAccessibility::enterOnAbortEndsTheProgram()
 {
     GuiFixture f;
-    f.session.password_ca = QStringLiteral("kept");
-    f.main.mpwd->trigger();
-    Pass* pass = shownWindow<Pass>();
-    QTest::keyClicks(pass->p, QStringLiteral("typed"));
-    QTest::keyClick(pass->Command2, Qt::Key_Return);
+    f.session.caPassword = QStringLiteral("kept");
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("typed"));
+    QTest::keyClick(pass->abortButton, Qt::Key_Return);
     QVERIFY(f.toolkit.programEnded());
-    QCOMPARE(f.session.password_ca, QStringLiteral("kept"));
+    QCOMPARE(f.session.caPassword, QStringLiteral("kept"));
 }
 
 void TestAccessibility::escapeDoesWhatClosingDoes()
 {
     GuiFixture fromMenu;
-    fromMenu.session.password_ca = QStringLiteral("kept");
-    fromMenu.main.mpwd->trigger();
-    Pass* pass = shownWindow<Pass>();
+    fromMenu.session.caPassword = QStringLiteral("kept");
+    fromMenu.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(QTest::qWaitForWindowActive(pass));
-    QTest::keyClicks(pass->p, QStringLiteral("typed but not confirmed"));
-    QTest::keyClick(pass->p, Qt::Key_Escape);
-    QVERIFY(shownWindow<Pass>() == nullptr);
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("typed but not confirmed"));
+    QTest::keyClick(pass->passwordBox, Qt::Key_Escape);
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr);
     QVERIFY(fromMenu.main.isVisible());
     QVERIFY(!fromMenu.toolkit.programEnded());
-    QCOMPARE(fromMenu.session.password_ca, QStringLiteral("kept"));
+    QCOMPARE(fromMenu.session.caPassword, QStringLiteral("kept"));
     QVERIFY(fromMenu.toolkit.shown().isEmpty());
 
     GuiFixture atStartup;
     atStartup.folder.write(QStringLiteral("private/cakey.pem"), "key");
-    atStartup.main.Form_Load();
-    pass = shownWindow<Pass>();
+    atStartup.main.start();
+    pass = shownWindow<PasswordDialog>();
     QVERIFY(QTest::qWaitForWindowActive(pass));
-    QTest::keyClick(pass->p, Qt::Key_Escape);
+    QTest::keyClick(pass->passwordBox, Qt::Key_Escape);
     QVERIFY(atStartup.toolkit.programEnded());
 }
 

@@ -1,10 +1,10 @@
 // Names for screen readers, the tab order and the Enter and Escape keys of the windows the main
 // window opens: CA settings, certificate data, revocation and the file viewer.
-#include "app/Pass.h"
-#include "conf/CAConfig.h"
-#include "conf/Configcer.h"
-#include "ops/Revoke.h"
-#include "register/Viewer.h"
+#include "app/PasswordDialog.h"
+#include "conf/CaDataDialog.h"
+#include "conf/CertificateDataDialog.h"
+#include "ops/RevokeDialog.h"
+#include "register/CertificateViewer.h"
 #include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -34,38 +34,38 @@ QWidget* openWindow(GuiFixture& f, const QString& how)
 
 QWidget* openWindowAsTheUser(GuiFixture& f, const QString& how)
 {
-    f.main.certype->setCurrentText(QStringLiteral("Server"));
+    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
     f.main.show();
     if (how == QLatin1String("CA data")) {
-        QTest::mouseClick(f.main.Command12, Qt::LeftButton);
-        return shownWindow<CAConfig>();
+        QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+        return shownWindow<CaDataDialog>();
     }
     if (how == QLatin1String("CA creation")) {
         f.toolkit.answerButton(MsgBox::Yes);
-        QTest::mouseClick(f.main.Command1, Qt::LeftButton);
-        return shownWindow<CAConfig>();
+        QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+        return shownWindow<CaDataDialog>();
     }
     if (how == QLatin1String("certificate data")) {
-        QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-        return shownWindow<Configcer>();
+        QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+        return shownWindow<CertificateDataDialog>();
     }
     if (how == QLatin1String("new request")) {
-        f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+        f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
         f.toolkit.answerButton(MsgBox::No);
-        QTest::mouseClick(f.main.Command2, Qt::LeftButton);
-        return shownWindow<Configcer>();
+        QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+        return shownWindow<CertificateDataDialog>();
     }
     if (how == QLatin1String("revoke")) {
         if (f.folder.read(QStringLiteral("index.txt")).isEmpty())
             f.folder.write(QStringLiteral("index.txt"), oneValidRow);
-        f.main.popola_lista_certificati();
+        f.main.reloadCertificateList();
         f.clickRow(0);
-        QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-        return shownWindow<Revoke>();
+        QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+        return shownWindow<RevokeDialog>();
     }
     if (how == QLatin1String("viewer")) {
-        QTest::mouseClick(f.main.Command0, Qt::LeftButton);
-        return shownWindow<Viewer>();
+        QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+        return shownWindow<CertificateViewer>();
     }
     qFatal("unknown window opening %s", qPrintable(how));
 }
@@ -113,26 +113,26 @@ void TestAccessibilityWindows::controlsAreNamed_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
-    QTest::newRow("CA name") << "CA data" << "Text8" << "CA Name";
-    QTest::newRow("company") << "CA data" << "Text4" << "Company Name";
-    QTest::newRow("department") << "CA data" << "Text6" << "Department Name";
-    QTest::newRow("CA e-mail") << "CA data" << "Text10" << "E-mail";
-    QTest::newRow("country") << "CA data" << "Text2" << "Country";
-    QTest::newRow("CA revocation url") << "CA data" << "Text1" << "CA Revocation Url";
-    QTest::newRow("revocation url") << "CA data" << "Text3" << "Revocation Url";
-    QTest::newRow("distribution points") << "CA data" << "Text5" << "CRL Distribution Points";
-    QTest::newRow("save CA data") << "CA data" << "Command1" << "Save configuration";
-    QTest::newRow("key pair help") << "CA data" << "Command4" << "I have a CA key pair ...";
-    QTest::newRow("CA data exit") << "CA data" << "Command3" << "Exit";
-    QTest::newRow("validity") << "CA creation" << "days" << "Certificate duration";
-    QTest::newRow("validity unit") << "CA creation" << "Label7" << "days";
-    QTest::newRow("issue CA") << "CA creation" << "Command2" << "Issue certificate";
-    QTest::newRow("server name") << "certificate data" << "Text8" << "Server Common Name";
-    QTest::newRow("certificate country") << "certificate data" << "Text2" << "Country";
-    QTest::newRow("e-mail owner") << "new request" << "Text8" << "E-mail Common Name";
-    QTest::newRow("create request") << "new request" << "Command2" << "Create request";
-    QTest::newRow("reason") << "revoke" << "motivo" << "Revocation reason";
-    QTest::newRow("revoke button") << "revoke" << "Command1" << "Revoke certificate N. 01";
+    QTest::newRow("CA name") << "CA data" << "commonNameBox" << "CA Name";
+    QTest::newRow("company") << "CA data" << "companyBox" << "Company Name";
+    QTest::newRow("department") << "CA data" << "departmentBox" << "Department Name";
+    QTest::newRow("CA e-mail") << "CA data" << "emailBox" << "E-mail";
+    QTest::newRow("country") << "CA data" << "countryBox" << "Country";
+    QTest::newRow("CA revocation url") << "CA data" << "caRevocationUrlBox" << "CA Revocation Url";
+    QTest::newRow("revocation url") << "CA data" << "revocationUrlBox" << "Revocation Url";
+    QTest::newRow("distribution points") << "CA data" << "crlPointsBox" << "CRL Distribution Points";
+    QTest::newRow("save CA data") << "CA data" << "saveButton" << "Save configuration";
+    QTest::newRow("key pair help") << "CA data" << "existingKeyHelpButton" << "I have a CA key pair ...";
+    QTest::newRow("CA data exit") << "CA data" << "exitButton" << "Exit";
+    QTest::newRow("validity") << "CA creation" << "daysBox" << "Certificate duration";
+    QTest::newRow("validity unit") << "CA creation" << "daysLabel" << "days";
+    QTest::newRow("issue CA") << "CA creation" << "issueButton" << "Issue certificate";
+    QTest::newRow("server name") << "certificate data" << "commonNameBox" << "Server Common Name";
+    QTest::newRow("certificate country") << "certificate data" << "countryBox" << "Country";
+    QTest::newRow("e-mail owner") << "new request" << "commonNameBox" << "E-mail Common Name";
+    QTest::newRow("create request") << "new request" << "createRequestButton" << "Create request";
+    QTest::newRow("reason") << "revoke" << "reasonBox" << "Revocation reason";
+    QTest::newRow("revoke button") << "revoke" << "revokeButton" << "Revoke certificate N. 01";
     QTest::newRow("viewer content") << "viewer" << "content" << "File content";
     QTest::newRow("viewer close") << "viewer" << "closeButton" << "Close";
 }
@@ -173,14 +173,15 @@ void TestAccessibilityWindows::tabFollowsTheRows_data()
     QTest::addColumn<QStringList>("walk");
     // Hidden and disabled controls are passed over.
     QTest::newRow("CA data") << "CA data"
-                             << QStringList { "Text8", "Text4", "Text6", "Text10", "Text2", "Text1", "Text3", "Text5",
-                                    "Command1", "Command4", "Command3" };
-    QTest::newRow("CA creation") << "CA creation" << QStringList { "days", "Command2", "Command3" };
+                             << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox", "countryBox",
+                                    "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox", "saveButton",
+                                    "existingKeyHelpButton", "exitButton" };
+    QTest::newRow("CA creation") << "CA creation" << QStringList { "daysBox", "issueButton", "exitButton" };
     QTest::newRow("certificate data") << "certificate data"
-                                      << QStringList { "Text8", "Text4", "Text6", "Text10", "Text2", "Command1",
-                                             "Command3" };
-    QTest::newRow("new request") << "new request" << QStringList { "Command2", "Command3" };
-    QTest::newRow("revoke") << "revoke" << QStringList { "motivo", "Command1" };
+                                      << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox",
+                                             "countryBox", "saveButton", "exitButton" };
+    QTest::newRow("new request") << "new request" << QStringList { "createRequestButton", "exitButton" };
+    QTest::newRow("revoke") << "revoke" << QStringList { "reasonBox", "revokeButton" };
     QTest::newRow("viewer") << "viewer" << QStringList { "content", "closeButton" };
 }
 
@@ -200,10 +201,10 @@ void TestAccessibilityWindows::enterInABoxPressesTheMainAction_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("message");
-    QTest::newRow("CA data saves") << "CA data" << "Text5" << "Configuration saved !";
-    QTest::newRow("certificate data saves") << "certificate data" << "Text2" << "Configuration saved !";
+    QTest::newRow("CA data saves") << "CA data" << "crlPointsBox" << "Configuration saved !";
+    QTest::newRow("certificate data saves") << "certificate data" << "countryBox" << "Configuration saved !";
     // Without a password the creation asks for one first: the main action ran without OpenSSL.
-    QTest::newRow("CA creation issues") << "CA creation" << "days"
+    QTest::newRow("CA creation issues") << "CA creation" << "daysBox"
                                         << "Please, set the CA key password before issuing CA certificate.";
 }
 
@@ -226,14 +227,14 @@ void TestAccessibilityWindows::enterInABoxPressesTheMainAction()
 void TestAccessibilityWindows::enterOnAFocusedButtonPressesIt()
 {
     GuiFixture f;
-    auto* window = qobject_cast<CAConfig*>(openWindow(f, QStringLiteral("CA data")));
+    auto* window = qobject_cast<CaDataDialog*>(openWindow(f, QStringLiteral("CA data")));
     QVERIFY(window);
     // The focused button wins over the window's main action.
-    QTest::keyClick(window->Command4, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(window->existingKeyHelpButton, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(f.toolkit.shown().size(), 1);
     QVERIFY(f.toolkit.last().text.startsWith(QStringLiteral("If you have a key pair for your CA, just: ")));
-    QTest::keyClick(window->Command3, Qt::Key_Return);
-    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QTest::keyClick(window->exitButton, Qt::Key_Return);
+    QVERIFY(shownWindow<CaDataDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
 }
 
@@ -243,12 +244,12 @@ void TestAccessibilityWindows::enterOnTheReasonListRevokes()
     TestCa::create(f.folder);
     const QString serial = TestCa::issue(f.folder, QStringLiteral("www.example.org"));
     f.startWithPassword();
-    auto* window = qobject_cast<Revoke*>(openWindow(f, QStringLiteral("revoke")));
+    auto* window = qobject_cast<RevokeDialog*>(openWindow(f, QStringLiteral("revoke")));
     QVERIFY(window);
-    window->motivo->setFocus();
-    QTest::keyClick(window->motivo, Qt::Key_Down);
-    QCOMPARE(window->motivo->currentText(), QStringLiteral("keyCompromise  (1)"));
-    QTest::keyClick(window->motivo, Qt::Key_Return);
+    window->reasonBox->setFocus();
+    QTest::keyClick(window->reasonBox, Qt::Key_Down);
+    QCOMPARE(window->reasonBox->currentText(), QStringLiteral("keyCompromise  (1)"));
+    QTest::keyClick(window->reasonBox, Qt::Key_Return);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Certificate n. %1 revoked.").arg(serial) });
     QVERIFY(f.folder.read(QStringLiteral("index.txt")).contains(",keyCompromise\t"));
     QVERIFY(f.main.isVisible());
@@ -269,7 +270,7 @@ void TestAccessibilityWindows::escapeDoesWhatClosingDoes()
     QWidget* shown = openWindow(f, window);
     QVERIFY(shown);
     QVERIFY(QTest::qWaitForWindowActive(shown));
-    if (auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("Text8")); edit && edit->isEnabled())
+    if (auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("commonNameBox")); edit && edit->isEnabled())
         QTest::keyClicks(edit, QStringLiteral(" typed, not saved"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!shown->isVisible());
@@ -281,11 +282,11 @@ void TestAccessibilityWindows::escapeDoesWhatClosingDoes()
 void TestAccessibilityWindows::escapeOnTheRevokeWindowReportsNothingRevoked()
 {
     GuiFixture f;
-    auto* window = qobject_cast<Revoke*>(openWindow(f, QStringLiteral("revoke")));
+    auto* window = qobject_cast<RevokeDialog*>(openWindow(f, QStringLiteral("revoke")));
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window->motivo, Qt::Key_Escape);
-    QVERIFY(shownWindow<Revoke>() == nullptr);
+    QTest::keyClick(window->reasonBox, Qt::Key_Escape);
+    QVERIFY(shownWindow<RevokeDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Error, certificate n. 01 not revoked.") });
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), oneValidRow);

@@ -1,7 +1,7 @@
 // CA creation from the main window and the CA settings window, and "Destroy CA data": the files left
 // behind, the list, the messages, and an old CA kept whole whenever no new one could be made.
 #include "LifecycleSteps.h"
-#include "app/Pass.h"
+#include "app/PasswordDialog.h"
 #include "openssl/Process.h"
 #include "ops/CaDestruction.h"
 #include "support/TestCa.h"
@@ -85,10 +85,10 @@ void TestCaCreation::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
 void TestCaCreation::createsACaInAnEmptyFolder()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     QVERIFY(f.main.isVisible());
-    f.session.password_ca = QStringLiteral("new secret");
-    CAConfig* w = createCa(f);
+    f.session.caPassword = QStringLiteral("new secret");
+    CaDataDialog* w = createCa(f);
     QVERIFY(w);
 
     QCOMPARE(f.toolkit.texts(),
@@ -119,13 +119,13 @@ void TestCaCreation::createsACaInAnEmptyFolder()
     QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem.new")));
     QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem.new")));
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
     // The window stays as it was until "Exit".
     QVERIFY(w->isVisible());
-    QVERIFY(w->Command2->isVisible());
-    QVERIFY(!w->Text8->isEnabled());
+    QVERIFY(w->issueButton->isVisible());
+    QVERIFY(!w->commonNameBox->isEnabled());
     QVERIFY(!f.main.isVisible());
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
@@ -149,9 +149,9 @@ void TestCaCreation::replacesAnExistingCa()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
     // The password stays: it already is the new key's.
-    QCOMPARE(f.session.password_ca, QStringLiteral("ca secret"));
+    QCOMPARE(f.session.caPassword, QStringLiteral("ca secret"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -187,7 +187,7 @@ void TestCaCreation::creationGoesOnAfterAFailedReset()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestCaCreation::confirmationAnsweredNo()
@@ -196,9 +196,9 @@ void TestCaCreation::confirmationAnsweredNo()
     makeOldCa(f);
     const auto before = snapshot(f.folder);
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
-    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QVERIFY(shownWindow<CaDataDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
     QCOMPARE(snapshot(f.folder), before);
 }
@@ -209,11 +209,11 @@ void TestCaCreation::confirmationAnsweredYesThenExit()
     makeOldCa(f);
     const auto before = snapshot(f.folder);
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
-    CAConfig* w = shownWindow<CAConfig>();
+    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    CaDataDialog* w = shownWindow<CaDataDialog>();
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
     QCOMPARE(snapshot(f.folder), before);
@@ -223,24 +223,24 @@ void TestCaCreation::noPasswordOpensThePasswordWindow()
 {
     GuiFixture f;
     makeOldCa(f);
-    f.session.password_ca.clear();
+    f.session.caPassword.clear();
     const auto before = snapshot(f.folder);
-    CAConfig* w = createCa(f);
+    CaDataDialog* w = createCa(f);
     QVERIFY(w);
     QCOMPARE(f.toolkit.texts(),
         (QStringList {
             confirmation, QStringLiteral("Please, set the CA key password before issuing CA certificate.") }));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(snapshot(f.folder), before);
-    QVERIFY(shownWindow<CAConfig>() == nullptr);
-    Pass* pass = shownWindow<Pass>();
+    QVERIFY(shownWindow<CaDataDialog>() == nullptr);
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QVERIFY(!f.main.isVisible());
     // Once a password is given the main window is back, and the user starts again.
-    pass->p->setText(QStringLiteral("typed later"));
-    QTest::mouseClick(pass->Command1, Qt::LeftButton);
+    pass->passwordBox->setText(QStringLiteral("typed later"));
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
-    QCOMPARE(f.session.password_ca, QStringLiteral("typed later"));
+    QCOMPARE(f.session.caPassword, QStringLiteral("typed later"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -263,7 +263,7 @@ void TestCaCreation::failedRunKeepsTheOldCa()
     GuiFixture f;
     makeOldCa(f);
     if (!program.isEmpty())
-        f.session.comando_openssl = f.folder.path(program);
+        f.session.openSslProgram = f.folder.path(program);
     const auto before = snapshot(f.folder);
     QVERIFY(createCa(f, days));
 
@@ -281,7 +281,7 @@ void TestCaCreation::destroyRemovesTheCa()
     makeOldCa(f);
     const QByteArray baseConf = f.folder.read(QStringLiteral("configurations/openssl_base.conf"));
     f.toolkit.answerButton(MsgBox::Yes);
-    f.main.destroy->trigger();
+    f.main.destroyAction->trigger();
 
     QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, QStringLiteral("CA data destroyed.") }));
     QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::YesNo | MsgBox::Warning));
@@ -296,8 +296,8 @@ void TestCaCreation::destroyRemovesTheCa()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
-    QCOMPARE(f.session.password_ca, QStringLiteral("ca secret"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.session.caPassword, QStringLiteral("ca secret"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -307,7 +307,7 @@ void TestCaCreation::destroyAnsweredNo()
     makeOldCa(f);
     const auto before = snapshot(f.folder);
     f.toolkit.answerButton(MsgBox::No);
-    f.main.destroy->trigger();
+    f.main.destroyAction->trigger();
     QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
     QCOMPARE(snapshot(f.folder), before);
     QCOMPARE(f.main.certificates().count(), 2);
@@ -319,7 +319,7 @@ void TestCaCreation::destroyTwiceInARow()
     f.main.show();
     for (int run = 0; run < 2; ++run) {
         f.toolkit.answerButton(MsgBox::Yes);
-        f.main.destroy->trigger();
+        f.main.destroyAction->trigger();
     }
     QCOMPARE(f.toolkit.texts(),
         (QStringList {
@@ -327,7 +327,7 @@ void TestCaCreation::destroyTwiceInARow()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QVERIFY(f.folder.exists(QStringLiteral("index.txt")));
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestCaCreation::destroyWithReadOnlySerialFile()
@@ -337,7 +337,7 @@ void TestCaCreation::destroyWithReadOnlySerialFile()
     f.folder.setMode(QStringLiteral("serial.txt"), 0444);
     const QByteArray serial = f.folder.read(QStringLiteral("serial.txt"));
     f.toolkit.answerButton(MsgBox::Yes);
-    f.main.destroy->trigger();
+    f.main.destroyAction->trigger();
 
     QCOMPARE(f.toolkit.texts(),
         (QStringList { confirmation,
@@ -350,7 +350,7 @@ void TestCaCreation::destroyWithReadOnlySerialFile()
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
     // The list was not refreshed.
     QCOMPARE(f.main.certificates().count(), 2);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
 }
 
 // While an OpenSSL run is pending, the handlers that would start another one or change the CA's files
@@ -359,25 +359,25 @@ void TestCaCreation::nothingStartsWhileOpenSslRuns()
 {
     GuiFixture f;
     makeOldCa(f);
-    CAConfig* creation = CAConfig::open(f.main, CAConfig::Opening::CreateCa);
+    CaDataDialog* creation = CaDataDialog::open(f.main, CaDataDialog::Opening::CreateCa);
     QVERIFY(creation);
     f.main.show();
     const auto before = snapshot(f.folder);
     QTimer::singleShot(0, &f.main, [&] {
-        QTest::mouseClick(creation->Command2, Qt::LeftButton);
-        QTest::mouseClick(f.main.Command1, Qt::LeftButton);
-        QTest::mouseClick(f.main.Command2, Qt::LeftButton);
-        QTest::mouseClick(f.main.Command3, Qt::LeftButton);
-        f.main.destroy->trigger();
+        QTest::mouseClick(creation->issueButton, Qt::LeftButton);
+        QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+        QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+        QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+        f.main.destroyAction->trigger();
     });
-    Module1::ProcessRequest pending;
+    ProcessRequest pending;
     pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     pending.arguments = QStringList { QStringLiteral("0.5") };
-    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QVERIFY(Process::run(pending).succeeded());
     QCOMPARE(f.toolkit.shown().size(), 0);
     QCOMPARE(snapshot(f.folder), before);
-    QCOMPARE(shownWindow<Req>(), nullptr);
-    QCOMPARE(shownWindow<Configcer>(), nullptr);
+    QCOMPARE(shownWindow<CustomerRequestDialog>(), nullptr);
+    QCOMPARE(shownWindow<CertificateDataDialog>(), nullptr);
 }
 
 // The CA's files cannot be backed up first (here a file stands at the backup folder's name): neither
@@ -393,7 +393,7 @@ void TestCaCreation::noBackupNothingDestroyed()
     const QString backup = f.folder.path(QStringLiteral(".tessaro-backup"));
 
     f.toolkit.answerButton(MsgBox::Yes);
-    f.main.destroy->trigger();
+    f.main.destroyAction->trigger();
     QCOMPARE(f.toolkit.texts(),
         (QStringList { confirmation, refusal.arg(backup, QStringLiteral("destruction of the CA data")) }));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));

@@ -1,9 +1,9 @@
 // Certificates made from the data saved through the two windows verify with OpenSSL for their
 // purpose, and so does a revocation list; typed subject values reach the certificates unchanged.
-#include "conf/CAConfig.h"
+#include "conf/CaDataDialog.h"
 #include "conf/ConfLoad.h"
 #include "conf/ConfWrite.h"
-#include "conf/Configcer.h"
+#include "conf/CertificateDataDialog.h"
 #include "conf/SubjectFields.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -42,30 +42,30 @@ QString subjectOf(const TestFolder& folder, const QString& certificate)
 void saveCaDataThroughTheWindow(GuiFixture& f)
 {
     f.main.show();
-    QTest::mouseClick(f.main.Command12, Qt::LeftButton);
-    CAConfig* w = shownWindow<CAConfig>();
+    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    CaDataDialog* w = shownWindow<CaDataDialog>();
     QVERIFY(w);
-    w->Text8->setText(QStringLiteral("Tessaro Test Root"));
-    w->Text4->setText(company);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    w->commonNameBox->setText(QStringLiteral("Tessaro Test Root"));
+    w->companyBox->setText(company);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     f.toolkit.clearShown();
 }
 
 void saveCertificateDataThroughTheWindow(GuiFixture& f, const QString& type, const QString& commonName)
 {
-    f.main.certype->setCurrentText(type);
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    Configcer* w = shownWindow<Configcer>();
+    f.main.typeBox->setCurrentText(type);
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     QVERIFY(w);
-    w->Text8->setText(commonName);
-    w->Text4->setText(company);
-    w->Text6->setText(QStringLiteral("Zürich € office"));
-    w->Text10->setText(QStringLiteral("user@example.com"));
-    w->Text2->setText(QStringLiteral("GB")); // the CA's country, as the policy demands
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    w->commonNameBox->setText(commonName);
+    w->companyBox->setText(company);
+    w->departmentBox->setText(QStringLiteral("Zürich € office"));
+    w->emailBox->setText(QStringLiteral("user@example.com"));
+    w->countryBox->setText(QStringLiteral("GB")); // the CA's country, as the policy demands
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     f.toolkit.clearShown();
 }
@@ -146,10 +146,10 @@ void TestCertificatesVerify::aCaWithoutCertificateSigningFails()
     const QString caConf = folder.path(QStringLiteral("configurations/openssl_ca.conf"));
     ConfTable table;
     SubjectFields fields;
-    Module1::carica_conf(table, caConf, fields);
+    ConfLoad::load(table, caConf, fields);
     const Profile unsigned_ { QStringLiteral("sslCA,emailCA,objCA"), QStringLiteral("dataEncipherment"),
         QStringLiteral("serverAuth") };
-    QCOMPARE(Module1::salva_conf(table, caConf, fields, unsigned_).outcome, Module1::SaveOutcome::Saved);
+    QCOMPARE(ConfWrite::save(table, caConf, fields, unsigned_).outcome, SaveOutcome::Saved);
     TestCa::create(folder);
     TestCa::issue(folder, QStringLiteral("host.example.com"));
 

@@ -1,7 +1,7 @@
 // Export names made from hostile common names: every file the exports write lands in the temporary
 // folder under a name of at most 255 bytes, and nothing else changes, inside or outside the working
 // folder.
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "conf/SettingsFile.h"
 #include "support/TestCa.h"
@@ -31,7 +31,7 @@ struct SandboxFixture {
     QString root;
     Session session;
     ScriptedToolkit toolkit;
-    Main main;
+    MainWindow main;
 };
 
 // What a tree holds: each entry's path below the root, with its kind, mode, and content (or target).
@@ -114,27 +114,27 @@ void TestExportNames::prepare(SandboxFixture& f)
     }
     f.sandbox.setMode(QStringLiteral("ca/private"), 0700);
     f.sandbox.setMode(QStringLiteral("ca/temporary"), 0700);
-    f.session.comando_openssl = systemOpenSsl();
-    f.session.password_ca = QStringLiteral("ca secret");
-    f.main.popola_lista_certificati();
-    f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+    f.session.openSslProgram = systemOpenSsl();
+    f.session.caPassword = QStringLiteral("ca secret");
+    f.main.reloadCertificateList();
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.main.show();
 }
 
 void TestExportNames::setCommonName(SandboxFixture& f, const QString& commonName)
 {
-    Module1::scrivi_chiave(f.session.path(QStringLiteral("configurations/openssl_base.conf")),
+    SettingsFile::setValue(f.session.path(QStringLiteral("configurations/openssl_base.conf")),
         QStringLiteral("commonName_default"), commonName);
 }
 
 void TestExportNames::exportBoth(SandboxFixture& f)
 {
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.Command7, Qt::LeftButton);
+    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.Command13, Qt::LeftButton);
+    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
 }
 
 void TestExportNames::hostileCommonNames_data()

@@ -12,7 +12,7 @@
 // every rename; 1 (make faults) injects at every point. Unset, it is 8 (the bounded set of make test).
 #include "LifecycleSteps.h"
 #include "ops/CaTransaction.h"
-#include "ops/Revoke.h"
+#include "ops/RevokeDialog.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
 
@@ -138,8 +138,8 @@ QStringList startUp(const QString& folder)
 {
     ScriptedToolkit toolkit;
     Session session(folder);
-    Main main(toolkit, session);
-    main.Form_Load();
+    MainWindow main(toolkit, session);
+    main.start();
     // The password window it opens for the CA key.
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget != &main && widget->testAttribute(Qt::WA_DeleteOnClose))
@@ -172,13 +172,13 @@ QList<Operation> operations()
         { QStringLiteral("revocation"), 1, QStringLiteral("Certificate n. 01 revoked."),
             [](GuiFixture& f) {
                 f.clickRow(0);
-                QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-                if (Revoke* revoke = shownWindow<Revoke>())
-                    QTest::mouseClick(revoke->Command1, Qt::LeftButton);
+                QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+                if (RevokeDialog* revoke = shownWindow<RevokeDialog>())
+                    QTest::mouseClick(revoke->revokeButton, Qt::LeftButton);
             },
             [](const QString& folder) { return readFile(folder + QStringLiteral("/index.txt")).startsWith("R\t"); } },
         { QStringLiteral("new revocation list"), 1, QStringLiteral("A new CRL has been created."),
-            [](GuiFixture& f) { QTest::mouseClick(f.main.Command5, Qt::LeftButton); },
+            [](GuiFixture& f) { QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton); },
             [](const QString& folder) { return reads(folder, "crl", QStringLiteral("revocationslist.crl")); } },
         { QStringLiteral("CA creation"), 2, QStringLiteral("A new key pair for the CA has been created."),
             [](GuiFixture& f) { createCa(f); },
@@ -191,11 +191,11 @@ QList<Operation> operations()
         { QStringLiteral("PKCS#12 export"), 1,
             QStringLiteral("The file 'email_keys_server.example.com.p12' has been created in the temporary directory."),
             [](GuiFixture& f) {
-                f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+                f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
                 f.toolkit.answerButton(MsgBox::Ok);
                 f.toolkit.answerPassword(exportPassword);
                 f.toolkit.answerPassword(exportPassword);
-                QTest::mouseClick(f.main.Command13, Qt::LeftButton);
+                QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
             },
             [](const QString& folder) {
                 return reads(
@@ -279,7 +279,7 @@ void TestFaults::copyCa(GuiFixture& f, const OpenSslStub& stub, const QString& o
     if (operation == QLatin1String("PKCS#12 export"))
         f.folder.write(QStringLiteral("temporary/key.pem"), m_issuedKey);
     f.startWithPassword(caPassword);
-    f.session.comando_openssl = stub.program();
+    f.session.openSslProgram = stub.program();
 }
 
 QMap<QString, int> TestFaults::countCalls(const Operation& operation, int call)

@@ -2,7 +2,7 @@
 // notice of its end. Each is stopped at the time limit with every process it started; the operation
 // reports its failure, saying that OpenSSL was stopped, and the CA's files stand as before.
 #include "LifecycleSteps.h"
-#include "ops/Revoke.h"
+#include "ops/RevokeDialog.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
 
@@ -128,7 +128,7 @@ void TestHangs::stoppedAtTheTimeLimit()
             runProgram(systemOpenSsl(), request, f.folder.root());
         }
         f.startWithPassword();
-        f.session.comando_openssl = stub.program();
+        f.session.openSslProgram = stub.program();
         f.session.openSslTimeLimit = std::chrono::milliseconds(1500);
         stub.replaceCall(call, hang);
         const auto before = snapshot(f.folder);
@@ -142,18 +142,18 @@ void TestHangs::stoppedAtTheTimeLimit()
             break;
         case Revocation:
             f.clickRow(0);
-            QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-            QTest::mouseClick(shownWindow<Revoke>()->Command1, Qt::LeftButton);
+            QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+            QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
             break;
         case NewList:
-            QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+            QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
             break;
         case Export:
-            f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+            f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
             f.toolkit.answerButton(MsgBox::Ok);
             f.toolkit.answerPassword(exportPassword);
             f.toolkit.answerPassword(exportPassword);
-            QTest::mouseClick(f.main.Command13, Qt::LeftButton);
+            QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
             break;
         }
 

@@ -1,8 +1,8 @@
 // Hostile text typed into the data windows: each value is refused with a clear message or reaches
 // the certificate byte for byte, and nothing typed can add a line, a section or a variable to an
 // OpenSSL configuration file.
-#include "conf/CAConfig.h"
-#include "conf/Configcer.h"
+#include "conf/CaDataDialog.h"
+#include "conf/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 
@@ -124,9 +124,9 @@ QByteArray basicConstraints(const TestFolder& folder, const QString& certificate
 // boxes alike) and the country GB, the CA's, so that issuance takes the request.
 template<class W> void typeSubject(W* window, const QString& text)
 {
-    for (QLineEdit* box : { window->Text8, window->Text4, window->Text6 })
+    for (QLineEdit* box : { window->commonNameBox, window->companyBox, window->departmentBox })
         box->setText(text);
-    window->Text2->setText(QStringLiteral("GB"));
+    window->countryBox->setText(QStringLiteral("GB"));
 }
 
 } // namespace
@@ -205,13 +205,13 @@ void TestHostileValues::certificateData()
     GuiFixture f;
     copyCa(f.folder);
     const QByteArray before = f.folder.read(baseConf);
-    f.main.certype->setCurrentText(QStringLiteral("Server"));
+    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
     f.main.show();
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    Configcer* window = shownWindow<Configcer>();
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
     typeSubject(window, typed);
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
 
     if (!refusal.isEmpty()) {
         QCOMPARE(f.toolkit.texts(), QStringList { refusal });
@@ -222,11 +222,11 @@ void TestHostileValues::certificateData()
     }
     QCOMPARE(f.toolkit.texts(), QStringList { saved });
     // Opened again, the window shows the text as typed.
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    window = shownWindow<Configcer>();
+    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
-    for (QLineEdit* box : { window->Text8, window->Text4, window->Text6 })
+    for (QLineEdit* box : { window->commonNameBox, window->companyBox, window->departmentBox })
         QCOMPARE(box->text(), typed);
 
     TestCa::issueSaved(f.folder);
@@ -249,11 +249,11 @@ void TestHostileValues::caData()
     const QByteArray caBefore = f.folder.read(caConf);
     const QByteArray baseBefore = f.folder.read(baseConf);
     f.main.show();
-    QTest::mouseClick(f.main.Command12, Qt::LeftButton);
-    CAConfig* window = shownWindow<CAConfig>();
+    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    CaDataDialog* window = shownWindow<CaDataDialog>();
     QVERIFY(window);
     typeSubject(window, typed);
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
 
     if (!refusal.isEmpty()) {
         QCOMPARE(f.toolkit.texts(), QStringList { refusal });
@@ -277,23 +277,23 @@ void TestHostileValues::lineBreakNeverMakesACa()
     GuiFixture f;
     copyCa(f.folder);
     const QByteArray before = f.folder.read(baseConf);
-    f.main.certype->setCurrentText(QStringLiteral("Server"));
+    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
     f.main.show();
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    Configcer* window = shownWindow<Configcer>();
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
-    for (QLineEdit* box : { window->Text8, window->Text4, window->Text6, window->Text10 }) {
+    for (QLineEdit* box : { window->commonNameBox, window->companyBox, window->departmentBox, window->emailBox }) {
         f.toolkit.clearShown();
         const QString kept = box->text();
         box->setText(injection);
-        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        QTest::mouseClick(window->saveButton, Qt::LeftButton);
         QCOMPARE(f.toolkit.texts(), QStringList { lineBreak });
         QCOMPARE(f.folder.read(baseConf), before);
         box->setText(kept);
     }
-    window->Text2->setText(QStringLiteral("GB"));
+    window->countryBox->setText(QStringLiteral("GB"));
     f.toolkit.clearShown();
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { saved });
     QVERIFY(!f.folder.read(baseConf).contains("[ section ]"));
     TestCa::issueSaved(f.folder);

@@ -88,11 +88,11 @@ void TestIssuance::fromAnEmptyFolder()
     QFETCH(QString, commonName);
     QFETCH(QStringList, profile);
     GuiFixture f;
-    f.main.Form_Load();
-    f.session.password_ca = QStringLiteral("my CA password");
-    CAConfig* caWindow = createCa(f);
+    f.main.start();
+    f.session.caPassword = QStringLiteral("my CA password");
+    CaDataDialog* caWindow = createCa(f);
     QVERIFY(caWindow);
-    QTest::mouseClick(caWindow->Command3, Qt::LeftButton);
+    QTest::mouseClick(caWindow->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
     saveCertificateData(f, type, commonName);
     createRequest(f);
@@ -106,7 +106,7 @@ void TestIssuance::fromAnEmptyFolder()
     QCOMPARE(validityBox.defaultText, QStringLiteral("10957"));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
-    QCOMPARE(f.session.durata_giorni, 365);
+    QCOMPARE(f.session.validityDays, 365);
 
     // The files OpenSSL wrote, and the keys readable by their owner only.
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("02\n"));
@@ -123,7 +123,7 @@ void TestIssuance::fromAnEmptyFolder()
         QStringLiteral("CN=%1,O=Company Name,OU=Department Name,C=GB,emailAddress=admin@example.com").arg(commonName));
     QCOMPARE(f.main.certificates().count(), 1);
     QCOMPARE(f.main.certificates().rowText(0), row(QStringLiteral("01"), commonName));
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
 
     QStringList verify { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem") };
     if (!purpose.isEmpty())
@@ -144,11 +144,11 @@ void TestIssuance::customerRequestIsIssued()
     QCOMPARE(f.toolkit.last().text, issued("01"));
 
     const QByteArray pem = customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=app.customer.example"));
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->Text1->setPlainText(QString::fromLatin1(pem));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QVERIFY(!f.main.Command7->isEnabled());
+    w->requestBox->setPlainText(QString::fromLatin1(pem));
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    QVERIFY(!f.main.saveKeyButton->isEnabled());
     f.toolkit.clearShown();
     issue(f, QStringLiteral("Application"));
 
@@ -157,7 +157,7 @@ void TestIssuance::customerRequestIsIssued()
     QCOMPARE(f.main.certificates().count(), 2);
     QCOMPARE(f.main.certificates().rowText(1),
         row(QStringLiteral("02"), QStringLiteral("app.customer.example"), QStringLiteral("/O=Customer/C=GB")));
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
     const OpenSslAnswer answer = openssl(f.folder,
         { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"),
             QStringLiteral("certificates/02.pem") });
@@ -189,12 +189,12 @@ void TestIssuance::validity_data()
     const int plain = MsgBox::OkOnly;
     const QString tessaro = QStringLiteral("Tessaro");
     const QString invalid = QStringLiteral("Valore immesso non valido");
-    const QString durata = QStringLiteral("Durata certificato");
+    const QString validityTitle = QStringLiteral("Durata certificato");
     QTest::newRow("1") << QStringLiteral("1") << issued("01") << int(MsgBox::Information) << tessaro;
     QTest::newRow("18250") << QStringLiteral("18250") << issued("01") << int(MsgBox::Information) << tessaro;
-    QTest::newRow("0") << QStringLiteral("0") << invalid << int(MsgBox::Error) << durata;
-    QTest::newRow("-5") << QStringLiteral("-5") << invalid << int(MsgBox::Error) << durata;
-    QTest::newRow("18251") << QStringLiteral("18251") << invalid << int(MsgBox::Error) << durata;
+    QTest::newRow("0") << QStringLiteral("0") << invalid << int(MsgBox::Error) << validityTitle;
+    QTest::newRow("-5") << QStringLiteral("-5") << invalid << int(MsgBox::Error) << validityTitle;
+    QTest::newRow("18251") << QStringLiteral("18251") << invalid << int(MsgBox::Error) << validityTitle;
     QTest::newRow("40000") << QStringLiteral("40000")
                            << QStringLiteral("\"40000\" is out of range: the number must lie between -32768 and 32767.")
                            << plain << tessaro;
@@ -255,7 +255,7 @@ void TestIssuance::refusedByOpenSsl()
     QFETCH(QString, detail);
     GuiFixture f;
     prepare(f, country);
-    f.session.password_ca = password;
+    f.session.caPassword = password;
     issue(f, QStringLiteral("Server"));
 
     QCOMPARE(f.toolkit.last().text, refusal);
@@ -271,7 +271,7 @@ void TestIssuance::openSslMissing()
 {
     GuiFixture f;
     prepare(f);
-    f.session.comando_openssl = f.folder.path(QStringLiteral("missing/bin/openssl"));
+    f.session.openSslProgram = f.folder.path(QStringLiteral("missing/bin/openssl"));
     // A line that a refill would show.
     f.folder.write(QStringLiteral("index.txt"), "V\t301231235959Z\t\t05\tunknown\t/CN=other\n");
     issue(f, QStringLiteral("Server"));

@@ -28,23 +28,23 @@ private slots:
 void TestMainWindow::controlsCarryTheirCaptions()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.main.windowTitle(), QStringLiteral("Tessaro"));
     const QList<QPair<const char*, QString>> buttons = {
-        { "Command12", QStringLiteral("Configure CA certificate data >>") },
-        { "Command1", QStringLiteral("Create CA certificate >>") },
-        { "Command0", QStringLiteral("Display CA certificate >>") },
-        { "Command9", QStringLiteral("Configure certificate data >>") },
-        { "Command2", QStringLiteral("New certificate request >>") },
-        { "Command3", QStringLiteral("Issue the certificate >>") },
-        { "Command7", QStringLiteral("Save private key >>") },
-        { "Command13", QStringLiteral("Save the certificate in PKCS#12 format >>") },
-        { "Command8", QStringLiteral("Revoke a certificate") },
-        { "Command5", QStringLiteral("Issue a new revocation list (CRL)") },
-        { "Command4", QStringLiteral("Display last CRL") },
-        { "trova", QStringLiteral("Find a certificate") },
-        { "Command6", QStringLiteral("Update the list") },
-        { "esci", QStringLiteral("Quit") },
+        { "caDataButton", QStringLiteral("Configure CA certificate data >>") },
+        { "createCaButton", QStringLiteral("Create CA certificate >>") },
+        { "showCaButton", QStringLiteral("Display CA certificate >>") },
+        { "certificateDataButton", QStringLiteral("Configure certificate data >>") },
+        { "requestButton", QStringLiteral("New certificate request >>") },
+        { "issueButton", QStringLiteral("Issue the certificate >>") },
+        { "saveKeyButton", QStringLiteral("Save private key >>") },
+        { "pkcs12Button", QStringLiteral("Save the certificate in PKCS#12 format >>") },
+        { "revokeButton", QStringLiteral("Revoke a certificate") },
+        { "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)") },
+        { "showCrlButton", QStringLiteral("Display last CRL") },
+        { "findButton", QStringLiteral("Find a certificate") },
+        { "updateListButton", QStringLiteral("Update the list") },
+        { "quitButton", QStringLiteral("Quit") },
     };
     for (const auto& [name, caption] : buttons) {
         auto* button = f.main.findChild<QPushButton*>(QLatin1String(name));
@@ -52,17 +52,18 @@ void TestMainWindow::controlsCarryTheirCaptions()
         QCOMPARE(button->text(), caption);
         QVERIFY(button->isVisible());
     }
-    QCOMPARE(f.main.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("New certificate type"));
-    QCOMPARE(f.main.findChild<QLabel*>(QStringLiteral("Label4"))->text(), QStringLiteral("Designed to work with OpenSSL 3.0"));
-    QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("wfolder"))->font().bold());
-    QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("conteggio"))->font().bold());
-    QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("Label5"))->font().underline());
-    const auto* type = f.main.findChild<QComboBox*>(QStringLiteral("certype"));
+    QCOMPARE(f.main.findChild<QLabel*>(QStringLiteral("typeLabel"))->text(), QStringLiteral("New certificate type"));
+    QCOMPARE(f.main.findChild<QLabel*>(QStringLiteral("openSslLabel"))->text(),
+        QStringLiteral("Designed to work with OpenSSL 3.0"));
+    QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("workFolderLabel"))->font().bold());
+    QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("countLabel"))->font().bold());
+    QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("homePageLink"))->font().underline());
+    const auto* type = f.main.findChild<QComboBox*>(QStringLiteral("typeBox"));
     QCOMPARE(type->count(), 3);
     QCOMPARE(type->itemText(0), QStringLiteral("Server"));
     QCOMPARE(type->itemText(1), QStringLiteral("E-mail"));
     QCOMPARE(type->itemText(2), QStringLiteral("Application"));
-    QVERIFY(f.main.findChild<QListView*>(QStringLiteral("certificati"))->uniformItemSizes());
+    QVERIFY(f.main.findChild<QListView*>(QStringLiteral("certificateList"))->uniformItemSizes());
 }
 
 void TestMainWindow::menuHoldsItsItemsInOrder()
@@ -72,12 +73,12 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     QCOMPARE(top.size(), 1);
     QCOMPARE(top.first()->text(), QStringLiteral("&File"));
     QStringList items;
-    for (QAction* action : f.main.File->actions())
+    for (QAction* action : f.main.fileMenu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items, (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("-"),
                         QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
-    for (QAction* action : f.main.configbase->actions())
+    for (QAction* action : f.main.configMenu->actions())
         configItems.append(action->text());
     QCOMPARE(configItems, (QStringList { QStringLiteral("OpenSSL Path"), QStringLiteral("CA Key password") }));
 }
@@ -85,9 +86,9 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
 void TestMainWindow::aboutFromMenuAndLogo()
 {
     GuiFixture f;
-    f.main.Form_Load();
-    f.main.about->trigger();
-    QTest::mouseClick(f.main.Picture1, Qt::LeftButton);
+    f.main.start();
+    f.main.aboutAction->trigger();
+    QTest::mouseClick(f.main.logo, Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 2);
     for (const auto& box : f.toolkit.shown()) {
         QCOMPARE(box.text, QStringLiteral("Tessaro\r\nThe Tessaro developers\r\nVersion: 1.2"));
@@ -99,62 +100,63 @@ void TestMainWindow::aboutFromMenuAndLogo()
 void TestMainWindow::typeBoxEnablesPkcs12OnlyForEmail()
 {
     GuiFixture f;
-    f.main.Form_Load();
-    QVERIFY(!f.main.Command13->isEnabled());
-    f.main.certype->setCurrentText(QStringLiteral("E-mail"));
-    QVERIFY(f.main.Command13->isEnabled());
-    f.main.certype->setCurrentText(QStringLiteral("Application"));
-    QVERIFY(!f.main.Command13->isEnabled());
-    f.main.certype->setCurrentText(QStringLiteral("E-mail"));
-    f.main.certype->setCurrentText(QStringLiteral("Server"));
-    QVERIFY(!f.main.Command13->isEnabled());
+    f.main.start();
+    QVERIFY(!f.main.pkcs12Button->isEnabled());
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    QVERIFY(f.main.pkcs12Button->isEnabled());
+    f.main.typeBox->setCurrentText(QStringLiteral("Application"));
+    QVERIFY(!f.main.pkcs12Button->isEnabled());
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
+    QVERIFY(!f.main.pkcs12Button->isEnabled());
 }
 
 void TestMainWindow::updateTheListShowsExternalChanges()
 {
     GuiFixture f;
-    f.main.Form_Load();
-    f.session.seriale_selezionato = QStringLiteral("0A");
-    f.session.indice_selezionato = 3;
+    f.main.start();
+    f.session.selectedSerial = QStringLiteral("0A");
+    f.session.selectedRow = 3;
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\nR\t27\t26\t02\tunknown\t/CN=b\n");
-    QTest::mouseClick(f.main.Command6, Qt::LeftButton);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
-    QCOMPARE(f.main.certificati->model()->index(1, 0).data().toString(),
+    QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(f.main.certificateList->model()->index(1, 0).data().toString(),
         QStringLiteral("Serial N.:  02  Status: Revoked..   Subject: /CN=b"));
-    QCOMPARE(f.session.seriale_selezionato, QStringLiteral("0A"));
-    QCOMPARE(f.session.indice_selezionato, 3);
+    QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
+    QCOMPARE(f.session.selectedRow, 3);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
 void TestMainWindow::updateTheListReportsABrokenDatabase()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\nbroken\n");
-    QTest::mouseClick(f.main.Command6, Qt::LeftButton);
+    QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Line 2 of %1 is not a line of a certificate database.")
                                                   .arg(f.folder.path(QStringLiteral("index.txt"))) });
     QCOMPARE(f.toolkit.last().style, 0);
-    QCOMPARE(f.main.certificati->model()->rowCount(), 1);
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.main.certificateList->model()->rowCount(), 1);
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestMainWindow::linksOpenTheirAddresses()
 {
     GuiFixture f;
-    QTest::mouseClick(f.main.Label5, Qt::LeftButton);
-    QTest::mouseClick(f.main.Label3, Qt::LeftButton);
-    QCOMPARE(f.toolkit.openedUrls(), (QList<QUrl> { QUrl(f.main.Label5->text()), QUrl(f.main.Label3->text()) }));
-    QVERIFY(f.main.Label3->text().startsWith(QStringLiteral("https://")));
+    QTest::mouseClick(f.main.homePageLink, Qt::LeftButton);
+    QTest::mouseClick(f.main.openSslLink, Qt::LeftButton);
+    QCOMPARE(f.toolkit.openedUrls(),
+        (QList<QUrl> { QUrl(f.main.homePageLink->text()), QUrl(f.main.openSslLink->text()) }));
+    QVERIFY(f.main.openSslLink->text().startsWith(QStringLiteral("https://")));
 }
 
 void TestMainWindow::quitAndExitEndTheProgram()
 {
     GuiFixture quit;
-    QTest::mouseClick(quit.main.esci, Qt::LeftButton);
+    QTest::mouseClick(quit.main.quitButton, Qt::LeftButton);
     QVERIFY(quit.toolkit.programEnded());
     GuiFixture exit;
-    exit.main.exit->trigger();
+    exit.main.exitAction->trigger();
     QVERIFY(exit.toolkit.programEnded());
     GuiFixture close;
     close.main.show();

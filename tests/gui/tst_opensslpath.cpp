@@ -29,9 +29,9 @@ void TestOpenSslPath::asksWithTheStoredDirectory()
 {
     GuiFixture f;
     f.folder.write(settings, "# where OpenSSL is\r\nopenssl_root =   /opt/ssl  \r\n");
-    f.session.comando_openssl = QStringLiteral("/somewhere/else/bin/openssl");
+    f.session.openSslProgram = QStringLiteral("/somewhere/else/bin/openssl");
     f.toolkit.answerInput(QStringLiteral("/usr/local"));
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
 
     QCOMPARE(f.toolkit.shown().size(), 1);
     const ScriptedToolkit::Box box = f.toolkit.last();
@@ -40,7 +40,7 @@ void TestOpenSslPath::asksWithTheStoredDirectory()
     QCOMPARE(box.title, QStringLiteral("Openssl Dir"));
     QCOMPARE(box.defaultText, QStringLiteral("/opt/ssl"));
     // The program is the one stored when the item was opened; the new directory counts from next time.
-    QCOMPARE(f.session.comando_openssl, QStringLiteral("/opt/ssl/bin/openssl"));
+    QCOMPARE(f.session.openSslProgram, QStringLiteral("/opt/ssl/bin/openssl"));
     QCOMPARE(f.folder.read(settings), QByteArray("# where OpenSSL is\r\nopenssl_root = /usr/local\r\n"));
     QVERIFY(!f.folder.exists(settings + QStringLiteral(".old")));
     QVERIFY(f.toolkit.unscripted().isEmpty());
@@ -61,7 +61,7 @@ void TestOpenSslPath::writesTheAnswerAsTyped()
     QFETCH(QByteArray, line);
     GuiFixture f;
     f.toolkit.answerInput(answer);
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
     QVERIFY(f.folder.read(settings).endsWith(line));
     QCOMPARE(f.toolkit.shown().size(), 1);
 }
@@ -71,10 +71,10 @@ void TestOpenSslPath::cancelWritesNothing()
     GuiFixture f;
     f.folder.write(settings, "openssl_root=/usr\n");
     f.toolkit.answerInput(QString());
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
     QCOMPARE(f.folder.read(settings), QByteArray("openssl_root=/usr\n"));
     QCOMPARE(f.toolkit.shown().size(), 1);
-    QCOMPARE(f.session.comando_openssl, QStringLiteral("/usr/bin/openssl"));
+    QCOMPARE(f.session.openSslProgram, QStringLiteral("/usr/bin/openssl"));
 }
 
 void TestOpenSslPath::settingsWithoutTheKeyStayAsTheyAre()
@@ -82,9 +82,9 @@ void TestOpenSslPath::settingsWithoutTheKeyStayAsTheyAre()
     GuiFixture f;
     f.folder.write(settings, "# nothing here\r\n");
     f.toolkit.answerInput(QStringLiteral("/usr"));
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
     QCOMPARE(f.toolkit.last().defaultText, QString());
-    QCOMPARE(f.session.comando_openssl, QStringLiteral("/bin/openssl"));
+    QCOMPARE(f.session.openSslProgram, QStringLiteral("/bin/openssl"));
     QCOMPARE(f.folder.read(settings), QByteArray("# nothing here\r\n"));
     QCOMPARE(f.toolkit.shown().size(), 1);
 }
@@ -94,9 +94,9 @@ void TestOpenSslPath::missingSettingsFile()
     GuiFixture f;
     f.folder.remove(settings);
     f.toolkit.answerInput(QStringLiteral("/usr"));
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
     QCOMPARE(f.toolkit.shown().first().defaultText, QString());
-    QCOMPARE(f.session.comando_openssl, QStringLiteral("/bin/openssl"));
+    QCOMPARE(f.session.openSslProgram, QStringLiteral("/bin/openssl"));
     QCOMPARE(f.toolkit.texts(),
         (QStringList { prompt, QStringLiteral("Cannot open %1: No such file or directory").arg(f.folder.path(settings)) }));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -110,7 +110,7 @@ void TestOpenSslPath::readOnlySettingsFile()
     const QByteArray before = f.folder.read(settings);
     QFile::setPermissions(f.folder.path(settings), QFile::ReadOwner);
     f.toolkit.answerInput(QStringLiteral("/opt"));
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
     QCOMPARE(f.toolkit.texts(),
         (QStringList { prompt, QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(settings)) }));
     QCOMPARE(f.folder.read(settings), before);
@@ -132,7 +132,7 @@ void TestOpenSslPath::controlCharactersRefused()
     GuiFixture f;
     const QByteArray before = f.folder.read(settings);
     f.toolkit.answerInput(answer);
-    f.main.config->trigger();
+    f.main.openSslPathAction->trigger();
     QCOMPARE(f.toolkit.texts(),
         (QStringList { prompt, QStringLiteral("The OpenSSL installation directory cannot hold a line break, a tab or "
                                               "another control character: please type it again without one. Nothing "

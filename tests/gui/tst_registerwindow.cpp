@@ -1,5 +1,5 @@
 // The certificate list: selection, search and the viewers.
-#include "register/Viewer.h"
+#include "register/CertificateViewer.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 
@@ -18,11 +18,11 @@ QByteArray line(const char* status, const char* serial, const char* subject)
 const QByteArray fourRows = line("V", "01", "/C=GB/O=Example/CN=Example Root CA") + line("V", "0A", "/CN=server.test")
     + line("R", "0100", "/CN=www.example.com") + line("E", "10000", "/CN=mail.test");
 
-QList<Viewer*> shownViewers()
+QList<CertificateViewer*> shownViewers()
 {
-    QList<Viewer*> viewers;
+    QList<CertificateViewer*> viewers;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* viewer = qobject_cast<Viewer*>(widget); viewer && viewer->isVisible())
+        if (auto* viewer = qobject_cast<CertificateViewer*>(widget); viewer && viewer->isVisible())
             viewers.append(viewer);
     }
     return viewers;
@@ -62,15 +62,15 @@ void TestRegisterWindow::selectionFromRowTexts()
     QFETCH(QString, serial);
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), fourRows);
-    f.main.Form_Load();
+    f.main.start();
     f.clickRow(3 - row); // another row first: the values follow every selection
     f.clickRow(row);
-    QCOMPARE(f.session.seriale_selezionato, serial);
-    QCOMPARE(f.session.indice_selezionato, row);
+    QCOMPARE(f.session.selectedSerial, serial);
+    QCOMPARE(f.session.selectedRow, row);
     // Refilling the list keeps the values.
-    QTest::mouseClick(f.main.Command6, Qt::LeftButton);
-    QCOMPARE(f.session.seriale_selezionato, serial);
-    QCOMPARE(f.session.indice_selezionato, row);
+    QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
+    QCOMPARE(f.session.selectedSerial, serial);
+    QCOMPARE(f.session.selectedRow, row);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -107,11 +107,11 @@ void TestRegisterWindow::searchWalk()
     QFETCH(QString, serial);
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), fourRows);
-    f.main.Form_Load();
+    f.main.start();
     f.toolkit.answerInput(typed);
     for (int answer : answers)
         f.toolkit.answerButton(answer);
-    QTest::mouseClick(f.main.trova, Qt::LeftButton);
+    QTest::mouseClick(f.main.findButton, Qt::LeftButton);
 
     const QList<ScriptedToolkit::Box> boxes = f.toolkit.shown();
     QCOMPARE(boxes.first().kind, ScriptedToolkit::Kind::Input);
@@ -131,9 +131,9 @@ void TestRegisterWindow::searchWalk()
             QCOMPARE(boxes.at(i).title, QStringLiteral("Find next"));
         }
     }
-    QCOMPARE(f.main.certificati->currentIndex().row(), selectedRow);
-    QCOMPARE(f.session.seriale_selezionato, serial);
-    QCOMPARE(f.session.indice_selezionato, selectedRow);
+    QCOMPARE(f.main.certificateList->currentIndex().row(), selectedRow);
+    QCOMPARE(f.session.selectedSerial, serial);
+    QCOMPARE(f.session.selectedRow, selectedRow);
     QVERIFY(f.toolkit.unscripted().isEmpty());
     QCOMPARE(f.toolkit.pendingAnswers(), 0);
 }
@@ -141,12 +141,12 @@ void TestRegisterWindow::searchWalk()
 void TestRegisterWindow::searchInAnEmptyList()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     f.toolkit.answerInput(QString());
-    QTest::mouseClick(f.main.trova, Qt::LeftButton);
+    QTest::mouseClick(f.main.findButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().last(), QStringLiteral("Certificate not found !"));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Not found"));
-    QCOMPARE(f.session.seriale_selezionato, QString());
+    QCOMPARE(f.session.selectedSerial, QString());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -157,11 +157,12 @@ void TestRegisterWindow::doubleClickViewsTheSelectedCertificate()
     TestCa::issue(f.folder, QStringLiteral("first.example.com"));
     TestCa::issue(f.folder, QStringLiteral("second.example.com"));
     f.startWithPassword();
-    const QModelIndex second = f.main.certificati->model()->index(1, 0);
+    const QModelIndex second = f.main.certificateList->model()->index(1, 0);
     f.clickRow(1);
-    QTest::mouseDClick(f.main.certificati->viewport(), Qt::LeftButton, {}, f.main.certificati->visualRect(second).center());
-    QCOMPARE(f.session.seriale_selezionato, QStringLiteral("02"));
-    const QList<Viewer*> viewers = shownViewers();
+    QTest::mouseDClick(f.main.certificateList->viewport(), Qt::LeftButton, {},
+        f.main.certificateList->visualRect(second).center());
+    QCOMPARE(f.session.selectedSerial, QStringLiteral("02"));
+    const QList<CertificateViewer*> viewers = shownViewers();
     QCOMPARE(viewers.size(), 1);
     QCOMPARE(viewers.first()->fileName->text(), f.folder.path(QStringLiteral("certificates/02.pem")));
     const QString content = viewers.first()->content->toPlainText();
@@ -179,8 +180,8 @@ void TestRegisterWindow::caCertificateViewer()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
-    Viewer* viewer = shownWindow<Viewer>();
+    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+    CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->fileName->text(), f.folder.path(QStringLiteral("cacert.pem")));
     QVERIFY(viewer->content->toPlainText().startsWith(QStringLiteral(
@@ -195,9 +196,9 @@ void TestRegisterWindow::caCertificateViewer()
 void TestRegisterWindow::viewerSaysAMissingFile()
 {
     GuiFixture f;
-    f.main.Form_Load();
-    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
-    Viewer* viewer = shownWindow<Viewer>();
+    f.main.start();
+    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+    CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->content->toPlainText(), QStringLiteral("File not found: ") + f.folder.path(QStringLiteral("cacert.pem")));
     QVERIFY(f.toolkit.shown().isEmpty());
@@ -209,14 +210,14 @@ void TestRegisterWindow::severalViewersAtOnce()
     TestCa::create(f.folder);
     TestCa::issue(f.folder, QStringLiteral("one.example.com"));
     f.startWithPassword();
-    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
-    QTest::mouseClick(f.main.Command0, Qt::LeftButton);
-    f.main.certificati->setCurrentIndex(f.main.certificati->model()->index(0, 0));
-    f.main.certificati_DblClick();
-    const QList<Viewer*> viewers = shownViewers();
+    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+    f.main.certificateList->setCurrentIndex(f.main.certificateList->model()->index(0, 0));
+    f.main.showSelectedCertificate();
+    const QList<CertificateViewer*> viewers = shownViewers();
     QCOMPARE(viewers.size(), 3);
     QStringList files;
-    for (Viewer* viewer : viewers)
+    for (CertificateViewer* viewer : viewers)
         files.append(viewer->fileName->text());
     files.sort();
     QCOMPARE(files, (QStringList { f.folder.path(QStringLiteral("cacert.pem")), f.folder.path(QStringLiteral("cacert.pem")),

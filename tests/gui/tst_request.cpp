@@ -62,22 +62,22 @@ void TestRequest::newRequestWindowIsReadOnly()
     QFETCH(QString, type);
     GuiFixture f;
     prepare(f);
-    f.main.Command7->setEnabled(false);
-    f.main.certype->setCurrentText(type);
-    Configcer* w = openForNewRequest(f);
+    f.main.saveKeyButton->setEnabled(false);
+    f.main.typeBox->setCurrentText(type);
+    CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::YesNo | MsgBox::Question));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
     QVERIFY(!f.main.isVisible());
-    QVERIFY(f.main.Command7->isEnabled());
+    QVERIFY(f.main.saveKeyButton->isEnabled());
     QCOMPARE(w->windowTitle(), type + QStringLiteral(" Certificate"));
-    QCOMPARE(w->Label1->text(), type + QStringLiteral(" Common Name"));
-    for (QLineEdit* box : { w->Text8, w->Text4, w->Text6, w->Text10, w->Text2 })
+    QCOMPARE(w->commonNameLabel->text(), type + QStringLiteral(" Common Name"));
+    for (QLineEdit* box : { w->commonNameBox, w->companyBox, w->departmentBox, w->emailBox, w->countryBox })
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
-    QVERIFY(!w->Command1->isVisible());
-    QVERIFY(w->Command2->isVisible() && w->Command2->isEnabled());
-    QVERIFY(w->Command3->isVisible());
+    QVERIFY(!w->saveButton->isVisible());
+    QVERIFY(w->createRequestButton->isVisible() && w->createRequestButton->isEnabled());
+    QVERIFY(w->exitButton->isVisible());
 }
 
 void TestRequest::createsKeyAndRequestFromTheSavedData()
@@ -86,15 +86,15 @@ void TestRequest::createsKeyAndRequestFromTheSavedData()
     prepare(f);
     saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.acme.example"));
     f.folder.write(request, "an older request");
-    Configcer* w = openForNewRequest(f);
+    CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
     f.toolkit.clearShown();
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("A new request has been created.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
-    QVERIFY(w->Command2->isEnabled());
+    QVERIFY(w->createRequestButton->isEnabled());
     QVERIFY(w->isVisible());
     QVERIFY(f.folder.read(request).startsWith("-----BEGIN CERTIFICATE REQUEST-----"));
     QCOMPARE(subjectOf(f.folder, QStringLiteral("req"), request),
@@ -108,10 +108,10 @@ void TestRequest::createsKeyAndRequestFromTheSavedData()
 
     // A second request replaces both files.
     const QByteArray firstKey = f.folder.read(requestKey);
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
     QVERIFY(f.folder.read(requestKey) != firstKey);
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
@@ -141,12 +141,12 @@ void TestRequest::openSslMissing()
 {
     GuiFixture f;
     prepare(f);
-    f.session.comando_openssl = f.folder.path(QStringLiteral("missing/bin/openssl"));
+    f.session.openSslProgram = f.folder.path(QStringLiteral("missing/bin/openssl"));
     f.folder.write(request, "an older request");
     f.folder.write(requestKey, "an older key");
-    Configcer* w = openForNewRequest(f);
+    CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
 
     QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
@@ -154,7 +154,7 @@ void TestRequest::openSslMissing()
         f.toolkit.last().details.contains(QLatin1String("could not be started")), qPrintable(f.toolkit.last().details));
     QVERIFY(!f.folder.exists(request));
     QCOMPARE(f.folder.read(requestKey), QByteArray("an older key"));
-    QVERIFY(w->Command2->isEnabled());
+    QVERIFY(w->createRequestButton->isEnabled());
 }
 
 void TestRequest::anOldRequestThatCannotGoIsAFailure()
@@ -162,36 +162,36 @@ void TestRequest::anOldRequestThatCannotGoIsAFailure()
     GuiFixture f;
     prepare(f);
     f.folder.write(request + QStringLiteral("/inside"), "a folder where the request goes");
-    Configcer* w = openForNewRequest(f);
+    CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
     QVERIFY2(f.toolkit.last().details.startsWith(
                  QStringLiteral("Cannot remove the old request %1").arg(f.folder.path(request))),
         qPrintable(f.toolkit.last().details));
-    QVERIFY(w->Command2->isEnabled());
+    QVERIFY(w->createRequestButton->isEnabled());
 }
 
 void TestRequest::customerRequestWindow()
 {
     GuiFixture f;
     prepare(f);
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
     QVERIFY(!f.main.isVisible());
-    QVERIFY(!f.main.Command7->isEnabled());
+    QVERIFY(!f.main.saveKeyButton->isEnabled());
     QCOMPARE(w->windowTitle(), QStringLiteral("Customer Request"));
-    QCOMPARE(w->Label1->text(), QStringLiteral("Past your request in this text box and press OK"));
-    QCOMPARE(w->Command2->text(), QStringLiteral("Abort"));
-    QCOMPARE(w->Command1->text(), QStringLiteral("OK"));
-    QCOMPARE(w->Text1->toPlainText(), QString());
-    QCOMPARE(w->Text1->font().family(), QStringLiteral("Courier"));
-    QCOMPARE(w->Text1->font().pointSizeF(), 9.75);
-    QVERIFY(w->Text1->font().fixedPitch());
+    QCOMPARE(w->promptLabel->text(), QStringLiteral("Past your request in this text box and press OK"));
+    QCOMPARE(w->abortButton->text(), QStringLiteral("Abort"));
+    QCOMPARE(w->okButton->text(), QStringLiteral("OK"));
+    QCOMPARE(w->requestBox->toPlainText(), QString());
+    QCOMPARE(w->requestBox->font().family(), QStringLiteral("Courier"));
+    QCOMPARE(w->requestBox->font().pointSizeF(), 9.75);
+    QVERIFY(w->requestBox->font().fixedPitch());
     // Abort stands left of OK.
-    QVERIFY(w->Command2->geometry().x() < w->Command1->geometry().x());
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QVERIFY(w->abortButton->geometry().x() < w->okButton->geometry().x());
+    QTest::mouseClick(w->abortButton, Qt::LeftButton);
 }
 
 void TestRequest::customerRequestIsSavedAsPasted()
@@ -200,10 +200,10 @@ void TestRequest::customerRequestIsSavedAsPasted()
     prepare(f);
     f.folder.write(requestKey, "the key of the last own request");
     const QByteArray pem = customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=customer.example.com"));
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->Text1->setPlainText(QString::fromLatin1(pem));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    w->requestBox->setPlainText(QString::fromLatin1(pem));
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
 
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -214,8 +214,8 @@ void TestRequest::customerRequestIsSavedAsPasted()
     QCOMPARE(f.folder.read(request), expected + "\r\n");
     QCOMPARE(f.folder.read(requestKey), QByteArray("the key of the last own request"));
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<Req>() == nullptr);
-    QVERIFY(!f.main.Command7->isEnabled());
+    QVERIFY(shownWindow<CustomerRequestDialog>() == nullptr);
+    QVERIFY(!f.main.saveKeyButton->isEnabled());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -232,11 +232,11 @@ void TestRequest::emptyCustomerRequestShowsTheHelp()
     GuiFixture f;
     prepare(f);
     f.folder.write(request, "kept");
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->Text1->setPlainText(text);
+    w->requestBox->setPlainText(text);
     f.toolkit.clearShown();
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList {
             QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
@@ -244,7 +244,7 @@ void TestRequest::emptyCustomerRequestShowsTheHelp()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QVERIFY(w->isVisible());
-    QCOMPARE(w->Text1->toPlainText(), text);
+    QCOMPARE(w->requestBox->toPlainText(), text);
     QCOMPARE(f.folder.read(request), QByteArray("kept"));
 }
 
@@ -252,10 +252,10 @@ void TestRequest::lineBreaksOnlyAreSaved()
 {
     GuiFixture f;
     prepare(f);
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->Text1->setPlainText(QStringLiteral("\n\n"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    w->requestBox->setPlainText(QStringLiteral("\n\n"));
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
     QCOMPARE(f.folder.read(request), QByteArray("\r\n\r\n\r\n"));
 }
@@ -273,15 +273,15 @@ void TestRequest::abortAndCloseKeepTheRequest()
     GuiFixture f;
     prepare(f);
     f.folder.write(request, "kept");
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    w->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     if (abort)
-        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(w->abortButton, Qt::LeftButton);
     else
         w->close();
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<Req>() == nullptr);
+    QVERIFY(shownWindow<CustomerRequestDialog>() == nullptr);
     QCOMPARE(f.folder.read(request), QByteArray("kept"));
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
 }
@@ -292,11 +292,11 @@ void TestRequest::writeFailureKeepsTheWindowOpen()
     prepare(f);
     f.folder.write(request, "kept");
     f.folder.setMode(request, 0444);
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    w->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     f.toolkit.clearShown();
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(request)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -309,12 +309,13 @@ void TestRequest::customerRequestWindowForKeyboardAndScreenReaders()
 {
     GuiFixture f;
     prepare(f);
-    Req* w = openCustomerRequest(f);
+    CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
     QCOMPARE(AccessibilityCheck::unnamedControls(w), QStringList());
-    QCOMPARE(AccessibilityCheck::nameOf(w->Text1), QStringLiteral("Past your request in this text box and press OK"));
-    QCOMPARE(AccessibilityCheck::tabChain(w->Text1), (QStringList { "Text1", "Command2", "Command1" }));
-    QVERIFY(w->Text1->tabChangesFocus());
+    QCOMPARE(AccessibilityCheck::nameOf(w->requestBox),
+        QStringLiteral("Past your request in this text box and press OK"));
+    QCOMPARE(AccessibilityCheck::tabChain(w->requestBox), (QStringList { "requestBox", "abortButton", "okButton" }));
+    QVERIFY(w->requestBox->tabChangesFocus());
 }
 
 void TestRequest::requestsWaitForAPendingRun()
@@ -322,18 +323,18 @@ void TestRequest::requestsWaitForAPendingRun()
     GuiFixture f;
     prepare(f);
     f.folder.write(request, "kept");
-    Configcer* own = Configcer::open(f.main, Configcer::Opening::NewRequest);
-    Req* customer = Req::open(f.main);
+    CertificateDataDialog* own = CertificateDataDialog::open(f.main, CertificateDataDialog::Opening::NewRequest);
+    CustomerRequestDialog* customer = CustomerRequestDialog::open(f.main);
     QVERIFY(own && customer);
-    customer->Text1->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    customer->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     QTimer::singleShot(0, own, [&] {
-        QTest::mouseClick(own->Command2, Qt::LeftButton);
-        QTest::mouseClick(customer->Command1, Qt::LeftButton);
+        QTest::mouseClick(own->createRequestButton, Qt::LeftButton);
+        QTest::mouseClick(customer->okButton, Qt::LeftButton);
     });
-    Module1::ProcessRequest pending;
+    ProcessRequest pending;
     pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     pending.arguments = QStringList { QStringLiteral("0.5") };
-    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QVERIFY(Process::run(pending).succeeded());
     QCOMPARE(f.toolkit.shown().size(), 0);
     QCOMPARE(f.folder.read(request), QByteArray("kept"));
     QVERIFY(!f.folder.exists(requestKey));

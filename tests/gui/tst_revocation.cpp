@@ -1,7 +1,7 @@
 // Revoking a certificate, issuing revocation lists and viewing the current one.
-#include "ops/Revoke.h"
+#include "ops/RevokeDialog.h"
 #include "register/CertificateListModel.h"
-#include "register/Viewer.h"
+#include "register/CertificateViewer.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 
@@ -95,19 +95,19 @@ void TestRevocation::openingRules()
     QFETCH(bool, accepted);
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), database);
-    f.main.Form_Load();
+    f.main.start();
     if (row >= 0)
         f.clickRow(row);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
     if (accepted) {
         QVERIFY(f.toolkit.shown().isEmpty());
-        QVERIFY(shownWindow<Revoke>());
+        QVERIFY(shownWindow<RevokeDialog>());
         QVERIFY(!f.main.isVisible());
     } else {
         QCOMPARE(f.toolkit.texts(), QStringList { refused });
         QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
         QCOMPARE(f.toolkit.last().title, QStringLiteral("Revoke"));
-        QVERIFY(!shownWindow<Revoke>());
+        QVERIFY(!shownWindow<RevokeDialog>());
         QVERIFY(f.main.isVisible());
     }
 }
@@ -116,24 +116,24 @@ void TestRevocation::revokeWindow()
 {
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a") + line("V", "0A", "/CN=b"));
-    f.main.Form_Load();
+    f.main.start();
     f.clickRow(1);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    Revoke* revoke = shownWindow<Revoke>();
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    RevokeDialog* revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
     QCOMPARE(revoke->windowTitle(), QStringLiteral("Revoke Certificate"));
-    QCOMPARE(revoke->Label2->text(), QStringLiteral("Revocation reason:"));
-    QCOMPARE(revoke->Command1->text(), QStringLiteral("Revoke certificate N. 0A"));
-    QVERIFY(!revoke->motivo->isEditable());
-    QCOMPARE(revoke->motivo->currentIndex(), 0);
+    QCOMPARE(revoke->reasonLabel->text(), QStringLiteral("Revocation reason:"));
+    QCOMPARE(revoke->revokeButton->text(), QStringLiteral("Revoke certificate N. 0A"));
+    QVERIFY(!revoke->reasonBox->isEditable());
+    QCOMPARE(revoke->reasonBox->currentIndex(), 0);
     QStringList items;
-    for (int i = 0; i < revoke->motivo->count(); ++i)
-        items.append(revoke->motivo->itemText(i));
+    for (int i = 0; i < revoke->reasonBox->count(); ++i)
+        items.append(revoke->reasonBox->itemText(i));
     QCOMPARE(items, (QStringList { QStringLiteral("unspecified  (0)"), QStringLiteral("keyCompromise  (1)"),
                         QStringLiteral("cACompromise  (2)"), QStringLiteral("affiliationChanged  (3)"),
                         QStringLiteral("superseded  (4)"), QStringLiteral("cessationOfOperation  (5)"),
                         QStringLiteral("certificateHold  (6)"), QStringLiteral("removeFromCRL  (8)") }));
-    for (const char* name : { "Label2", "motivo", "Command1" })
+    for (const char* name : { "reasonLabel", "reasonBox", "revokeButton" })
         QVERIFY2(revoke->findChild<QWidget*>(QLatin1String(name)), name);
 }
 
@@ -160,11 +160,11 @@ void TestRevocation::revocationWithEveryReason()
     TestCa::issue(f.folder, QStringLiteral("one.example.com"));
     f.startWithPassword();
     f.clickRow(0);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    QPointer<Revoke> revoke = shownWindow<Revoke>();
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QPointer<RevokeDialog> revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
-    revoke->motivo->setCurrentIndex(position);
-    QTest::mouseClick(revoke->Command1, Qt::LeftButton);
+    revoke->reasonBox->setCurrentIndex(position);
+    QTest::mouseClick(revoke->revokeButton, Qt::LeftButton);
 
     QVERIFY(!revoke || !revoke->isVisible());
     QVERIFY(f.main.isVisible());
@@ -174,11 +174,11 @@ void TestRevocation::revocationWithEveryReason()
     QVERIFY(!f.toolkit.busy());
     QVERIFY(f.toolkit.busyCount() > 0);
     QVERIFY(f.main.certificates().rowText(0).startsWith(QStringLiteral("Serial N.:  01  Status: Revoked..   Subject: ")));
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
     QCOMPARE(revocationField(f.folder, QStringLiteral("01")).section(QLatin1Char(','), 1), stored);
     // The list was refilled: no row is selected, so a second press is refused.
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { refused });
 }
 
@@ -195,10 +195,10 @@ void TestRevocation::closingWithoutRevoking()
     QFETCH(QByteArray, subject);
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), line("E", "02", "/CN=b") + line("V", "0A", subject.constData()));
-    f.main.Form_Load();
+    f.main.start();
     f.clickRow(1);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    Revoke* revoke = shownWindow<Revoke>();
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    RevokeDialog* revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
     revoke->close();
     QVERIFY(f.main.isVisible());
@@ -206,9 +206,9 @@ void TestRevocation::closingWithoutRevoking()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.toolkit.last().details, QString());
-    QCOMPARE(f.session.seriale_selezionato, QStringLiteral("0A"));
-    QCOMPARE(f.session.indice_selezionato, 1);
-    QVERIFY(!f.main.certificati->selectionModel()->hasSelection());
+    QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
+    QCOMPARE(f.session.selectedRow, 1);
+    QVERIFY(!f.main.certificateList->selectionModel()->hasSelection());
 }
 
 void TestRevocation::wrongPassword()
@@ -219,8 +219,8 @@ void TestRevocation::wrongPassword()
     const QByteArray database = f.folder.read(QStringLiteral("index.txt"));
     f.startWithPassword(QStringLiteral("not the password"));
     f.clickRow(0);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    QTest::mouseClick(shownWindow<Revoke>()->Command1, Qt::LeftButton);
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Error, certificate n. 01 not revoked.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY2(f.toolkit.last().details.contains(QStringLiteral("bad decrypt"), Qt::CaseInsensitive)
@@ -235,17 +235,17 @@ void TestRevocation::revokingWithoutASerial()
 {
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a"));
-    f.main.Form_Load();
+    f.main.start();
     f.clickRow(0);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    f.session.seriale_selezionato.clear();
-    QTest::mouseClick(shownWindow<Revoke>()->Command1, Qt::LeftButton);
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    f.session.selectedSerial.clear();
+    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Select a valid listed certificate."),
                                     QStringLiteral("Error, certificate n.  not revoked.") }));
     QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("Revoke"));
     QCOMPARE(f.toolkit.busyCount(), 0);
-    QVERIFY(!shownWindow<Revoke>());
+    QVERIFY(!shownWindow<RevokeDialog>());
     QVERIFY(f.main.isVisible());
 }
 
@@ -254,7 +254,7 @@ void TestRevocation::firstAndSecondList()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { newList });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
@@ -263,7 +263,7 @@ void TestRevocation::firstAndSecondList()
     QVERIFY(first.startsWith("-----BEGIN X509 CRL-----"));
 
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     const QDateTime after = QDateTime::currentDateTime();
     QCOMPARE(f.toolkit.texts(), (QStringList { newList, newList }));
     const QStringList files = archived(f.folder);
@@ -289,11 +289,11 @@ void TestRevocation::wrongPasswordOnTheList()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     const QByteArray previous = f.folder.read(QStringLiteral("revocationslist.crl"));
-    f.session.password_ca = QStringLiteral("not the password");
+    f.session.caPassword = QStringLiteral("not the password");
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { listFailed });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
@@ -315,7 +315,7 @@ void TestRevocation::listThatCannotBeArchivedIsKept()
     QDir(f.folder.root()).rmdir(QStringLiteral("revocations"));
     f.folder.write(QStringLiteral("revocations"), "not a folder");
     f.startWithPassword();
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 1);
     const QString archive = QRegularExpression::escape(f.folder.path(QStringLiteral("revocations/crl_")));
     const QRegularExpression refusal(QStringLiteral("^The current revocation list could not be copied to "
@@ -337,10 +337,10 @@ void TestRevocation::revokedCertificateFailsVerification()
     TestCa::issue(f.folder, QStringLiteral("kept.example.com"));
     f.startWithPassword();
     f.clickRow(0);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    shownWindow<Revoke>()->motivo->setCurrentIndex(1);
-    QTest::mouseClick(shownWindow<Revoke>()->Command1, Qt::LeftButton);
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    shownWindow<RevokeDialog>()->reasonBox->setCurrentIndex(1);
+    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Certificate n. 01 revoked."), newList }));
 
     QString errors;
@@ -349,8 +349,8 @@ void TestRevocation::revokedCertificateFailsVerification()
     errors.clear();
     QVERIFY2(verify(f.folder, QStringLiteral("certificates/02.pem"), &errors) == 0, qPrintable(errors));
 
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
-    Viewer* viewer = shownWindow<Viewer>();
+    QTest::mouseClick(f.main.showCrlButton, Qt::LeftButton);
+    CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->fileName->text(), f.folder.path(QStringLiteral("revocationslist.crl")));
     const QString content = viewer->content->toPlainText();
@@ -362,9 +362,9 @@ void TestRevocation::revokedCertificateFailsVerification()
 void TestRevocation::viewingAMissingList()
 {
     GuiFixture f;
-    f.main.Form_Load();
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
-    Viewer* viewer = shownWindow<Viewer>();
+    f.main.start();
+    QTest::mouseClick(f.main.showCrlButton, Qt::LeftButton);
+    CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->content->toPlainText(),
         QStringLiteral("File not found: ") + f.folder.path(QStringLiteral("revocationslist.crl")));

@@ -5,13 +5,13 @@
 // $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run). Message boxes are answered by
 // the scripted toolkit; the windows themselves are the real ones.
 #include "app/AppInfo.h"
-#include "app/Pass.h"
-#include "conf/CAConfig.h"
-#include "conf/Configcer.h"
-#include "ops/Req.h"
-#include "ops/Revoke.h"
+#include "app/PasswordDialog.h"
+#include "conf/CaDataDialog.h"
+#include "conf/CertificateDataDialog.h"
+#include "ops/CustomerRequestDialog.h"
+#include "ops/RevokeDialog.h"
 #include "register/CertificateListModel.h"
-#include "register/Viewer.h"
+#include "register/CertificateViewer.h"
 #include "support/GuiFixture.h"
 
 #include <QAbstractButton>
@@ -161,9 +161,9 @@ void TestScreens::expectMessages(const QStringList& texts)
 void TestScreens::emptyFolder()
 {
     GuiFixture& f = *m_road;
-    f.main.Form_Load();
+    f.main.start();
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<Pass>() == nullptr); // no CA key yet: no password asked
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr); // no CA key yet: no password asked
     QCOMPARE(f.main.windowTitle(), QStringLiteral("Tessaro"));
     QCOMPARE(visibleTexts(&f.main), mainTexts(f.folder.root(), 0));
     saveScreenshot(&f.main, QStringLiteral("main-empty"));
@@ -173,37 +173,37 @@ void TestScreens::emptyFolder()
 void TestScreens::password()
 {
     GuiFixture& f = *m_road;
-    f.main.mpwd->trigger();
-    Pass* pass = shownWindow<Pass>();
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(pass->windowTitle(), QStringLiteral("Tessaro Pwd"));
-    QTest::keyClicks(pass->p, QStringLiteral("correct horse"));
-    const QString mask = pass->p->displayText();
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("correct horse"));
+    const QString mask = pass->passwordBox->displayText();
     QCOMPARE(mask.size(), 13);
     QVERIFY(!mask.contains(QLatin1Char('c')));
     QCOMPARE(visibleTexts(pass), (QStringList { "CA Private key Password", mask, "OK", "Abort" }));
     saveScreenshot(pass, QStringLiteral("password"));
-    QTest::mouseClick(pass->Command1, Qt::LeftButton);
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
-    QCOMPARE(f.session.password_ca, QStringLiteral("correct horse"));
+    QCOMPARE(f.session.caPassword, QStringLiteral("correct horse"));
     expectMessages({});
 }
 
 void TestScreens::caData()
 {
     GuiFixture& f = *m_road;
-    QTest::mouseClick(f.main.Command12, Qt::LeftButton);
-    CAConfig* window = shownWindow<CAConfig>();
+    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    CaDataDialog* window = shownWindow<CaDataDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("CA Admin"));
-    for (const auto& [box, text] : { std::pair { window->Text8, "Müller Root CA" },
-             std::pair { window->Text4, "Müller Werkzeugbau GmbH" }, std::pair { window->Text6, "IT" },
-             std::pair { window->Text10, "ca@mueller-werkzeugbau.example" }, std::pair { window->Text2, "DE" },
-             std::pair { window->Text1, "http://pki.mueller-werkzeugbau.example/ca.crl" },
-             std::pair { window->Text3, "http://pki.mueller-werkzeugbau.example/ca.crl" },
-             std::pair { window->Text5, "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
+    for (const auto& [box, text] : { std::pair { window->commonNameBox, "Müller Root CA" },
+             std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
+             std::pair { window->emailBox, "ca@mueller-werkzeugbau.example" }, std::pair { window->countryBox, "DE" },
+             std::pair { window->caRevocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { window->revocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { window->crlPointsBox, "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
@@ -214,10 +214,10 @@ void TestScreens::caData()
             "Revocation Url:", address, "CRL Distribution Points:", address, "Save configuration",
             "I have a CA key pair ...", "Exit" }));
     saveScreenshot(window, QStringLiteral("ca-data"));
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
-    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QVERIFY(shownWindow<CaDataDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
 }
 
@@ -225,10 +225,10 @@ void TestScreens::caCreation()
 {
     GuiFixture& f = *m_road;
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
     expectMessages(
         { QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?") });
-    CAConfig* window = shownWindow<CAConfig>();
+    CaDataDialog* window = shownWindow<CaDataDialog>();
     QVERIFY(window);
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
     QCOMPARE(visibleTexts(window),
@@ -236,29 +236,29 @@ void TestScreens::caCreation()
             "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Certificate duration:", "3650",
             "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
             "Issue certificate", "Exit" }));
-    QVERIFY(!window->Text8->isEnabled());
+    QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("ca-creation"));
-    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    QTest::mouseClick(window->issueButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("A new key pair for the CA has been created.") });
     QVERIFY(f.folder.exists(QStringLiteral("cacert.pem")));
     QCOMPARE(f.folder.mode(QStringLiteral("private/cakey.pem")), 0600);
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QTest::mouseClick(window->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
 void TestScreens::certificateData()
 {
     GuiFixture& f = *m_road;
-    QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    Configcer* window = shownWindow<Configcer>();
+    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Server Certificate"));
-    for (const auto& [box, text] : { std::pair { window->Text8, "www.mueller-werkzeugbau.example" },
-             std::pair { window->Text4, "Müller Werkzeugbau GmbH" }, std::pair { window->Text6, "IT" },
-             std::pair { window->Text10, "webmaster@mueller-werkzeugbau.example" },
-             std::pair { window->Text2, "DE" } }) {
+    for (const auto& [box, text] : { std::pair { window->commonNameBox, "www.mueller-werkzeugbau.example" },
+             std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
+             std::pair { window->emailBox, "webmaster@mueller-werkzeugbau.example" },
+             std::pair { window->countryBox, "DE" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
@@ -267,9 +267,9 @@ void TestScreens::certificateData()
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
             "Country:", "DE", "Save configuration", "Exit" }));
     saveScreenshot(window, QStringLiteral("certificate-data"));
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QTest::mouseClick(window->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
@@ -277,20 +277,20 @@ void TestScreens::request()
 {
     GuiFixture& f = *m_road;
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Have you a request from a customer ?") });
-    Configcer* window = shownWindow<Configcer>();
+    CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
             "Country:", "DE", "Create request", "Exit" }));
-    QVERIFY(!window->Text8->isEnabled());
+    QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("request"));
-    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    QTest::mouseClick(window->createRequestButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("A new request has been created.") });
     QVERIFY(f.folder.exists(QStringLiteral("temporary/req.pem")));
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    QTest::mouseClick(window->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
@@ -298,7 +298,7 @@ void TestScreens::issuance()
 {
     GuiFixture& f = *m_road;
     f.toolkit.answerInput(QStringLiteral("730"));
-    QTest::mouseClick(f.main.Command3, Qt::LeftButton);
+    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Certificate life (in days):"),
         QStringLiteral("A new certificate has been created (serial n. 01).") });
     QCOMPARE(f.main.certificates().count(), 1);
@@ -306,7 +306,7 @@ void TestScreens::issuance()
         QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=www.mueller-werkzeugbau.example"
                        "/O=Müller Werkzeugbau GmbH/OU=IT/C=DE/emailAddress=webmaster@mueller-werkzeugbau.example"));
     f.clickRow(0);
-    QCOMPARE(f.session.seriale_selezionato, QStringLiteral("01"));
+    QCOMPARE(f.session.selectedSerial, QStringLiteral("01"));
     QCOMPARE(visibleTexts(&f.main), mainTexts(f.folder.root(), 1));
     saveScreenshot(&f.main, QStringLiteral("main-list"));
 }
@@ -314,10 +314,10 @@ void TestScreens::issuance()
 void TestScreens::certificateViewer()
 {
     GuiFixture& f = *m_road;
-    const QModelIndex first = f.main.certificati->model()->index(0, 0);
+    const QModelIndex first = f.main.certificateList->model()->index(0, 0);
     QTest::mouseDClick(
-        f.main.certificati->viewport(), Qt::LeftButton, {}, f.main.certificati->visualRect(first).center());
-    Viewer* viewer = shownWindow<Viewer>();
+        f.main.certificateList->viewport(), Qt::LeftButton, {}, f.main.certificateList->visualRect(first).center());
+    CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("certificates/01.pem - Tessaro"));
     QCOMPARE(visibleTexts(viewer), (QStringList { f.folder.path(QStringLiteral("certificates/01.pem")), "Close" }));
@@ -326,7 +326,7 @@ void TestScreens::certificateViewer()
     QVERIFY2(content.contains(QStringLiteral("Müller Root CA")), qPrintable(content));
     saveScreenshot(viewer, QStringLiteral("certificate-viewer"));
     QTest::mouseClick(viewer->closeButton, Qt::LeftButton);
-    QVERIFY(shownWindow<Viewer>() == nullptr);
+    QVERIFY(shownWindow<CertificateViewer>() == nullptr);
     expectMessages({});
 }
 
@@ -334,16 +334,16 @@ void TestScreens::revocation()
 {
     GuiFixture& f = *m_road;
     f.clickRow(0);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    Revoke* window = shownWindow<Revoke>();
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    RevokeDialog* window = shownWindow<RevokeDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Revoke Certificate"));
-    window->motivo->setCurrentIndex(4);
+    window->reasonBox->setCurrentIndex(4);
     QCOMPARE(visibleTexts(window),
         (QStringList { "Revocation reason:", "superseded  (4)", "Revoke certificate N. 01" }));
     saveScreenshot(window, QStringLiteral("revoke"));
-    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    QTest::mouseClick(window->revokeButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Certificate n. 01 revoked.") });
     QVERIFY(f.main.isVisible());
     QVERIFY(f.main.certificates().rowText(0).startsWith(QStringLiteral("Serial N.:  01  Status: Revoked..   ")));
@@ -353,11 +353,11 @@ void TestScreens::revocation()
 void TestScreens::revocationList()
 {
     GuiFixture& f = *m_road;
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("A new CRL has been created.") });
     saveScreenshot(&f.main, QStringLiteral("main-revoked"));
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
-    Viewer* viewer = shownWindow<Viewer>();
+    QTest::mouseClick(f.main.showCrlButton, Qt::LeftButton);
+    CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("revocationslist.crl - Tessaro"));
     QCOMPARE(visibleTexts(viewer), (QStringList { f.folder.path(QStringLiteral("revocationslist.crl")), "Close" }));
@@ -366,7 +366,7 @@ void TestScreens::revocationList()
     QVERIFY2(content.contains(QStringLiteral("Superseded")), qPrintable(content));
     saveScreenshot(viewer, QStringLiteral("crl-viewer"));
     QTest::keyClick(viewer->content, Qt::Key_Escape);
-    QVERIFY(shownWindow<Viewer>() == nullptr);
+    QVERIFY(shownWindow<CertificateViewer>() == nullptr);
     expectMessages({});
 }
 
@@ -374,17 +374,17 @@ void TestScreens::revocationList()
 void TestScreens::customerRequest()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.Command2, Qt::LeftButton);
-    Req* req = shownWindow<Req>();
+    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    CustomerRequestDialog* req = shownWindow<CustomerRequestDialog>();
     QVERIFY(req);
     QCOMPARE(req->windowTitle(), QStringLiteral("Customer Request"));
     QCOMPARE(visibleTexts(req), (QStringList { "Past your request in this text box and press OK", "Abort", "OK" }));
-    QTest::keyClicks(req->Text1, QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
-    req->Text1->appendPlainText(QString(64, QLatin1Char('A')));
+    QTest::keyClicks(req->requestBox, QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    req->requestBox->appendPlainText(QString(64, QLatin1Char('A')));
     saveScreenshot(req, QStringLiteral("customer-request"));
-    QTest::mouseClick(req->Command2, Qt::LeftButton);
+    QTest::mouseClick(req->abortButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.unscripted().size(), 0);
 }

@@ -1,10 +1,10 @@
 // Secrets: the CA key password and the PKCS#12 export password reach OpenSSL by its standard input
 // only, never an argument, the environment, a message or a file; key files and the folders that hold
 // them are the owner's alone, whatever the umask and whatever files stood at their names before.
-#include "app/Pass.h"
+#include "app/PasswordDialog.h"
 #include "app/WorkFolderSetup.h"
 #include "conf/SettingsFile.h"
-#include "ops/Revoke.h"
+#include "ops/RevokeDialog.h"
 #include "support/GuiFixture.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
@@ -131,30 +131,30 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
     TestCa::create(f.folder, caCanary);
     TestCa::issue(f.folder, QStringLiteral("revoked.example.com"), caCanary);
     TestCa::issue(f.folder, QStringLiteral("Mario Rossi"), caCanary); // its key and certificate go to PKCS#12
-    Module1::scrivi_chiave(f.folder.path(QStringLiteral("configurations/openssl.conf")), QStringLiteral("openssl_root"),
+    SettingsFile::setValue(f.folder.path(QStringLiteral("configurations/openssl.conf")), QStringLiteral("openssl_root"),
         stub.root());
-    Module1::scrivi_chiave(f.folder.path(QStringLiteral("configurations/openssl_base.conf")),
+    SettingsFile::setValue(f.folder.path(QStringLiteral("configurations/openssl_base.conf")),
         QStringLiteral("commonName_default"), QStringLiteral("Mario Rossi"));
 
     // Start-up finds the CA key and asks for its password.
-    f.main.Form_Load();
-    QCOMPARE(f.session.comando_openssl, stub.program());
-    Pass* pass = shownWindow<Pass>();
+    f.main.start();
+    QCOMPARE(f.session.openSslProgram, stub.program());
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
-    QTest::keyClicks(pass->p, caCanary);
-    QTest::mouseClick(pass->Command1, Qt::LeftButton);
-    QCOMPARE(f.session.password_ca, caCanary);
+    QTest::keyClicks(pass->passwordBox, caCanary);
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(f.session.caPassword, caCanary);
 
     f.clickRow(0);
-    QTest::mouseClick(f.main.Command8, Qt::LeftButton);
-    QTest::mouseClick(shownWindow<Revoke>()->Command1, Qt::LeftButton);
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
-    QTest::mouseClick(f.main.Command5, Qt::LeftButton);
-    f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerPassword(exportCanary);
     f.toolkit.answerPassword(exportCanary);
-    QTest::mouseClick(f.main.Command13, Qt::LeftButton);
+    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         (QStringList { QStringLiteral("Certificate n. 01 revoked."), QStringLiteral("A new CRL has been created."),
             QStringLiteral("A new CRL has been created."),
@@ -229,7 +229,7 @@ void TestSecrets::newFoldersAreOwnerOnly()
     // Start-up on a folder without them makes them owner-only too.
     GuiFixture f;
     f.folder.remove(QStringLiteral("private"));
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.folder.mode(QStringLiteral("private")), 0700);
     QCOMPARE(f.folder.mode(QStringLiteral("temporary")), 0700);
 }
@@ -242,7 +242,7 @@ void TestSecrets::existingFoldersBecomeOwnerOnly()
         QDir().mkpath(f.folder.path(QLatin1String(folder)));
         f.folder.setMode(QLatin1String(folder), 0755);
     }
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.folder.mode(QStringLiteral("private")), 0700);
     QCOMPARE(f.folder.mode(QStringLiteral("temporary")), 0700);
 }
@@ -253,19 +253,19 @@ void TestSecrets::exportedKeysAreOwnerOnly()
     GuiFixture f;
     TestCa::create(f.folder);
     TestCa::issue(f.folder, QStringLiteral("Sales Office"));
-    Module1::scrivi_chiave(f.folder.path(QStringLiteral("configurations/openssl_base.conf")),
+    SettingsFile::setValue(f.folder.path(QStringLiteral("configurations/openssl_base.conf")),
         QStringLiteral("commonName_default"), QStringLiteral("Sales Office"));
     for (const char* decoy : { "temporary/private_key_Sales_Office.pem", "temporary/request_Sales_Office.pem",
              "temporary/email_keys_Sales_Office.p12" })
         writeDecoy(f.folder, QLatin1String(decoy));
     f.startWithPassword();
-    f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.Command7, Qt::LeftButton);
+    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.Command13, Qt::LeftButton);
+    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text,
         QStringLiteral("The file 'email_keys_Sales_Office.p12' has been created in the temporary directory."));
 

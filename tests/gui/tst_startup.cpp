@@ -1,5 +1,5 @@
 // Start-up on a working folder: folders, captions, list, type box, OpenSSL program, password.
-#include "app/Pass.h"
+#include "app/PasswordDialog.h"
 #include "ops/CaReset.h"
 #include "ops/CaTransaction.h"
 #include "support/GuiFixture.h"
@@ -35,21 +35,21 @@ private slots:
 void TestStartup::suppliedFilesOnly()
 {
     GuiFixture f;
-    f.main.Form_Load();
+    f.main.start();
     for (const QString& folder : folders)
         QVERIFY2(QFileInfo(f.folder.path(folder)).isDir(), qPrintable(folder));
     QCOMPARE(f.folder.mode(QStringLiteral("private")), 0700);
     QCOMPARE(f.folder.mode(QStringLiteral("temporary")), 0700);
-    QCOMPARE(f.main.Label2->text(), QStringLiteral("Tessaro version 1.2"));
-    QCOMPARE(f.main.wfolder->text(), QStringLiteral("Working folder: ") + f.folder.root());
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 0"));
-    QCOMPARE(f.main.certificati->model()->rowCount(), 0);
-    QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
-    QVERIFY(!f.main.Command13->isEnabled());
-    QVERIFY(!f.main.Picture1->pixmap().isNull());
-    QCOMPARE(f.session.comando_openssl, QStringLiteral("/usr/bin/openssl"));
+    QCOMPARE(f.main.versionLabel->text(), QStringLiteral("Tessaro version 1.2"));
+    QCOMPARE(f.main.workFolderLabel->text(), QStringLiteral("Working folder: ") + f.folder.root());
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(f.main.certificateList->model()->rowCount(), 0);
+    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
+    QVERIFY(!f.main.pkcs12Button->isEnabled());
+    QVERIFY(!f.main.logo->pixmap().isNull());
+    QCOMPARE(f.session.openSslProgram, QStringLiteral("/usr/bin/openssl"));
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<Pass>() == nullptr);
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -58,25 +58,25 @@ void TestStartup::existingCaKeyAsksForThePassword()
     GuiFixture f;
     f.folder.write(QStringLiteral("private/cakey.pem"), "key");
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\n");
-    f.main.Form_Load();
+    f.main.start();
     QVERIFY(!f.main.isVisible());
-    Pass* pass = shownWindow<Pass>();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QCOMPARE(pass->windowTitle(), QStringLiteral("Tessaro Pwd"));
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
 }
 
 void TestStartup::settingsValueFormsTheOpenSslProgram()
 {
     GuiFixture f;
     f.folder.write(QStringLiteral("configurations/openssl.conf"), "openssl_root = /opt/my ssl\r\n");
-    f.main.Form_Load();
-    QCOMPARE(f.session.comando_openssl, QStringLiteral("/opt/my ssl/bin/openssl"));
+    f.main.start();
+    QCOMPARE(f.session.openSslProgram, QStringLiteral("/opt/my ssl/bin/openssl"));
 
     GuiFixture noKey;
     noKey.folder.write(QStringLiteral("configurations/openssl.conf"), "# nothing here\r\n");
-    noKey.main.Form_Load();
-    QCOMPARE(noKey.session.comando_openssl, QStringLiteral("/bin/openssl"));
+    noKey.main.start();
+    QCOMPARE(noKey.session.openSslProgram, QStringLiteral("/bin/openssl"));
     QVERIFY(noKey.toolkit.shown().isEmpty());
 }
 
@@ -85,7 +85,7 @@ void TestStartup::missingIndex()
     GuiFixture f;
     f.folder.remove(QStringLiteral("index.txt"));
     f.folder.write(QStringLiteral("private/cakey.pem"), "key");
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.toolkit.shown().size(), 1);
     const auto box = f.toolkit.last();
     QCOMPARE(box.text, QStringLiteral("Cannot open %1: No such file or directory").arg(f.folder.path(QStringLiteral("index.txt"))));
@@ -93,10 +93,10 @@ void TestStartup::missingIndex()
     QCOMPARE(box.title, QStringLiteral("Tessaro"));
     for (const QString& folder : folders)
         QVERIFY(QFileInfo(f.folder.path(folder)).isDir());
-    QCOMPARE(f.main.wfolder->text(), QStringLiteral("Working folder: ") + f.folder.root());
-    QCOMPARE(f.main.certype->currentText(), QString());
-    QVERIFY(f.session.comando_openssl.isEmpty());
-    QVERIFY(shownWindow<Pass>() == nullptr);
+    QCOMPARE(f.main.workFolderLabel->text(), QStringLiteral("Working folder: ") + f.folder.root());
+    QCOMPARE(f.main.typeBox->currentText(), QString());
+    QVERIFY(f.session.openSslProgram.isEmpty());
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
 }
 
@@ -104,22 +104,22 @@ void TestStartup::missingLogo()
 {
     GuiFixture f;
     f.folder.remove(QStringLiteral("images/logotessaro.gif"));
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("File not found: ") + f.folder.path(QStringLiteral("images/logotessaro.gif")) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY(!f.folder.exists(QStringLiteral("certificates")));
     QVERIFY(!f.folder.exists(QStringLiteral("private")));
-    QCOMPARE(f.main.Label2->text(), QStringLiteral("Tessaro version 1.2"));
-    QCOMPARE(f.main.certype->currentText(), QString());
-    QVERIFY(f.session.comando_openssl.isEmpty());
+    QCOMPARE(f.main.versionLabel->text(), QStringLiteral("Tessaro version 1.2"));
+    QCOMPARE(f.main.typeBox->currentText(), QString());
+    QVERIFY(f.session.openSslProgram.isEmpty());
 }
 
 void TestStartup::logoThatIsNoPicture()
 {
     GuiFixture f;
     f.folder.write(QStringLiteral("images/logotessaro.gif"), "this is not a picture");
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.toolkit.shown().size(), 1);
     QVERIFY(f.toolkit.last().text.startsWith(f.folder.path(QStringLiteral("images/logotessaro.gif")) + QStringLiteral(" is not a picture")));
     QVERIFY(!f.folder.exists(QStringLiteral("certificates")));
@@ -131,13 +131,13 @@ void TestStartup::missingSettings()
     f.folder.remove(QStringLiteral("configurations/openssl.conf"));
     f.folder.write(QStringLiteral("private/cakey.pem"), "key");
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\n");
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Cannot open %1: No such file or directory")
                                                   .arg(f.folder.path(QStringLiteral("configurations/openssl.conf"))) });
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 1"));
-    QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
-    QVERIFY(f.session.comando_openssl.isEmpty());
-    QVERIFY(shownWindow<Pass>() == nullptr);
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
+    QVERIFY(f.session.openSslProgram.isEmpty());
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr);
 }
 
 // The program stopped (a crash, a power cut) in the middle of destroying the CA: the next start puts
@@ -167,7 +167,7 @@ void TestStartup::interruptedDestructionIsUndone()
     }
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
 
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired "
                                      "them:\r\n\r\n- The destruction of the CA data was interrupted before it ended: "
@@ -180,8 +180,8 @@ void TestStartup::interruptedDestructionIsUndone()
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("03\n"));
     QCOMPARE(f.folder.read(QStringLiteral("certificates/02.pem")), QByteArray("content of certificates/02.pem"));
     QVERIFY(!f.folder.exists(CaTransaction::folderName()));
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
-    QVERIFY(shownWindow<Pass>());
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QVERIFY(shownWindow<PasswordDialog>());
 }
 
 // OpenSSL killed between its renames: index.txt is gone, its new version whole beside it.
@@ -192,14 +192,14 @@ void TestStartup::halfRotatedDatabaseIsRepaired()
     f.folder.remove(QStringLiteral("index.txt"));
     f.folder.write(QStringLiteral("index.txt.old"), one);
     f.folder.write(QStringLiteral("index.txt.new"), one + "V\t271111000000Z\t\t02\tunknown\t/CN=b\n");
-    f.main.Form_Load();
+    f.main.start();
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired "
                                      "them:\r\n\r\n- index.txt was missing after an interrupted OpenSSL run; its new "
                                      "version index.txt.new was whole and took its place.") });
-    QCOMPARE(f.main.conteggio->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
     QVERIFY(!f.folder.exists(QStringLiteral("index.txt.new")));
-    QCOMPARE(f.main.certype->currentText(), QStringLiteral("Server"));
+    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
 }
 
 void TestStartup::leftoverWorkFilesGo()
@@ -207,7 +207,7 @@ void TestStartup::leftoverWorkFilesGo()
     GuiFixture f;
     for (const char* leftover : { "temporary/.tessaro-work-Ab12Cd", "cacert.pem.new", "private/cakey.pem.new" })
         f.folder.write(QLatin1String(leftover), "left behind");
-    f.main.Form_Load();
+    f.main.start();
     for (const char* leftover : { "temporary/.tessaro-work-Ab12Cd", "cacert.pem.new", "private/cakey.pem.new" })
         QVERIFY2(!f.folder.exists(QLatin1String(leftover)), leftover);
     QVERIFY(f.toolkit.shown().isEmpty());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestFolder.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "ui/ClickableLabel.h"
 #include "ui/ScriptedToolkit.h"
@@ -12,7 +12,7 @@
 #include <QWidget>
 
 // A main window on a fresh working folder with a scripted toolkit. Start-up is not run: call
-// main.Form_Load() where the test needs it.
+// main.start() where the test needs it.
 struct GuiFixture {
     explicit GuiFixture(TestFolder::Content content = TestFolder::Content::Supplied)
         : folder(content)
@@ -23,22 +23,23 @@ struct GuiFixture {
     ~GuiFixture() { closeOtherWindows(); }
 
     // The state after start-up and the password window on a folder with a CA: the OpenSSL program
-    // and the CA key password set, the list filled, the main window shown. (Form_Load itself would
+    // and the CA key password set, the list filled, the main window shown. (start() itself would
     // open the password window when a CA key exists.)
     void startWithPassword(const QString& password = QStringLiteral("ca secret"))
     {
-        session.comando_openssl = systemOpenSsl();
-        session.password_ca = password;
-        main.popola_lista_certificati();
+        session.openSslProgram = systemOpenSsl();
+        session.caPassword = password;
+        main.reloadCertificateList();
         main.show();
     }
 
     // Clicks the row at `row` of the certificate list, as the user would.
     void clickRow(int row)
     {
-        const QModelIndex index = main.certificati->model()->index(row, 0);
-        main.certificati->scrollTo(index);
-        QTest::mouseClick(main.certificati->viewport(), Qt::LeftButton, {}, main.certificati->visualRect(index).center());
+        const QModelIndex index = main.certificateList->model()->index(row, 0);
+        main.certificateList->scrollTo(index);
+        QTest::mouseClick(main.certificateList->viewport(), Qt::LeftButton, {},
+            main.certificateList->visualRect(index).center());
     }
 
     // Deletes every top-level window but the main window (windows a test left open).
@@ -54,7 +55,7 @@ struct GuiFixture {
     TestFolder folder;
     Session session;
     ScriptedToolkit toolkit;
-    Main main;
+    MainWindow main;
 };
 
 // The visible top-level window of type W, or nullptr.

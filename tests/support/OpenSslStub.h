@@ -10,7 +10,7 @@
 // root()/bin/openssl is a script that records the arguments, the environment and the working folder of
 // each call, then becomes the system's openssl (exec) with the same arguments and standard input.
 // Standard input is not recorded: that is where the passwords go. Point Tessaro at it with
-// session.comando_openssl = program(), or with openssl_root = root() in the settings file.
+// session.openSslProgram = program(), or with openssl_root = root() in the settings file.
 //
 // A call, counted from 0, can be made to misbehave: run under strace (fault injection, tracing), or
 // replaced by a script (a program that hangs), or followed by shell commands run in the working folder

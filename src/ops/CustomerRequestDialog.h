@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class Main;
+class MainWindow;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -10,21 +10,21 @@ class QPushButton;
 // The "Customer Request" window: the user pastes a customer's PEM request, and "OK" saves it as the
 // pending request temporary/req.pem. Made anew, empty, at every opening; the main window is hidden
 // while it is open and comes back whenever it closes.
-class Req : public QWidget {
+class CustomerRequestDialog : public QWidget {
     Q_OBJECT
 public:
     // Shows a new window without waiting for it (the caller hides the main window).
-    static Req* open(Main& main);
+    static CustomerRequestDialog* open(MainWindow& main);
 
-    QLabel* Label1; // "Past your request in this text box and press OK"
-    QPlainTextEdit* Text1; // the request text
-    QPushButton* Command2; // "Abort"
-    QPushButton* Command1; // "OK"
+    QLabel* promptLabel; // "Past your request in this text box and press OK"
+    QPlainTextEdit* requestBox; // the request text
+    QPushButton* abortButton; // "Abort"
+    QPushButton* okButton; // "OK"
 
-    void Command1_Click(); // save the request
-    void Command2_Click(); // abort
+    void saveRequest(); // save the request
+    void abort(); // abort
     // The window closes: the main window comes back.
-    void Form_Unload();
+    void restoreMainWindow();
 
     // What a request looks like, shown when "OK" finds the box empty.
     static QString helpText();
@@ -33,7 +33,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit Req(Main& main);
+    explicit CustomerRequestDialog(MainWindow& main);
 
-    Main& m_main;
+    MainWindow& m_main;
 };

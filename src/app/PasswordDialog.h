@@ -2,14 +2,14 @@
 
 #include <QWidget>
 
-class Main;
+class MainWindow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The CA key password window "Tessaro Pwd". It sets Session::password_ca (trimmed) on OK and ends
+// The CA key password window "Tessaro Pwd". It sets Session::caPassword (trimmed) on OK and ends
 // the program on Abort. The window is made anew at every opening, so the box starts empty.
-class Pass : public QWidget {
+class PasswordDialog : public QWidget {
     Q_OBJECT
 public:
     enum class Opening {
@@ -18,17 +18,17 @@ public:
     };
 
     // Hides the main window and shows a new password window without waiting for it.
-    static Pass* open(Main& main, Opening opening);
+    static PasswordDialog* open(MainWindow& main, Opening opening);
 
-    QLabel* Label1;
-    QLineEdit* p;
-    QPushButton* Command1; // "OK"
-    QPushButton* Command2; // "Abort"
+    QLabel* promptLabel;
+    QLineEdit* passwordBox;
+    QPushButton* okButton; // "OK"
+    QPushButton* abortButton; // "Abort"
 
-    void Form_Load();
-    void Command1_Click();
-    void Command2_Click();
-    void p_KeyPress(); // Enter in the box
+    void load();
+    void confirm();
+    void abort();
+    void passwordEntered(); // Enter in the box
 
 protected:
     // Closing by the window system or with Escape: at start-up the program ends as with Abort; otherwise
@@ -36,9 +36,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Pass(Main& main, Opening opening);
+    PasswordDialog(MainWindow& main, Opening opening);
 
-    Main& m_main;
+    MainWindow& m_main;
     Opening m_opening;
     bool m_done = false;
 };

@@ -1,4 +1,4 @@
-#include "FormParts.h"
+#include "SubjectForm.h"
 
 #include "ui/Toolkit.h"
 
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace FormParts {
+namespace SubjectForm {
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption)
 {
@@ -40,33 +40,33 @@ void fill(QLineEdit* box, const QString& text, int designLimit)
 
 SubjectFields SubjectBoxes::read() const
 {
-    return { Text2->text(), Text4->text(), Text6->text(), Text8->text(), Text10->text() };
+    return { countryBox->text(), companyBox->text(), departmentBox->text(), commonNameBox->text(), emailBox->text() };
 }
 
 void SubjectBoxes::show(const SubjectFields& fields) const
 {
-    fill(Text2, fields.country, 2);
-    fill(Text4, fields.organization);
-    fill(Text6, fields.unit);
-    fill(Text8, fields.commonName);
-    fill(Text10, fields.email);
+    fill(countryBox, fields.country, 2);
+    fill(companyBox, fields.organization);
+    fill(departmentBox, fields.unit);
+    fill(commonNameBox, fields.commonName);
+    fill(emailBox, fields.email);
 }
 
-void showOutcome(Toolkit& toolkit, const Module1::SaveResult& result)
+void showOutcome(Toolkit& toolkit, const SaveResult& result)
 {
     switch (result.outcome) {
-    case Module1::SaveOutcome::Saved:
+    case SaveOutcome::Saved:
         toolkit.messageBox(QStringLiteral("Configuration saved !"), MsgBox::Information,
             QStringLiteral("Save Configuration"));
         break;
-    case Module1::SaveOutcome::RequiredFieldMissing:
+    case SaveOutcome::RequiredFieldMissing:
         toolkit.messageBox(QStringLiteral("Please insert all the required fields !"), MsgBox::Error,
             QStringLiteral("Input Data"));
         break;
-    case Module1::SaveOutcome::Refused:
+    case SaveOutcome::Refused:
         toolkit.messageBox(result.refusal, MsgBox::Error, QStringLiteral("Input Data"));
         break;
     }
 }
 
-} // namespace FormParts
+} // namespace SubjectForm

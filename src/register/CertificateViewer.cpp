@@ -1,6 +1,6 @@
-#include "Viewer.h"
+#include "CertificateViewer.h"
 
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "ops/OpenSslRun.h"
 #include "ui/Accessibility.h"
@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Viewer* Viewer::open(Main& main, const QString& relativePath, CertificateFile::Kind kind)
+CertificateViewer* CertificateViewer::open(MainWindow& main, const QString& relativePath, CertificateFile::Kind kind)
 {
     if (OpenSslRun::busy())
         return nullptr;
@@ -23,16 +23,16 @@ Viewer* Viewer::open(Main& main, const QString& relativePath, CertificateFile::K
         const BusyPointer busy(main.toolkit());
         description = CertificateFile::describe(main.session(), relativePath, kind);
     }
-    auto* viewer = new Viewer(relativePath, description);
+    auto* viewer = new CertificateViewer(relativePath, description);
     viewer->show();
     viewer->activateWindow();
     return viewer;
 }
 
-Viewer::Viewer(const QString& relativePath, const CertificateFile::Description& description)
+CertificateViewer::CertificateViewer(const QString& relativePath, const CertificateFile::Description& description)
     : QWidget(nullptr, Qt::Window)
 {
-    setObjectName(QStringLiteral("Viewer"));
+    setObjectName(QStringLiteral("CertificateViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(relativePath + QStringLiteral(" - Tessaro"));
 

@@ -1,5 +1,5 @@
 // The CA settings window: loading, saving, exit, help, the CA creation mode and load failures.
-#include "conf/CAConfig.h"
+#include "conf/CaDataDialog.h"
 #include "openssl/Process.h"
 #include "support/GuiFixture.h"
 
@@ -18,11 +18,11 @@ const QString placeholderAddress = QStringLiteral("http://www.example.com/rev.cr
 const QStringList addressKeys = { QStringLiteral("nsCaRevocationUrl"), QStringLiteral("nsRevocationUrl"),
     QStringLiteral("URI.1") };
 
-CAConfig* openForConfiguration(GuiFixture& f)
+CaDataDialog* openForConfiguration(GuiFixture& f)
 {
     f.main.show();
-    QTest::mouseClick(f.main.Command12, Qt::LeftButton);
-    return shownWindow<CAConfig>();
+    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    return shownWindow<CaDataDialog>();
 }
 
 QStringList linesOf(const QByteArray& content) { return QString::fromUtf8(content).split(QStringLiteral("\r\n")); }
@@ -42,7 +42,7 @@ QStringList linesWithoutAddresses(const QByteArray& content)
 bool noCaConfigWindowLeft()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<CAConfig*>(widget))
+        if (qobject_cast<CaDataDialog*>(widget))
             return false;
     }
     return true;
@@ -50,7 +50,7 @@ bool noCaConfigWindowLeft()
 
 } // namespace
 
-class TestCaConfig : public QObject {
+class TestCaDataDialog : public QObject {
     Q_OBJECT
 
 private slots:
@@ -74,72 +74,74 @@ private slots:
     void loadFailureReturnsToTheMainWindow();
 };
 
-void TestCaConfig::opensWithTheFileValues()
+void TestCaDataDialog::opensWithTheFileValues()
 {
     GuiFixture f;
-    CAConfig* w = openForConfiguration(f);
+    CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("CA Admin"));
-    const QList<QPair<QLabel*, QString>> labels = { { w->Label1, "CA Name:" }, { w->Label2, "Company Name:" },
-        { w->Label3, "Department Name:" }, { w->Label4, "E-mail:" }, { w->Label5, "Country:" },
-        { w->Label6, "Certificate duration:" }, { w->Label7, "days" }, { w->Label8, "CA Revocation Url:" },
-        { w->Label9, "Revocation Url:" }, { w->Label10, "CRL Distribution Points:" } };
+    const QList<QPair<QLabel*, QString>> labels = { { w->caNameLabel, "CA Name:" },
+        { w->companyLabel, "Company Name:" }, { w->departmentLabel, "Department Name:" },
+        { w->emailLabel, "E-mail:" }, { w->countryLabel, "Country:" }, { w->validityLabel, "Certificate duration:" },
+        { w->daysLabel, "days" }, { w->caRevocationUrlLabel, "CA Revocation Url:" },
+        { w->revocationUrlLabel, "Revocation Url:" }, { w->crlPointsLabel, "CRL Distribution Points:" } };
     for (const auto& [label, caption] : labels)
         QCOMPARE(label->text(), caption);
-    const QList<QPair<QLineEdit*, QString>> boxes = { { w->Text8, "Example Root CA" }, { w->Text4, "Example" },
-        { w->Text6, "Root Certification Authority" }, { w->Text10, "ca@example.com" }, { w->Text2, "GB" },
-        { w->days, "3650" }, { w->Text1, placeholderAddress }, { w->Text3, placeholderAddress },
-        { w->Text5, placeholderAddress } };
+    const QList<QPair<QLineEdit*, QString>> boxes = { { w->commonNameBox, "Example Root CA" },
+        { w->companyBox, "Example" }, { w->departmentBox, "Root Certification Authority" },
+        { w->emailBox, "ca@example.com" }, { w->countryBox, "GB" }, { w->daysBox, "3650" },
+        { w->caRevocationUrlBox, placeholderAddress }, { w->revocationUrlBox, placeholderAddress },
+        { w->crlPointsBox, placeholderAddress } };
     for (const auto& [box, text] : boxes) {
         QCOMPARE(box->text(), text);
         QVERIFY(box->isEnabled());
     }
-    QCOMPARE(w->Text2->maxLength(), 2);
-    QCOMPARE(w->days->maxLength(), 5);
-    for (QLineEdit* address : { w->Text1, w->Text3, w->Text5 })
+    QCOMPARE(w->countryBox->maxLength(), 2);
+    QCOMPARE(w->daysBox->maxLength(), 5);
+    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
         QCOMPARE(address->maxLength(), 200);
-    QCOMPARE(w->Command1->text(), QStringLiteral("Save configuration"));
-    QCOMPARE(w->Command2->text(), QStringLiteral("Issue certificate"));
-    QCOMPARE(w->Command4->text(), QStringLiteral("I have a CA key pair ..."));
-    QCOMPARE(w->Command3->text(), QStringLiteral("Exit"));
-    for (QWidget* shown : { static_cast<QWidget*>(w->Command1), static_cast<QWidget*>(w->Command4),
-             static_cast<QWidget*>(w->Command3) })
+    QCOMPARE(w->saveButton->text(), QStringLiteral("Save configuration"));
+    QCOMPARE(w->issueButton->text(), QStringLiteral("Issue certificate"));
+    QCOMPARE(w->existingKeyHelpButton->text(), QStringLiteral("I have a CA key pair ..."));
+    QCOMPARE(w->exitButton->text(), QStringLiteral("Exit"));
+    for (QWidget* shown : { static_cast<QWidget*>(w->saveButton), static_cast<QWidget*>(w->existingKeyHelpButton),
+             static_cast<QWidget*>(w->exitButton) })
         QVERIFY(shown->isVisible());
-    for (QWidget* hidden : { static_cast<QWidget*>(w->Command2), static_cast<QWidget*>(w->days),
-             static_cast<QWidget*>(w->Label6), static_cast<QWidget*>(w->Label7) })
+    for (QWidget* hidden : { static_cast<QWidget*>(w->issueButton), static_cast<QWidget*>(w->daysBox),
+             static_cast<QWidget*>(w->validityLabel), static_cast<QWidget*>(w->daysLabel) })
         QVERIFY(!hidden->isVisible());
     QVERIFY(f.toolkit.shown().isEmpty());
-    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Text8")), w->Text8);
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("commonNameBox")), w->commonNameBox);
 }
 
-void TestCaConfig::defaultTextsShowWhereTheFileHasNoValue()
+void TestCaDataDialog::defaultTextsShowWhereTheFileHasNoValue()
 {
     GuiFixture f;
     f.folder.write(caConf, "[ req_distinguished_name ]\r\ncommonName_default = Mine\r\n");
-    CAConfig* w = openForConfiguration(f);
+    CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
-    QCOMPARE(w->Text8->text(), QStringLiteral("Mine"));
-    QCOMPARE(w->Text4->text(), QStringLiteral("Example"));
-    QCOMPARE(w->Text6->text(), QStringLiteral("Root Certification Authority"));
-    QCOMPARE(w->Text10->text(), QStringLiteral("ca@example.com"));
-    QCOMPARE(w->Text2->text(), QStringLiteral("GB"));
-    for (QLineEdit* address : { w->Text1, w->Text3, w->Text5 })
+    QCOMPARE(w->commonNameBox->text(), QStringLiteral("Mine"));
+    QCOMPARE(w->companyBox->text(), QStringLiteral("Example"));
+    QCOMPARE(w->departmentBox->text(), QStringLiteral("Root Certification Authority"));
+    QCOMPARE(w->emailBox->text(), QStringLiteral("ca@example.com"));
+    QCOMPARE(w->countryBox->text(), QStringLiteral("GB"));
+    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
         QCOMPARE(address->text(), QString());
 }
 
-void TestCaConfig::saveWritesTheSubjectTheProfileAndTheAddresses()
+void TestCaDataDialog::saveWritesTheSubjectTheProfileAndTheAddresses()
 {
     GuiFixture f;
     const QByteArray baseBefore = f.folder.read(baseConf);
-    CAConfig* w = openForConfiguration(f);
-    w->Text8->setText(QStringLiteral("My Root CA"));
-    w->Text4->setText(QStringLiteral("  My Company  "));
-    w->Text2->setText(QStringLiteral("IT"));
-    w->Text1->setText(QStringLiteral(" http://crl.example/ca.crl "));
-    w->Text3->setText(QStringLiteral("http://crl.example/cert.crl"));
-    w->Text5->setText(QString());
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CaDataDialog* w = openForConfiguration(f);
+    w->commonNameBox->setText(QStringLiteral("My Root CA"));
+    w->companyBox->setText(QStringLiteral("  My Company  "));
+    w->countryBox->setText(QStringLiteral("IT"));
+    w->caRevocationUrlBox->setText(QStringLiteral(" http://crl.example/ca.crl "));
+    w->revocationUrlBox->setText(QStringLiteral("http://crl.example/cert.crl"));
+    w->crlPointsBox->setText(QString());
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -162,15 +164,15 @@ void TestCaConfig::saveWritesTheSubjectTheProfileAndTheAddresses()
     QVERIFY(w->isVisible());
 }
 
-void TestCaConfig::requiredFieldRefusalStillWritesTheAddresses()
+void TestCaDataDialog::requiredFieldRefusalStillWritesTheAddresses()
 {
     GuiFixture f;
     const QByteArray caBefore = f.folder.read(caConf);
-    CAConfig* w = openForConfiguration(f);
-    w->Text8->setText(QStringLiteral("   "));
-    w->Text4->setText(QStringLiteral("Not Saved"));
-    w->Text1->setText(QStringLiteral("http://new.example/ca.crl"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CaDataDialog* w = openForConfiguration(f);
+    w->commonNameBox->setText(QStringLiteral("   "));
+    w->companyBox->setText(QStringLiteral("Not Saved"));
+    w->caRevocationUrlBox->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Please insert all the required fields !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
@@ -183,91 +185,92 @@ void TestCaConfig::requiredFieldRefusalStillWritesTheAddresses()
     }
 }
 
-void TestCaConfig::missingAddressKeyIsNotAdded()
+void TestCaDataDialog::missingAddressKeyIsNotAdded()
 {
     GuiFixture f;
     QByteArray base = f.folder.read(baseConf);
     base.replace("URI.1 = http://www.example.com/rev.crl\r\n", "");
     f.folder.write(baseConf, base);
-    CAConfig* w = openForConfiguration(f);
-    w->Text5->setText(QStringLiteral("http://new.example/dp.crl"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CaDataDialog* w = openForConfiguration(f);
+    w->crlPointsBox->setText(QStringLiteral("http://new.example/dp.crl"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QCOMPARE(f.folder.read(baseConf), base);
     QVERIFY(linesOf(f.folder.read(caConf)).contains(QStringLiteral("URI.1 = http://new.example/dp.crl")));
 }
 
-void TestCaConfig::exitAndReopenShowTheSavedValues_data()
+void TestCaDataDialog::exitAndReopenShowTheSavedValues_data()
 {
     QTest::addColumn<bool>("byExitButton");
     QTest::newRow("Exit") << true;
     QTest::newRow("closing the window") << false;
 }
 
-void TestCaConfig::exitAndReopenShowTheSavedValues()
+void TestCaDataDialog::exitAndReopenShowTheSavedValues()
 {
     QFETCH(bool, byExitButton);
     GuiFixture f;
-    CAConfig* w = openForConfiguration(f);
-    w->Text4->setText(QStringLiteral("Saved Company"));
-    w->Text3->setText(QStringLiteral("http://saved.example/rev.crl"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    w->Text4->setText(QStringLiteral("Typed Only"));
-    w->Text3->setText(QStringLiteral("http://typed.example/rev.crl"));
+    CaDataDialog* w = openForConfiguration(f);
+    w->companyBox->setText(QStringLiteral("Saved Company"));
+    w->revocationUrlBox->setText(QStringLiteral("http://saved.example/rev.crl"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    w->companyBox->setText(QStringLiteral("Typed Only"));
+    w->revocationUrlBox->setText(QStringLiteral("http://typed.example/rev.crl"));
     if (byExitButton)
-        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QTest::mouseClick(w->exitButton, Qt::LeftButton);
     else
         w->close();
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QVERIFY(shownWindow<CaDataDialog>() == nullptr);
 
     w = openForConfiguration(f);
     QVERIFY(w);
-    QCOMPARE(w->Text4->text(), QStringLiteral("Saved Company"));
-    QCOMPARE(w->Text3->text(), QStringLiteral("http://saved.example/rev.crl"));
+    QCOMPARE(w->companyBox->text(), QStringLiteral("Saved Company"));
+    QCOMPARE(w->revocationUrlBox->text(), QStringLiteral("http://saved.example/rev.crl"));
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
 }
 
-void TestCaConfig::typedTextIsEscapedForOpenSsl()
+void TestCaDataDialog::typedTextIsEscapedForOpenSsl()
 {
     GuiFixture f;
-    CAConfig* w = openForConfiguration(f);
+    CaDataDialog* w = openForConfiguration(f);
     const QString company = QStringLiteral("O'Brien \"Best\" # 1 $bar C:\\temp\\");
     const QString address = QStringLiteral("http://crl.example/list?id=5&kind=ca#top");
-    w->Text4->setText(company);
-    w->Text5->setText(address);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    w->companyBox->setText(company);
+    w->crlPointsBox->setText(address);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QVERIFY(linesOf(f.folder.read(caConf))
                 .contains(QStringLiteral("organizationName_default = O\\'Brien \\\"Best\\\" \\# 1 \\$bar C:\\\\temp\\\\")));
     for (const QString& file : { caConf, baseConf })
         QVERIFY(linesOf(f.folder.read(file)).contains(QStringLiteral("URI.1 = http://crl.example/list?id=5&kind=ca\\#top")));
 
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     w = openForConfiguration(f);
-    QCOMPARE(w->Text4->text(), company);
-    QCOMPARE(w->Text5->text(), address);
+    QCOMPARE(w->companyBox->text(), company);
+    QCOMPARE(w->crlPointsBox->text(), address);
 }
 
-void TestCaConfig::lineBreakIsRefused_data()
+void TestCaDataDialog::lineBreakIsRefused_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
-    QTest::newRow("subject field") << QStringLiteral("Text6") << QStringLiteral("Sales\n[ evil ]");
-    QTest::newRow("address") << QStringLiteral("Text1") << QStringLiteral("http://a.example/\r\nprivate_key = x");
+    QTest::newRow("subject field") << QStringLiteral("departmentBox") << QStringLiteral("Sales\n[ evil ]");
+    QTest::newRow("address") << QStringLiteral("caRevocationUrlBox")
+                             << QStringLiteral("http://a.example/\r\nprivate_key = x");
 }
 
-void TestCaConfig::lineBreakIsRefused()
+void TestCaDataDialog::lineBreakIsRefused()
 {
     QFETCH(QString, box);
     QFETCH(QString, text);
     GuiFixture f;
     const QByteArray caBefore = f.folder.read(caConf);
     const QByteArray baseBefore = f.folder.read(baseConf);
-    CAConfig* w = openForConfiguration(f);
+    CaDataDialog* w = openForConfiguration(f);
     w->findChild<QLineEdit*>(box)->setText(text);
-    w->Text8->clear(); // a missing field too: the line break is what is reported
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    w->commonNameBox->clear(); // a missing field too: the line break is what is reported
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("A field holds a line break, which a configuration file cannot take: please "
                                      "remove it. Nothing was saved.") });
@@ -277,15 +280,15 @@ void TestCaConfig::lineBreakIsRefused()
     QCOMPARE(f.folder.read(baseConf), baseBefore);
 }
 
-void TestCaConfig::readOnlyFileIsRefused()
+void TestCaDataDialog::readOnlyFileIsRefused()
 {
     GuiFixture f;
     const QByteArray caBefore = f.folder.read(caConf);
     const QByteArray baseBefore = f.folder.read(baseConf);
-    CAConfig* w = openForConfiguration(f);
+    CaDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(caConf), QFile::ReadOwner);
-    w->Text1->setText(QStringLiteral("http://new.example/ca.crl"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    w->caRevocationUrlBox->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(caConf)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -294,14 +297,14 @@ void TestCaConfig::readOnlyFileIsRefused()
     QCOMPARE(f.folder.read(baseConf), baseBefore);
 }
 
-void TestCaConfig::addressWriteFailureFollowsTheSavedMessage()
+void TestCaDataDialog::addressWriteFailureFollowsTheSavedMessage()
 {
     GuiFixture f;
     const QByteArray baseBefore = f.folder.read(baseConf);
-    CAConfig* w = openForConfiguration(f);
+    CaDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
-    w->Text1->setText(QStringLiteral("http://new.example/ca.crl"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    w->caRevocationUrlBox->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         (QStringList { QStringLiteral("Configuration saved !"),
             QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(baseConf)) }));
@@ -309,24 +312,24 @@ void TestCaConfig::addressWriteFailureFollowsTheSavedMessage()
     QCOMPARE(f.folder.read(baseConf), baseBefore);
 }
 
-void TestCaConfig::longLoadedAddressIsKeptWhole()
+void TestCaDataDialog::longLoadedAddressIsKeptWhole()
 {
     GuiFixture f;
     const QString longAddress = QStringLiteral("http://crl.example/") + QString(240, QLatin1Char('a')) + QStringLiteral(".crl");
     QByteArray ca = f.folder.read(caConf);
     ca.replace("nsRevocationUrl = http://www.example.com/rev.crl", "nsRevocationUrl = " + longAddress.toLatin1());
     f.folder.write(caConf, ca);
-    CAConfig* w = openForConfiguration(f);
-    QCOMPARE(w->Text3->text(), longAddress);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CaDataDialog* w = openForConfiguration(f);
+    QCOMPARE(w->revocationUrlBox->text(), longAddress);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QVERIFY(linesOf(f.folder.read(baseConf)).contains(QStringLiteral("nsRevocationUrl = ") + longAddress));
 }
 
-void TestCaConfig::helpForAnExistingKeyPair()
+void TestCaDataDialog::helpForAnExistingKeyPair()
 {
     GuiFixture f;
-    CAConfig* w = openForConfiguration(f);
-    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    CaDataDialog* w = openForConfiguration(f);
+    QTest::mouseClick(w->existingKeyHelpButton, Qt::LeftButton);
     const QString folder = f.folder.root();
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n- put the certificate in the '")
@@ -339,62 +342,63 @@ void TestCaConfig::helpForAnExistingKeyPair()
     QVERIFY(w->isVisible());
 }
 
-void TestCaConfig::saveAndExitWaitWhileOpenSslRuns()
+void TestCaDataDialog::saveAndExitWaitWhileOpenSslRuns()
 {
     GuiFixture f;
     const QByteArray before = f.folder.read(caConf);
-    CAConfig* w = openForConfiguration(f);
-    w->Text4->setText(QStringLiteral("Changed"));
+    CaDataDialog* w = openForConfiguration(f);
+    w->companyBox->setText(QStringLiteral("Changed"));
     bool visibleDuringRun = false;
     QTimer::singleShot(0, w, [&] {
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QTest::mouseClick(w->saveButton, Qt::LeftButton);
+        QTest::mouseClick(w->exitButton, Qt::LeftButton);
         w->close();
         visibleDuringRun = w->isVisible();
     });
-    Module1::ProcessRequest pending;
+    ProcessRequest pending;
     pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     pending.arguments = QStringList { QStringLiteral("0.5") };
-    QVERIFY(Module1::esegui_processo(pending).succeeded());
+    QVERIFY(Process::run(pending).succeeded());
     QVERIFY(visibleDuringRun);
     QVERIFY(!f.main.isVisible());
     QVERIFY(f.toolkit.shown().isEmpty());
     QCOMPARE(f.folder.read(caConf), before);
 
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<CAConfig>() == nullptr);
+    QVERIFY(shownWindow<CaDataDialog>() == nullptr);
 }
 
-void TestCaConfig::creationModeIsReadOnly()
+void TestCaDataDialog::creationModeIsReadOnly()
 {
     GuiFixture f;
     f.main.show();
-    CAConfig* w = CAConfig::open(f.main, CAConfig::Opening::CreateCa);
+    CaDataDialog* w = CaDataDialog::open(f.main, CaDataDialog::Opening::CreateCa);
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());
-    QVERIFY(!w->Command1->isVisible());
-    QVERIFY(!w->Command4->isVisible());
-    QVERIFY(w->Command2->isVisible());
-    QVERIFY(w->Command3->isVisible());
-    for (QLineEdit* box : { w->Text8, w->Text4, w->Text6, w->Text10, w->Text2, w->Text1, w->Text3, w->Text5 })
+    QVERIFY(!w->saveButton->isVisible());
+    QVERIFY(!w->existingKeyHelpButton->isVisible());
+    QVERIFY(w->issueButton->isVisible());
+    QVERIFY(w->exitButton->isVisible());
+    for (QLineEdit* box : { w->commonNameBox, w->companyBox, w->departmentBox, w->emailBox, w->countryBox,
+        w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
-    QVERIFY(w->days->isVisible());
-    QVERIFY(w->days->isEnabled());
-    QCOMPARE(w->days->text(), QStringLiteral("3650"));
-    QVERIFY(w->Label6->isVisible());
-    QVERIFY(w->Label7->isVisible());
-    QCOMPARE(w->Text8->text(), QStringLiteral("Example Root CA"));
+    QVERIFY(w->daysBox->isVisible());
+    QVERIFY(w->daysBox->isEnabled());
+    QCOMPARE(w->daysBox->text(), QStringLiteral("3650"));
+    QVERIFY(w->validityLabel->isVisible());
+    QVERIFY(w->daysLabel->isVisible());
+    QCOMPARE(w->commonNameBox->text(), QStringLiteral("Example Root CA"));
 
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     w = openForConfiguration(f);
-    QVERIFY(!w->days->isVisible());
-    QVERIFY(w->Text8->isEnabled());
+    QVERIFY(!w->daysBox->isVisible());
+    QVERIFY(w->commonNameBox->isEnabled());
 }
 
-void TestCaConfig::loadFailureReturnsToTheMainWindow_data()
+void TestCaDataDialog::loadFailureReturnsToTheMainWindow_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file
     QTest::addColumn<QString>("message"); // %1: the file
@@ -408,7 +412,7 @@ void TestCaConfig::loadFailureReturnsToTheMainWindow_data()
                                                            "more than Tessaro can load.");
 }
 
-void TestCaConfig::loadFailureReturnsToTheMainWindow()
+void TestCaDataDialog::loadFailureReturnsToTheMainWindow()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
@@ -426,5 +430,5 @@ void TestCaConfig::loadFailureReturnsToTheMainWindow()
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
-QTEST_MAIN(TestCaConfig)
-#include "tst_caconfig.moc"
+QTEST_MAIN(TestCaDataDialog)
+#include "tst_cadatadialog.moc"

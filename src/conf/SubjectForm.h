@@ -12,7 +12,7 @@ class QWidget;
 class Toolkit;
 
 // Pieces shared by the two data windows.
-namespace FormParts {
+namespace SubjectForm {
 
 // The longest text a box takes when the window sets none.
 inline constexpr int noLimit = 32767;
@@ -25,14 +25,14 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 // is shown whole (and so saved whole), never cut to the limit.
 void fill(QLineEdit* box, const QString& text, int designLimit = noLimit);
 
-// The five subject boxes, which both windows name alike: Text2 (country), Text4 (company), Text6
-// (department), Text8 (common name), Text10 (e-mail address).
+// The five subject boxes, which both windows name alike: countryBox (country), companyBox (company),
+// departmentBox (department), commonNameBox (common name), emailBox (e-mail address).
 struct SubjectBoxes {
-    QLineEdit* Text2;
-    QLineEdit* Text4;
-    QLineEdit* Text6;
-    QLineEdit* Text8;
-    QLineEdit* Text10;
+    QLineEdit* countryBox;
+    QLineEdit* companyBox;
+    QLineEdit* departmentBox;
+    QLineEdit* commonNameBox;
+    QLineEdit* emailBox;
 
     SubjectFields read() const;
     // Fills the boxes (see fill(); the country box keeps its design limit of two for typing).
@@ -42,6 +42,6 @@ struct SubjectBoxes {
 // Shows a save refusal or success: "Please insert all the required fields !" or the refusal's text
 // (title "Input Data", error icon), or "Configuration saved !" (title "Save Configuration",
 // information icon).
-void showOutcome(Toolkit& toolkit, const Module1::SaveResult& result);
+void showOutcome(Toolkit& toolkit, const SaveResult& result);
 
-} // namespace FormParts
+} // namespace SubjectForm

@@ -1,9 +1,9 @@
-#include "Req.h"
+#include "CustomerRequestDialog.h"
 
 #include "OpenSslRun.h"
 #include "RequestFiles.h"
 #include "app/Failure.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Session.h"
 #include "ui/Accessibility.h"
 #include "ui/Toolkit.h"
@@ -15,75 +15,75 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Req* Req::open(Main& main)
+CustomerRequestDialog* CustomerRequestDialog::open(MainWindow& main)
 {
-    auto* window = new Req(main);
+    auto* window = new CustomerRequestDialog(main);
     window->show();
     window->activateWindow();
-    window->Text1->setFocus();
+    window->requestBox->setFocus();
     return window;
 }
 
-Req::Req(Main& main)
+CustomerRequestDialog::CustomerRequestDialog(MainWindow& main)
     : QWidget(nullptr, Qt::Window)
     , m_main(main)
 {
-    setObjectName(QStringLiteral("Req"));
+    setObjectName(QStringLiteral("CustomerRequestDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Customer Request"));
 
-    Label1 = new QLabel(QStringLiteral("Past your request in this text box and press OK"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Text1 = new QPlainTextEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
+    promptLabel = new QLabel(QStringLiteral("Past your request in this text box and press OK"), this);
+    promptLabel->setObjectName(QStringLiteral("promptLabel"));
+    requestBox = new QPlainTextEdit(this);
+    requestBox->setObjectName(QStringLiteral("requestBox"));
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);
     courier.setFixedPitch(true);
     courier.setPointSizeF(9.75);
-    Text1->setFont(courier);
+    requestBox->setFont(courier);
     // A PEM request keeps its lines as pasted; Tab moves on to the buttons, as a request has no tabs.
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text1->setTabChangesFocus(true);
-    Label1->setBuddy(Text1);
-    Command2 = new QPushButton(QStringLiteral("Abort"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command1 = new QPushButton(QStringLiteral("OK"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
+    requestBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    requestBox->setTabChangesFocus(true);
+    promptLabel->setBuddy(requestBox);
+    abortButton = new QPushButton(QStringLiteral("Abort"), this);
+    abortButton->setObjectName(QStringLiteral("abortButton"));
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Command2);
+    buttons->addWidget(abortButton);
     buttons->addStretch();
-    buttons->addWidget(Command1);
+    buttons->addWidget(okButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(Text1, 1);
+    layout->addWidget(promptLabel);
+    layout->addWidget(requestBox, 1);
     layout->addLayout(buttons);
     // Room for a request of 64 columns and some 20 lines.
-    const QFontMetrics metrics(Text1->font());
+    const QFontMetrics metrics(requestBox->font());
     resize(metrics.horizontalAdvance(QString(70, QLatin1Char('M'))) + 48, metrics.lineSpacing() * 22 + 96);
 
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ Text1, Command2, Command1 });
+    Accessibility::setTabOrder({ requestBox, abortButton, okButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::escapeCloses(this);
 
-    connect(Command1, &QPushButton::clicked, this, &Req::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &Req::Command2_Click);
+    connect(okButton, &QPushButton::clicked, this, &CustomerRequestDialog::saveRequest);
+    connect(abortButton, &QPushButton::clicked, this, &CustomerRequestDialog::abort);
 }
 
-QString Req::helpText()
+QString CustomerRequestDialog::helpText()
 {
     return QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
                           "    ... many other characters ...\r\n-----END NEW CERTIFICATE REQUEST-----");
 }
 
-void Req::Command1_Click()
+void CustomerRequestDialog::saveRequest()
 {
     // The pending request is not replaced under a running OpenSSL.
     if (OpenSslRun::busy())
         return;
     Toolkit& toolkit = m_main.toolkit();
-    const QString text = Text1->toPlainText();
+    const QString text = requestBox->toPlainText();
     if (RequestFiles::isBlank(text)) {
         toolkit.messageBox(helpText());
         return;
@@ -99,12 +99,12 @@ void Req::Command1_Click()
     close();
 }
 
-void Req::Command2_Click() { close(); }
+void CustomerRequestDialog::abort() { close(); }
 
-void Req::Form_Unload() { m_main.show(); }
+void CustomerRequestDialog::restoreMainWindow() { m_main.show(); }
 
-void Req::closeEvent(QCloseEvent* event)
+void CustomerRequestDialog::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    Form_Unload();
+    restoreMainWindow();
 }

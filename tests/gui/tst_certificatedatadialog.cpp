@@ -1,6 +1,6 @@
 // The certificate data window: captions by type, loading, saving with the type's profile, exit,
 // the new-request mode and load failures.
-#include "conf/Configcer.h"
+#include "conf/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>
@@ -13,19 +13,19 @@ namespace {
 
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
-Configcer* openForConfiguration(GuiFixture& f, const QString& type = QStringLiteral("Server"))
+CertificateDataDialog* openForConfiguration(GuiFixture& f, const QString& type = QStringLiteral("Server"))
 {
-    f.main.certype->setCurrentText(type);
+    f.main.typeBox->setCurrentText(type);
     f.main.show();
-    QTest::mouseClick(f.main.Command9, Qt::LeftButton);
-    return shownWindow<Configcer>();
+    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    return shownWindow<CertificateDataDialog>();
 }
 
 QStringList linesOf(const QByteArray& content) { return QString::fromUtf8(content).split(QStringLiteral("\r\n")); }
 
 } // namespace
 
-class TestConfigcer : public QObject {
+class TestCertificateDataDialog : public QObject {
     Q_OBJECT
 
 private slots:
@@ -45,7 +45,7 @@ private slots:
     void loadFailureReturnsToTheMainWindow();
 };
 
-void TestConfigcer::captionsFollowTheType_data()
+void TestCertificateDataDialog::captionsFollowTheType_data()
 {
     QTest::addColumn<QString>("type");
     QTest::newRow("Server") << QStringLiteral("Server");
@@ -53,55 +53,56 @@ void TestConfigcer::captionsFollowTheType_data()
     QTest::newRow("Application") << QStringLiteral("Application");
 }
 
-void TestConfigcer::captionsFollowTheType()
+void TestCertificateDataDialog::captionsFollowTheType()
 {
     QFETCH(QString, type);
     GuiFixture f;
-    Configcer* w = openForConfiguration(f, type);
+    CertificateDataDialog* w = openForConfiguration(f, type);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), type + QStringLiteral(" Certificate"));
-    QCOMPARE(w->Label1->text(), type + QStringLiteral(" Common Name"));
+    QCOMPARE(w->commonNameLabel->text(), type + QStringLiteral(" Common Name"));
 }
 
-void TestConfigcer::opensWithTheFileValues()
+void TestCertificateDataDialog::opensWithTheFileValues()
 {
     GuiFixture f;
-    Configcer* w = openForConfiguration(f);
+    CertificateDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
-    const QList<QPair<QLabel*, QString>> labels = { { w->Label2, "Company Name:" }, { w->Label3, "Department Name:" },
-        { w->Label4, "E-mail:" }, { w->Label5, "Country:" } };
+    const QList<QPair<QLabel*, QString>> labels = { { w->companyLabel, "Company Name:" },
+        { w->departmentLabel, "Department Name:" }, { w->emailLabel, "E-mail:" }, { w->countryLabel, "Country:" } };
     for (const auto& [label, caption] : labels)
         QCOMPARE(label->text(), caption);
-    const QList<QPair<QLineEdit*, QString>> boxes = { { w->Text8, "server.example.com" }, { w->Text4, "Company Name" },
-        { w->Text6, "Department Name" }, { w->Text10, "admin@example.com" }, { w->Text2, "US" } };
+    const QList<QPair<QLineEdit*, QString>> boxes = { { w->commonNameBox, "server.example.com" },
+        { w->companyBox, "Company Name" }, { w->departmentBox, "Department Name" },
+        { w->emailBox, "admin@example.com" }, { w->countryBox, "US" } };
     for (const auto& [box, text] : boxes) {
         QCOMPARE(box->text(), text);
         QVERIFY(box->isEnabled());
     }
-    QCOMPARE(w->Text2->maxLength(), 2);
-    QCOMPARE(w->Command1->text(), QStringLiteral("Save configuration"));
-    QCOMPARE(w->Command2->text(), QStringLiteral("Create request"));
-    QCOMPARE(w->Command3->text(), QStringLiteral("Exit"));
-    QVERIFY(w->Command1->isVisible());
-    QVERIFY(!w->Command2->isVisible());
-    QVERIFY(w->Command3->isVisible());
+    QCOMPARE(w->countryBox->maxLength(), 2);
+    QCOMPARE(w->saveButton->text(), QStringLiteral("Save configuration"));
+    QCOMPARE(w->createRequestButton->text(), QStringLiteral("Create request"));
+    QCOMPARE(w->exitButton->text(), QStringLiteral("Exit"));
+    QVERIFY(w->saveButton->isVisible());
+    QVERIFY(!w->createRequestButton->isVisible());
+    QVERIFY(w->exitButton->isVisible());
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
-void TestConfigcer::defaultTextsShowWhereTheFileHasNoValue()
+void TestCertificateDataDialog::defaultTextsShowWhereTheFileHasNoValue()
 {
     GuiFixture f;
     f.folder.write(baseConf, "[ req_distinguished_name ]\r\norganizationName_default = Acme\r\n");
-    Configcer* w = openForConfiguration(f);
-    QCOMPARE(w->Text8->text(), QStringLiteral("server.example.com"));
-    QCOMPARE(w->Text4->text(), QStringLiteral("Acme"));
-    QCOMPARE(w->Text6->text(), QStringLiteral("Department Name"));
-    QCOMPARE(w->Text10->text(), QStringLiteral("admin@example.com"));
-    QCOMPARE(w->Text2->text(), QStringLiteral("US"));
+    CertificateDataDialog* w = openForConfiguration(f);
+    QCOMPARE(w->commonNameBox->text(), QStringLiteral("server.example.com"));
+    QCOMPARE(w->companyBox->text(), QStringLiteral("Acme"));
+    QCOMPARE(w->departmentBox->text(), QStringLiteral("Department Name"));
+    QCOMPARE(w->emailBox->text(), QStringLiteral("admin@example.com"));
+    QCOMPARE(w->countryBox->text(), QStringLiteral("US"));
 }
 
-void TestConfigcer::saveWritesTheFieldsAndTheProfile_data()
+void TestCertificateDataDialog::saveWritesTheFieldsAndTheProfile_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("profile");
@@ -118,20 +119,20 @@ void TestConfigcer::saveWritesTheFieldsAndTheProfile_data()
                                         "keyUsage = keyEncipherment, dataEncipherment", "extendedKeyUsage = codeSigning" };
 }
 
-void TestConfigcer::saveWritesTheFieldsAndTheProfile()
+void TestCertificateDataDialog::saveWritesTheFieldsAndTheProfile()
 {
     QFETCH(QString, type);
     QFETCH(QStringList, profile);
     GuiFixture f;
-    Configcer* w = openForConfiguration(f, QStringLiteral("Server"));
+    CertificateDataDialog* w = openForConfiguration(f, QStringLiteral("Server"));
     // The profile is the one of the type in the main window's box when saving.
-    f.main.certype->setCurrentText(type);
-    w->Text8->setText(QStringLiteral("  host.acme.example "));
-    w->Text4->setText(QStringLiteral("Acme"));
-    w->Text6->setText(QStringLiteral("Sales"));
-    w->Text10->setText(QStringLiteral("it@acme.example"));
-    w->Text2->setText(QStringLiteral("GB"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    f.main.typeBox->setCurrentText(type);
+    w->commonNameBox->setText(QStringLiteral("  host.acme.example "));
+    w->companyBox->setText(QStringLiteral("Acme"));
+    w->departmentBox->setText(QStringLiteral("Sales"));
+    w->emailBox->setText(QStringLiteral("it@acme.example"));
+    w->countryBox->setText(QStringLiteral("GB"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -144,11 +145,11 @@ void TestConfigcer::saveWritesTheFieldsAndTheProfile()
     QVERIFY(w->isVisible());
 }
 
-void TestConfigcer::savedFileKeepsItsLayout()
+void TestCertificateDataDialog::savedFileKeepsItsLayout()
 {
     GuiFixture f;
-    Configcer* w = openForConfiguration(f);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CertificateDataDialog* w = openForConfiguration(f);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     const QByteArray saved = f.folder.read(baseConf);
     QVERIFY(saved.startsWith("RANDFILE = private/.rand\r\n\r\n[ ca ]\r\ndefault_ca = CA_default\r\n\r\n[ CA_default ]\r\n"));
     QVERIFY(saved.contains("preserve = no\r\npolicy = policy_match\r\n\r\n[ policy_match ]\r\n"));
@@ -157,26 +158,26 @@ void TestConfigcer::savedFileKeepsItsLayout()
     QVERIFY(!saved.contains("\r\n\r\n\r\n"));
 }
 
-void TestConfigcer::emptyCountryIsRefused()
+void TestCertificateDataDialog::emptyCountryIsRefused()
 {
     GuiFixture f;
     const QByteArray before = f.folder.read(baseConf);
-    Configcer* w = openForConfiguration(f);
-    w->Text2->clear();
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CertificateDataDialog* w = openForConfiguration(f);
+    w->countryBox->clear();
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Please insert all the required fields !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Input Data"));
     QCOMPARE(f.folder.read(baseConf), before);
 }
 
-void TestConfigcer::lineBreakIsRefused()
+void TestCertificateDataDialog::lineBreakIsRefused()
 {
     GuiFixture f;
     const QByteArray before = f.folder.read(baseConf);
-    Configcer* w = openForConfiguration(f);
-    w->Text8->setText(QStringLiteral("host\n[ req ]\nprompt = yes"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    CertificateDataDialog* w = openForConfiguration(f);
+    w->commonNameBox->setText(QStringLiteral("host\n[ req ]\nprompt = yes"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("A field holds a line break, which a configuration file cannot take: please "
                                      "remove it. Nothing was saved.") });
@@ -185,13 +186,13 @@ void TestConfigcer::lineBreakIsRefused()
     QCOMPARE(f.folder.read(baseConf), before);
 }
 
-void TestConfigcer::readOnlyFileIsRefused()
+void TestCertificateDataDialog::readOnlyFileIsRefused()
 {
     GuiFixture f;
     const QByteArray before = f.folder.read(baseConf);
-    Configcer* w = openForConfiguration(f);
+    CertificateDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(baseConf)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -199,46 +200,46 @@ void TestConfigcer::readOnlyFileIsRefused()
     QCOMPARE(f.folder.read(baseConf), before);
 }
 
-void TestConfigcer::exitAndReopenShowTheSavedValues()
+void TestCertificateDataDialog::exitAndReopenShowTheSavedValues()
 {
     GuiFixture f;
-    Configcer* w = openForConfiguration(f);
-    w->Text6->setText(QStringLiteral("Saved Department"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    w->Text6->setText(QStringLiteral("Typed Only"));
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    CertificateDataDialog* w = openForConfiguration(f);
+    w->departmentBox->setText(QStringLiteral("Saved Department"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    w->departmentBox->setText(QStringLiteral("Typed Only"));
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<Configcer>() == nullptr);
+    QVERIFY(shownWindow<CertificateDataDialog>() == nullptr);
 
     w = openForConfiguration(f);
-    QCOMPARE(w->Text6->text(), QStringLiteral("Saved Department"));
+    QCOMPARE(w->departmentBox->text(), QStringLiteral("Saved Department"));
     w->close();
     QVERIFY(f.main.isVisible());
-    QVERIFY(shownWindow<Configcer>() == nullptr);
+    QVERIFY(shownWindow<CertificateDataDialog>() == nullptr);
 }
 
-void TestConfigcer::newRequestModeIsReadOnly()
+void TestCertificateDataDialog::newRequestModeIsReadOnly()
 {
     GuiFixture f;
-    f.main.certype->setCurrentText(QStringLiteral("E-mail"));
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.main.show();
-    Configcer* w = Configcer::open(f.main, Configcer::Opening::NewRequest);
+    CertificateDataDialog* w = CertificateDataDialog::open(f.main, CertificateDataDialog::Opening::NewRequest);
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("E-mail Certificate"));
-    QCOMPARE(w->Label1->text(), QStringLiteral("E-mail Common Name"));
-    QVERIFY(!w->Command1->isVisible());
-    QVERIFY(w->Command2->isVisible());
-    QVERIFY(w->Command3->isVisible());
-    for (QLineEdit* box : { w->Text8, w->Text4, w->Text6, w->Text10, w->Text2 })
+    QCOMPARE(w->commonNameLabel->text(), QStringLiteral("E-mail Common Name"));
+    QVERIFY(!w->saveButton->isVisible());
+    QVERIFY(w->createRequestButton->isVisible());
+    QVERIFY(w->exitButton->isVisible());
+    for (QLineEdit* box : { w->commonNameBox, w->companyBox, w->departmentBox, w->emailBox, w->countryBox })
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
-    QCOMPARE(w->Text8->text(), QStringLiteral("server.example.com"));
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QCOMPARE(w->commonNameBox->text(), QStringLiteral("server.example.com"));
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
-void TestConfigcer::loadFailureReturnsToTheMainWindow_data()
+void TestCertificateDataDialog::loadFailureReturnsToTheMainWindow_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file
     QTest::addColumn<QString>("message"); // %1: the file
@@ -250,7 +251,7 @@ void TestConfigcer::loadFailureReturnsToTheMainWindow_data()
                                                            "more than Tessaro can load.");
 }
 
-void TestConfigcer::loadFailureReturnsToTheMainWindow()
+void TestCertificateDataDialog::loadFailureReturnsToTheMainWindow()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
@@ -265,8 +266,8 @@ void TestConfigcer::loadFailureReturnsToTheMainWindow()
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QVERIFY(f.main.isVisible());
     for (QWidget* widget : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<Configcer*>(widget));
+        QVERIFY(!qobject_cast<CertificateDataDialog*>(widget));
 }
 
-QTEST_MAIN(TestConfigcer)
-#include "tst_configcer.moc"
+QTEST_MAIN(TestCertificateDataDialog)
+#include "tst_certificatedatadialog.moc"

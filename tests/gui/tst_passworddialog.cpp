@@ -1,0 +1,131 @@
+// The CA key password window.
+#include "app/PasswordDialog.h"
+#include "support/GuiFixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestPasswordDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void okSetsThePasswordTrimmed_data();
+    void okSetsThePasswordTrimmed();
+    void emptyPasswordWarnsAndGoesOn();
+    void enterDoesWhatOkDoes();
+    void newPasswordReplacesTheOld();
+    void abortEndsTheProgram();
+    void closingAtStartupEndsTheProgram();
+    void closingFromMenuKeepsThePassword();
+};
+
+void TestPasswordDialog::okSetsThePasswordTrimmed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain") << QStringLiteral("secret") << QStringLiteral("secret");
+    QTest::newRow("blanks around") << QStringLiteral("  my secret  ") << QStringLiteral("my secret");
+    QTest::newRow("blanks inside stay") << QStringLiteral(" a  b ") << QStringLiteral("a  b");
+}
+
+void TestPasswordDialog::okSetsThePasswordTrimmed()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    GuiFixture f;
+    f.main.passwordAction->trigger();
+    QVERIFY(!f.main.isVisible());
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QVERIFY(pass);
+    QCOMPARE(pass->passwordBox->echoMode(), QLineEdit::Password);
+    QVERIFY(pass->passwordBox->text().isEmpty());
+    QTest::keyClicks(pass->passwordBox, typed);
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(f.session.caPassword, stored);
+    QVERIFY(f.main.isVisible());
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr);
+    QVERIFY(f.toolkit.shown().isEmpty());
+}
+
+void TestPasswordDialog::emptyPasswordWarnsAndGoesOn()
+{
+    GuiFixture f;
+    f.session.caPassword = QStringLiteral("old");
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("   "));
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        QStringList { QStringLiteral("Without setting the CA private key password you cannot issue certificates.") });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Warning));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
+    QCOMPARE(f.session.caPassword, QString());
+    QVERIFY(f.main.isVisible());
+}
+
+void TestPasswordDialog::enterDoesWhatOkDoes()
+{
+    GuiFixture f;
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("entered"));
+    QTest::keyClick(pass->passwordBox, Qt::Key_Return);
+    QCOMPARE(f.session.caPassword, QStringLiteral("entered"));
+    QVERIFY(f.main.isVisible());
+    QVERIFY(shownWindow<PasswordDialog>() == nullptr);
+}
+
+void TestPasswordDialog::newPasswordReplacesTheOld()
+{
+    GuiFixture f;
+    f.session.caPassword = QStringLiteral("first");
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QVERIFY(pass->passwordBox->text().isEmpty());
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("second"));
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(f.session.caPassword, QStringLiteral("second"));
+}
+
+void TestPasswordDialog::abortEndsTheProgram()
+{
+    for (bool atStartup : { true, false }) {
+        GuiFixture f;
+        if (atStartup) {
+            f.folder.write(QStringLiteral("private/cakey.pem"), "key");
+            f.main.start();
+        } else {
+            f.main.passwordAction->trigger();
+        }
+        PasswordDialog* pass = shownWindow<PasswordDialog>();
+        QVERIFY(pass);
+        QTest::mouseClick(pass->abortButton, Qt::LeftButton);
+        QVERIFY(f.toolkit.programEnded());
+    }
+}
+
+void TestPasswordDialog::closingAtStartupEndsTheProgram()
+{
+    GuiFixture f;
+    f.folder.write(QStringLiteral("private/cakey.pem"), "key");
+    f.main.start();
+    shownWindow<PasswordDialog>()->close();
+    QVERIFY(f.toolkit.programEnded());
+}
+
+void TestPasswordDialog::closingFromMenuKeepsThePassword()
+{
+    GuiFixture f;
+    f.session.caPassword = QStringLiteral("kept");
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("typed but not confirmed"));
+    pass->close();
+    QVERIFY(!f.toolkit.programEnded());
+    QVERIFY(f.main.isVisible());
+    QCOMPARE(f.session.caPassword, QStringLiteral("kept"));
+}
+
+QTEST_MAIN(TestPasswordDialog)
+#include "tst_passworddialog.moc"
