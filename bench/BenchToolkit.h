@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ScriptedToolkit.h"
+#include "gui/ScriptedToolkit.h"
 
 #include <functional>
 

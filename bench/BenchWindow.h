@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BenchToolkit.h"
-#include "app/MainWindow.h"
-#include "app/Session.h"
+#include "gui/MainWindow.h"
+#include "core/Session.h"
 
 class SyntheticCa;
 

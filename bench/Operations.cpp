@@ -3,12 +3,12 @@
 #include "BenchWindow.h"
 #include "Stopwatch.h"
 #include "SyntheticCa.h"
-#include "app/PasswordDialog.h"
-#include "openssl/OpenSsl.h"
-#include "ops/Revocation.h"
-#include "ops/RevokeDialog.h"
-#include "register/CertificateListModel.h"
-#include "register/ListSelection.h"
+#include "gui/PasswordDialog.h"
+#include "core/openssl/OpenSsl.h"
+#include "core/operations/Revocation.h"
+#include "gui/RevokeDialog.h"
+#include "core/database/CertificateListModel.h"
+#include "gui/ListSelection.h"
 
 #include <QApplication>
 #include <QComboBox>

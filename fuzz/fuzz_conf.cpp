@@ -5,15 +5,15 @@
 // without failing, with the same lines in the same order, the fields and profile values as written and
 // every other value as it was; and writing the reloaded table again gives the same bytes.
 #include "FuzzSupport.h"
-#include "app/Failure.h"
-#include "conf/ConfLine.h"
-#include "conf/ConfLoad.h"
-#include "conf/ConfTable.h"
-#include "conf/ConfValue.h"
-#include "conf/ConfWrite.h"
-#include "conf/SettingsFile.h"
-#include "conf/SubjectFields.h"
-#include "conf/WholeNumber.h"
+#include "core/Failure.h"
+#include "core/config/ConfLine.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/ConfTable.h"
+#include "core/config/ConfValue.h"
+#include "core/config/ConfWrite.h"
+#include "core/config/SettingsFile.h"
+#include "core/config/SubjectFields.h"
+#include "core/config/WholeNumber.h"
 
 using FuzzSupport::require;
 

@@ -2,9 +2,9 @@
 // value has no special character without its backslash and never ends in a lone backslash (which
 // OpenSSL would take as a line continuation), and the field checks take any text.
 #include "FuzzSupport.h"
-#include "conf/ConfValue.h"
-#include "conf/FieldRules.h"
-#include "conf/SubjectFields.h"
+#include "core/config/ConfValue.h"
+#include "core/config/FieldRules.h"
+#include "core/config/SubjectFields.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // starting with "." (so never "." or ".."), and each file name at most 255 bytes, made of its prefix,
 // a beginning of the export name and its suffix.
 #include "FuzzSupport.h"
-#include "ops/ExportFiles.h"
+#include "core/operations/ExportFiles.h"
 
 using FuzzSupport::require;
 

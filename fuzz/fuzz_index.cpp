@@ -2,9 +2,9 @@
 // (never a crash), a file that loads gives one row for each line ended by LF before the first CR, and
 // every row reads back through the row readers.
 #include "FuzzSupport.h"
-#include "app/Failure.h"
-#include "register/CertificateListModel.h"
-#include "register/RowText.h"
+#include "core/Failure.h"
+#include "core/database/CertificateListModel.h"
+#include "core/database/RowText.h"
 
 using FuzzSupport::require;
 

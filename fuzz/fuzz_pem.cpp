@@ -2,7 +2,7 @@
 // block, so that the DER walk sees every input directly. It never reads past its input, and a block
 // that it takes for whole survives being written out as PEM again.
 #include "FuzzSupport.h"
-#include "ops/PemStructure.h"
+#include "core/safety/PemStructure.h"
 
 using FuzzSupport::require;
 

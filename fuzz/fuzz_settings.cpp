@@ -3,11 +3,11 @@
 // Whatever the file holds, the reads end or fail with a Failure; SettingsFile::setValue changes the
 // matching lines only, keeps every other line byte for byte, and what it writes reads back the same.
 #include "FuzzSupport.h"
-#include "app/Failure.h"
-#include "conf/ConfLine.h"
-#include "conf/ConfValue.h"
-#include "conf/SettingsFile.h"
-#include "conf/TextFile.h"
+#include "core/Failure.h"
+#include "core/config/ConfLine.h"
+#include "core/config/ConfValue.h"
+#include "core/config/SettingsFile.h"
+#include "core/config/TextFile.h"
 
 using FuzzSupport::require;
 

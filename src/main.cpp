@@ -1,5 +1,5 @@
 // Tessaro: a small X.509 certificate authority on the OpenSSL command-line program.
-#include "app/Startup.h"
+#include "gui/Startup.h"
 
 #include <QApplication>
 

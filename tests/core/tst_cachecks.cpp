@@ -1,9 +1,9 @@
 // The checks after a CA-changing OpenSSL run, on the database texts they judge, and the reading of
 // OpenSSL's output files through the real openssl.
-#include "app/Session.h"
-#include "ops/CaChecks.h"
-#include "ops/CaDatabase.h"
-#include "ops/PemStructure.h"
+#include "core/Session.h"
+#include "core/safety/CaChecks.h"
+#include "core/database/CaDatabase.h"
+#include "core/safety/PemStructure.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 

@@ -1,12 +1,12 @@
 // The file work of the CA life cycle: the serial number, the reset of the CA data, the files of a new
 // CA and of a customer's request, and the argument lists of the OpenSSL runs.
-#include "app/Failure.h"
-#include "app/Session.h"
-#include "ops/CaReset.h"
-#include "ops/IssuanceRun.h"
-#include "ops/NewCaFiles.h"
-#include "ops/RequestFiles.h"
-#include "ops/SerialFile.h"
+#include "core/Failure.h"
+#include "core/Session.h"
+#include "core/operations/CaReset.h"
+#include "core/operations/IssuanceRun.h"
+#include "core/operations/NewCaFiles.h"
+#include "core/operations/RequestFiles.h"
+#include "core/database/SerialFile.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

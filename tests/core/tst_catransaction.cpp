@@ -1,9 +1,9 @@
 // Transactions on the CA's files: the backup, commit and rollback, recovery after a crash at any
 // moment, and the start-up repair of a database that OpenSSL left halfway through its renames.
-#include "app/Failure.h"
-#include "app/Session.h"
-#include "ops/CaRepair.h"
-#include "ops/CaTransaction.h"
+#include "core/Failure.h"
+#include "core/Session.h"
+#include "core/safety/CaRepair.h"
+#include "core/safety/CaTransaction.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // What the viewer shows of a certificate or a revocation list, read with the real openssl.
-#include "app/Session.h"
-#include "register/CertificateFile.h"
+#include "core/Session.h"
+#include "core/database/CertificateFile.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 

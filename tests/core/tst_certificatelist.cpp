@@ -1,6 +1,6 @@
 // The certificate list read from OpenSSL's CA database.
-#include "app/Failure.h"
-#include "register/CertificateListModel.h"
+#include "core/Failure.h"
+#include "core/database/CertificateListModel.h"
 #include "support/TestFolder.h"
 
 #include <QTest>

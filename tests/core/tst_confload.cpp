@@ -1,7 +1,7 @@
 // Loading configuration files into the line table and the subject fields; the default validity.
-#include "app/Failure.h"
-#include "conf/ConfLoad.h"
-#include "conf/SubjectFields.h"
+#include "core/Failure.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/SubjectFields.h"
 #include "support/TestFolder.h"
 
 #include <QTest>

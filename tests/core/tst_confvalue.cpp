@@ -1,7 +1,7 @@
 // Field values written into OpenSSL configuration files, and whole numbers read from text.
-#include "app/Failure.h"
-#include "conf/ConfValue.h"
-#include "conf/WholeNumber.h"
+#include "core/Failure.h"
+#include "core/config/ConfValue.h"
+#include "core/config/WholeNumber.h"
 
 #include <QTest>
 

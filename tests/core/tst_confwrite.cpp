@@ -1,9 +1,9 @@
 // Writing the line table back: the subject fields, the profiles and the layout of the written file.
-#include "app/Failure.h"
-#include "conf/ConfLoad.h"
-#include "conf/ConfWrite.h"
-#include "conf/Profiles.h"
-#include "conf/SubjectFields.h"
+#include "core/Failure.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/ConfWrite.h"
+#include "core/config/Profiles.h"
+#include "core/config/SubjectFields.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

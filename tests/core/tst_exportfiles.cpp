@@ -1,8 +1,8 @@
 // Export names and the copies of the key and request.
-#include "app/Failure.h"
-#include "app/Session.h"
-#include "conf/SettingsFile.h"
-#include "ops/ExportFiles.h"
+#include "core/Failure.h"
+#include "core/Session.h"
+#include "core/config/SettingsFile.h"
+#include "core/operations/ExportFiles.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // What a typed field must be to reach a certificate as typed: control characters and limits.
-#include "conf/FieldRules.h"
-#include "conf/SubjectFields.h"
+#include "core/config/FieldRules.h"
+#include "core/config/SubjectFields.h"
 
 #include <QTest>
 

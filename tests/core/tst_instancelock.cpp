@@ -1,5 +1,5 @@
 // One Tessaro per working folder.
-#include "app/InstanceLock.h"
+#include "core/safety/InstanceLock.h"
 #include "support/TestFolder.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Child process runs: argument lists, standard input, time limit, one run at a time.
-#include "app/Session.h"
-#include "openssl/OpenSsl.h"
-#include "openssl/Process.h"
+#include "core/Session.h"
+#include "core/openssl/OpenSsl.h"
+#include "core/openssl/Process.h"
 #include "support/TestFolder.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Reading list rows back, and the search over the list.
-#include "register/CertificateListModel.h"
-#include "register/CertificateSearch.h"
-#include "register/RowText.h"
+#include "core/database/CertificateListModel.h"
+#include "core/database/CertificateSearch.h"
+#include "core/database/RowText.h"
 #include "support/TestFolder.h"
 
 #include <QRandomGenerator>

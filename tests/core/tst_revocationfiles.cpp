@@ -1,6 +1,6 @@
 // Revocation reasons and the archive of revocation lists.
-#include "app/Session.h"
-#include "ops/Revocation.h"
+#include "core/Session.h"
+#include "core/operations/Revocation.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

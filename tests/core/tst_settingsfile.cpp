@@ -1,6 +1,6 @@
 // Reading and writing single key lines of the settings and configuration files.
-#include "app/Failure.h"
-#include "conf/SettingsFile.h"
+#include "core/Failure.h"
+#include "core/config/SettingsFile.h"
 #include "support/TestFolder.h"
 
 #include <QTest>

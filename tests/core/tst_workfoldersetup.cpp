@@ -1,6 +1,6 @@
 // Choosing the working folder and laying out a new one from the supplied files.
-#include "app/Failure.h"
-#include "app/WorkFolderSetup.h"
+#include "core/Failure.h"
+#include "core/WorkFolderSetup.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

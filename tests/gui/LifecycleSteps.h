@@ -1,9 +1,9 @@
 #pragma once
 
 // Steps of the CA life cycle as a user takes them in the windows, for the window tests.
-#include "conf/CaDataDialog.h"
-#include "conf/CertificateDataDialog.h"
-#include "ops/CustomerRequestDialog.h"
+#include "gui/CaDataDialog.h"
+#include "gui/CertificateDataDialog.h"
+#include "gui/CustomerRequestDialog.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // Names for screen readers, the tab order and the Enter and Escape keys of the main and password windows.
-#include "app/PasswordDialog.h"
+#include "gui/PasswordDialog.h"
 #include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
-#include "ui/Accessibility.h"
+#include "gui/Accessibility.h"
 
 #include <QComboBox>
 #include <QLabel>

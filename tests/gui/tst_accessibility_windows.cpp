@@ -1,10 +1,10 @@
 // Names for screen readers, the tab order and the Enter and Escape keys of the windows the main
 // window opens: CA settings, certificate data, revocation and the file viewer.
-#include "app/PasswordDialog.h"
-#include "conf/CaDataDialog.h"
-#include "conf/CertificateDataDialog.h"
-#include "ops/RevokeDialog.h"
-#include "register/CertificateViewer.h"
+#include "gui/PasswordDialog.h"
+#include "gui/CaDataDialog.h"
+#include "gui/CertificateDataDialog.h"
+#include "gui/RevokeDialog.h"
+#include "gui/CertificateViewer.h"
 #include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"

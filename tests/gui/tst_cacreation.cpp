@@ -1,12 +1,12 @@
 // CA creation from the main window and the CA settings window, and "Destroy CA data": the files left
 // behind, the list, the messages, and an old CA kept whole whenever no new one could be made.
 #include "LifecycleSteps.h"
-#include "app/PasswordDialog.h"
-#include "openssl/Process.h"
-#include "ops/CaDestruction.h"
+#include "gui/PasswordDialog.h"
+#include "core/openssl/Process.h"
+#include "gui/CaDestructionPrompt.h"
 #include "support/TestCa.h"
 
-#include "register/CertificateListModel.h"
+#include "core/database/CertificateListModel.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The CA settings window: loading, saving, exit, help, the CA creation mode and load failures.
-#include "conf/CaDataDialog.h"
-#include "openssl/Process.h"
+#include "gui/CaDataDialog.h"
+#include "core/openssl/Process.h"
 #include "support/GuiFixture.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The certificate data window: captions by type, loading, saving with the type's profile, exit,
 // the new-request mode and load failures.
-#include "conf/CertificateDataDialog.h"
+#include "gui/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>

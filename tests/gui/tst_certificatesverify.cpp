@@ -1,10 +1,10 @@
 // Certificates made from the data saved through the two windows verify with OpenSSL for their
 // purpose, and so does a revocation list; typed subject values reach the certificates unchanged.
-#include "conf/CaDataDialog.h"
-#include "conf/ConfLoad.h"
-#include "conf/ConfWrite.h"
-#include "conf/CertificateDataDialog.h"
-#include "conf/SubjectFields.h"
+#include "gui/CaDataDialog.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/ConfWrite.h"
+#include "gui/CertificateDataDialog.h"
+#include "core/config/SubjectFields.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 

@@ -1,5 +1,5 @@
 // Copies of the key and request, and the PKCS#12 export.
-#include "conf/SettingsFile.h"
+#include "core/config/SettingsFile.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 

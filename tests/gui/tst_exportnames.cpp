@@ -1,12 +1,12 @@
 // Export names made from hostile common names: every file the exports write lands in the temporary
 // folder under a name of at most 255 bytes, and nothing else changes, inside or outside the working
 // folder.
-#include "app/MainWindow.h"
-#include "app/Session.h"
-#include "conf/SettingsFile.h"
+#include "gui/MainWindow.h"
+#include "core/Session.h"
+#include "core/config/SettingsFile.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
-#include "ui/ScriptedToolkit.h"
+#include "gui/ScriptedToolkit.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

@@ -11,8 +11,8 @@
 // TESSARO_FAULT_STEP=N injects at every Nth point of each kind only, and always at the last one and at
 // every rename; 1 (make faults) injects at every point. Unset, it is 8 (the bounded set of make test).
 #include "LifecycleSteps.h"
-#include "ops/CaTransaction.h"
-#include "ops/RevokeDialog.h"
+#include "core/safety/CaTransaction.h"
+#include "gui/RevokeDialog.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
 

@@ -2,7 +2,7 @@
 // notice of its end. Each is stopped at the time limit with every process it started; the operation
 // reports its failure, saying that OpenSSL was stopped, and the CA's files stand as before.
 #include "LifecycleSteps.h"
-#include "ops/RevokeDialog.h"
+#include "gui/RevokeDialog.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
 

@@ -1,8 +1,8 @@
 // Hostile text typed into the data windows: each value is refused with a clear message or reaches
 // the certificate byte for byte, and nothing typed can add a line, a section or a variable to an
 // OpenSSL configuration file.
-#include "conf/CaDataDialog.h"
-#include "conf/CertificateDataDialog.h"
+#include "gui/CaDataDialog.h"
+#include "gui/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 

@@ -1,7 +1,7 @@
 // Issuing certificates from the main window: the road from an empty folder through CA creation, a
 // request and issuance of each type; a customer's request; the validity box; and the failures.
 #include "LifecycleSteps.h"
-#include "register/CertificateListModel.h"
+#include "core/database/CertificateListModel.h"
 #include "support/TestCa.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The main window: controls, menu, about box, type box, list refresh, links, quitting.
 #include "support/GuiFixture.h"
-#include "ui/ClickableLabel.h"
+#include "gui/ClickableLabel.h"
 
 #include <QAction>
 #include <QComboBox>

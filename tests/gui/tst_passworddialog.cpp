@@ -1,5 +1,5 @@
 // The CA key password window.
-#include "app/PasswordDialog.h"
+#include "gui/PasswordDialog.h"
 #include "support/GuiFixture.h"
 
 #include <QLineEdit>

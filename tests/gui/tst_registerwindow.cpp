@@ -1,5 +1,5 @@
 // The certificate list: selection, search and the viewers.
-#include "register/CertificateViewer.h"
+#include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 

@@ -1,7 +1,7 @@
 // A key pair and request made from the saved certificate data, and a customer's request pasted in the
 // "Customer Request" window.
 #include "LifecycleSteps.h"
-#include "openssl/Process.h"
+#include "core/openssl/Process.h"
 #include "support/AccessibilityCheck.h"
 #include "support/TestCa.h"
 

@@ -1,7 +1,7 @@
 // Revoking a certificate, issuing revocation lists and viewing the current one.
-#include "ops/RevokeDialog.h"
-#include "register/CertificateListModel.h"
-#include "register/CertificateViewer.h"
+#include "gui/RevokeDialog.h"
+#include "core/database/CertificateListModel.h"
+#include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 

@@ -4,14 +4,14 @@
 // folder, in order. Every window's visible texts are checked and its picture is saved as a PNG into
 // $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run). Message boxes are answered by
 // the scripted toolkit; the windows themselves are the real ones.
-#include "app/AppInfo.h"
-#include "app/PasswordDialog.h"
-#include "conf/CaDataDialog.h"
-#include "conf/CertificateDataDialog.h"
-#include "ops/CustomerRequestDialog.h"
-#include "ops/RevokeDialog.h"
-#include "register/CertificateListModel.h"
-#include "register/CertificateViewer.h"
+#include "core/AppInfo.h"
+#include "gui/PasswordDialog.h"
+#include "gui/CaDataDialog.h"
+#include "gui/CertificateDataDialog.h"
+#include "gui/CustomerRequestDialog.h"
+#include "gui/RevokeDialog.h"
+#include "core/database/CertificateListModel.h"
+#include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
 
 #include <QAbstractButton>

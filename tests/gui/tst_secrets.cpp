@@ -1,10 +1,10 @@
 // Secrets: the CA key password and the PKCS#12 export password reach OpenSSL by its standard input
 // only, never an argument, the environment, a message or a file; key files and the folders that hold
 // them are the owner's alone, whatever the umask and whatever files stood at their names before.
-#include "app/PasswordDialog.h"
-#include "app/WorkFolderSetup.h"
-#include "conf/SettingsFile.h"
-#include "ops/RevokeDialog.h"
+#include "gui/PasswordDialog.h"
+#include "core/WorkFolderSetup.h"
+#include "core/config/SettingsFile.h"
+#include "gui/RevokeDialog.h"
 #include "support/GuiFixture.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"

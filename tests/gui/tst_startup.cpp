@@ -1,7 +1,7 @@
 // Start-up on a working folder: folders, captions, list, type box, OpenSSL program, password.
-#include "app/PasswordDialog.h"
-#include "ops/CaReset.h"
-#include "ops/CaTransaction.h"
+#include "gui/PasswordDialog.h"
+#include "core/operations/CaReset.h"
+#include "core/safety/CaTransaction.h"
 #include "support/GuiFixture.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TestFolder.h"
-#include "app/MainWindow.h"
-#include "app/Session.h"
-#include "ui/ClickableLabel.h"
-#include "ui/ScriptedToolkit.h"
+#include "gui/MainWindow.h"
+#include "core/Session.h"
+#include "gui/ClickableLabel.h"
+#include "gui/ScriptedToolkit.h"
 
 #include <QApplication>
 #include <QListView>

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/WorkFolder.h"
+#include "core/config/ConfTable.h"
+
+#include <QString>
+
+#include <chrono>
+
+// What Tessaro keeps in memory for one run. Nothing here is ever written to disk.
+struct Session {
+    explicit Session(const QString& workFolderRoot = {})
+        : folder(workFolderRoot)
+    {
+    }
+
+    // The working folder: every file of the CA lies below it.
+    WorkFolder folder;
+    // The OpenSSL program: openssl_root + "/bin/openssl". Empty until start-up reads the settings.
+    QString openSslProgram;
+    // The CA key password, trimmed, possibly empty. Set only by the password window.
+    QString caPassword;
+    // The serial and list position of the row last selected; kept when the list is refilled.
+    QString selectedSerial;
+    int selectedRow = -1;
+    // Validity in days of the certificate being issued.
+    int validityDays = 0;
+    // The configuration file loaded last.
+    ConfTable confTable;
+    // An OpenSSL run that takes longer than this is stopped and counts as failed.
+    std::chrono::milliseconds openSslTimeLimit { std::chrono::minutes(2) };
+
+    QString path(const QString& relative) const { return folder.path(relative); }
+};

@@ -1,0 +1,111 @@
+#include "core/database/CaDatabase.h"
+
+#include <algorithm>
+
+namespace CaDatabase {
+
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool isHex(const QByteArray& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
+} // namespace
+
+Content parse(const QByteArray& content)
+{
+    Content result;
+    qsizetype start = 0;
+    int number = 0;
+    while (start < content.size()) {
+        ++number;
+        const qsizetype end = content.indexOf('\n', start);
+        if (end < 0) {
+            result.problem = QStringLiteral("line %1 has no line end: the file was cut short").arg(number);
+            return result;
+        }
+        Line line;
+        line.bytes = content.mid(start, end - start);
+        start = end + 1;
+        const QByteArrayList fields = line.bytes.split('\t');
+        if (fields.size() != 6) {
+            result.problem = QStringLiteral("line %1 has %2 fields instead of 6").arg(number).arg(fields.size());
+            return result;
+        }
+        const QByteArray& status = fields.at(0);
+        if (status.size() != 1 || !QByteArrayLiteral("VRES").contains(status.at(0))) {
+            result.problem = QStringLiteral("line %1 has no valid status letter").arg(number);
+            return result;
+        }
+        if (!isHex(fields.at(3))) {
+            result.problem = QStringLiteral("line %1 has no valid serial number").arg(number);
+            return result;
+        }
+        line.status = status.at(0);
+        line.serial = fields.at(3);
+        result.lines.append(line);
+    }
+    return result;
+}
+
+QByteArray serialOf(const QByteArray& content)
+{
+    QByteArray serial = content;
+    if (serial.endsWith("\r\n"))
+        serial.chop(2);
+    else if (serial.endsWith('\n'))
+        serial.chop(1);
+    else
+        return {};
+    return isHex(serial) ? serial : QByteArray();
+}
+
+bool isAttributeFile(const QByteArray& content)
+{
+    if (content.isEmpty() || !content.endsWith('\n'))
+        return false;
+    QByteArray body = content;
+    body.chop(1);
+    const QByteArrayList lines = body.split('\n');
+    return std::all_of(lines.begin(), lines.end(), [](const QByteArray& line) { return line.contains('='); });
+}
+
+QByteArray canonicalSerial(const QByteArray& hex)
+{
+    if (!isHex(hex))
+        return {};
+    QByteArray digits = hex.toUpper();
+    qsizetype zeros = 0;
+    while (zeros < digits.size() - 1 && digits.at(zeros) == '0')
+        ++zeros;
+    digits.remove(0, zeros);
+    if (digits.size() % 2 != 0)
+        digits.prepend('0');
+    return digits;
+}
+
+QByteArray nextSerial(const QByteArray& hex)
+{
+    QByteArray digits = canonicalSerial(hex);
+    if (digits.isEmpty())
+        return {};
+    // Adds one from the last digit, carrying over every F.
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0; --i) {
+        const char c = digits.at(i);
+        if (c == 'F') {
+            digits[i] = '0';
+            continue;
+        }
+        digits[i] = c == '9' ? 'A' : char(c + 1);
+        break;
+    }
+    if (i < 0)
+        digits.prepend('1');
+    return canonicalSerial(digits);
+}
+
+} // namespace CaDatabase

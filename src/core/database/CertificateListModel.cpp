@@ -1,0 +1,218 @@
+#include "core/database/CertificateListModel.h"
+
+#include "core/Failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+// The number of LFs in the bytes (memchr runs many bytes at a time).
+size_t countLineFeeds(const char* data, size_t size)
+{
+    size_t count = 0;
+    const char* const end = data + size;
+    while (const void* lf = std::memchr(data, '\n', size_t(end - data))) {
+        ++count;
+        data = static_cast<const char*>(lf) + 1;
+    }
+    return count;
+}
+
+// Whether the bytes are ASCII without a backslash, checked eight at a time.
+bool plainAsciiWithoutBackslash(const char* data, size_t size)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    constexpr quint64 backslashes = ones * '\\';
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        const quint64 xored = word ^ backslashes; // a zero byte where a backslash was
+        if ((word & highBits) || ((xored - ones) & ~xored & highBits))
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80 || data[i] == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Appends UTF-8 bytes to `text` without a temporary string.
+void appendUtf8(QString& text, const char* data, qsizetype size)
+{
+    const qsizetype start = text.size();
+    text.resize(start + size); // never more UTF-16 units than UTF-8 bytes
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(text.data() + start, QByteArrayView(data, size));
+    text.resize(end - text.constData());
+}
+} // namespace
+
+int CertificateListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CertificateListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    return rowText(index.row());
+}
+
+QString CertificateListModel::statusWord(QChar letter)
+{
+    switch (letter.unicode()) {
+    case 'V':
+        return QStringLiteral("Valid....");
+    case 'E':
+        return QStringLiteral("Expired..");
+    case 'R':
+        return QStringLiteral("Revoked..");
+    case 'S':
+        return QStringLiteral("Suspend..");
+    default:
+        return QString(letter);
+    }
+}
+
+// OpenSSL writes the bytes of a subject that are not printable ASCII as "\xHH"; they are put back so
+// that a UTF-8 subject reads as typed.
+void CertificateListModel::appendSubject(const Row& row, QString& text) const
+{
+    const char* subject = m_content.constData() + row.subjectStart;
+    const quint32 length = row.subjectLength;
+    if (!std::memchr(subject, '\\', length)) {
+        appendUtf8(text, subject, length);
+        return;
+    }
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    QByteArray bytes;
+    bytes.reserve(length);
+    for (quint32 i = 0; i < length; ++i) {
+        if (subject[i] == '\\' && i + 3 < length && subject[i + 1] == 'x') {
+            const int high = hexValue(subject[i + 2]);
+            const int low = hexValue(subject[i + 3]);
+            if (high >= 0 && low >= 0) {
+                bytes.append(char(high * 16 + low));
+                i += 3;
+                continue;
+            }
+        }
+        bytes.append(subject[i]);
+    }
+    appendUtf8(text, bytes.constData(), bytes.size());
+}
+
+QString CertificateListModel::rowText(int rowIndex) const
+{
+    QString text;
+    rowText(rowIndex, text);
+    return text;
+}
+
+void CertificateListModel::rowText(int rowIndex, QString& text) const
+{
+    const Row& row = m_rows.at(size_t(rowIndex));
+    const char* line = m_content.constData() + row.lineStart;
+    // The status is the line's first character, which may take several bytes in UTF-8.
+    int letterLength = 1;
+    const auto lead = static_cast<unsigned char>(line[0]);
+    if (lead >= 0xC0)
+        letterLength = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+
+    text.resize(0); // keeps the capacity, so a walk over all rows reuses one buffer
+    text.reserve(40 + int(row.serialLength + row.subjectLength));
+    text += QLatin1String("Serial N.:  ");
+    appendUtf8(text, m_content.constData() + row.serialStart, row.serialLength);
+    text += QLatin1String("  Status: ");
+    if (lead < 0x80) {
+        text += statusWord(QLatin1Char(line[0]));
+    } else {
+        const QString letter
+            = QString::fromUtf8(line, std::min<qsizetype>(letterLength, row.serialStart - row.lineStart));
+        text += letter.size() == 1 ? statusWord(letter.at(0)) : letter;
+    }
+    text += QLatin1String("   Subject: ");
+    appendSubject(row, text);
+}
+
+void CertificateListModel::load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (file.size() >= qint64(std::numeric_limits<quint32>::max()))
+        throw Failure(QStringLiteral("%1 is too large to be read.").arg(QDir::toNativeSeparators(path)));
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    file.close();
+
+    // Only the text before the first CR is read.
+    if (const qsizetype cr = content.indexOf('\r'); cr >= 0)
+        content.truncate(cr);
+
+    beginResetModel();
+    m_content = std::move(content);
+    m_rows = {}; // frees the room of the old rows too
+    m_rowsNotPlain = {};
+    const char* data = m_content.constData();
+    const quint32 size = quint32(m_content.size());
+    // One row per LF at most: counted first, so the rows take no more room than they need and are
+    // never copied while they grow.
+    m_rows.reserve(countLineFeeds(data, size));
+    quint32 lineStart = 0;
+    int lineNumber = 0;
+    QString malformed;
+    while (lineStart < size) {
+        const void* lf = std::memchr(data + lineStart, '\n', size - lineStart);
+        if (!lf)
+            break; // the last piece, after the final LF, is not a row
+        const quint32 lineEnd = quint32(static_cast<const char*>(lf) - data);
+        ++lineNumber;
+        // Fields 0 to 5 are separated by TABs; field 3 is the serial, field 5 the subject.
+        quint32 fieldStart[6] = { lineStart, 0, 0, 0, 0, 0 };
+        int field = 1;
+        for (quint32 i = lineStart; i < lineEnd && field < 6; ++i) {
+            if (data[i] == '\t')
+                fieldStart[field++] = i + 1;
+        }
+        if (field < 6) {
+            malformed = QStringLiteral("Line %1 of %2 is not a line of a certificate database.")
+                            .arg(lineNumber)
+                            .arg(QDir::toNativeSeparators(path));
+            break;
+        }
+        const void* tabAfterSubject = std::memchr(data + fieldStart[5], '\t', lineEnd - fieldStart[5]);
+        const quint32 subjectEnd = tabAfterSubject ? quint32(static_cast<const char*>(tabAfterSubject) - data) : lineEnd;
+        // The status letter, the serial and the subject make the row text; it is their bytes as they
+        // stand when they are ASCII and the subject holds no escape.
+        const bool plain = static_cast<unsigned char>(data[lineStart]) < 0x80
+            && plainAsciiWithoutBackslash(data + fieldStart[3], fieldStart[4] - fieldStart[3])
+            && plainAsciiWithoutBackslash(data + fieldStart[5], subjectEnd - fieldStart[5]);
+        if (!plain)
+            m_rowsNotPlain.push_back(quint32(m_rows.size()));
+        m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
+            subjectEnd - fieldStart[5] });
+        lineStart = lineEnd + 1;
+    }
+    endResetModel();
+    if (!malformed.isEmpty())
+        throw Failure(malformed);
+}

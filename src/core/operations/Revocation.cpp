@@ -1,0 +1,104 @@
+#include "core/operations/Revocation.h"
+
+#include "core/safety/CaChecks.h"
+#include "core/Session.h"
+#include "core/WorkFolder.h"
+
+#include <QFile>
+
+namespace Revocation {
+
+QStringList reasonItems()
+{
+    return { QStringLiteral("unspecified  (0)"), QStringLiteral("keyCompromise  (1)"), QStringLiteral("cACompromise  (2)"),
+        QStringLiteral("affiliationChanged  (3)"), QStringLiteral("superseded  (4)"),
+        QStringLiteral("cessationOfOperation  (5)"), QStringLiteral("certificateHold  (6)"),
+        QStringLiteral("removeFromCRL  (8)") };
+}
+
+QString reasonWord(const QString& item)
+{
+    const qsizetype twoBlanks = item.indexOf(QLatin1String("  "));
+    return (twoBlanks < 0 ? item : item.left(twoBlanks)).trimmed();
+}
+
+QStringList revokeArguments(const QString& serial, const QString& reasonWord)
+{
+    return { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-passin"), QStringLiteral("stdin"),
+        QStringLiteral("-config"), QString::fromLatin1(WorkFiles::caConf), QStringLiteral("-revoke"),
+        QStringLiteral("certificates/") + serial + QStringLiteral(".pem"), QStringLiteral("-crl_reason"), reasonWord };
+}
+
+QStringList newListArguments()
+{
+    return { QStringLiteral("ca"), QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-config"),
+        QString::fromLatin1(WorkFiles::caConf), QStringLiteral("-gencrl"), QStringLiteral("-out"),
+        QString::fromLatin1(WorkFiles::crl) };
+}
+
+QString archiveStamp(const QDateTime& moment)
+{
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return QStringLiteral("%1-%2-%3_%4_%5_%6")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString archiveName(const QDateTime& moment)
+{
+    return QStringLiteral("revocations/crl_") + archiveStamp(moment) + QStringLiteral(".crl");
+}
+
+bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason)
+{
+    QFile current(session.path(QString::fromLatin1(WorkFiles::crl)));
+    if (!current.exists())
+        return false;
+    const QString archive = session.path(archiveName(moment));
+    QFile::remove(archive);
+    if (current.copy(archive))
+        return true;
+    if (reason)
+        *reason = current.errorString();
+    return false;
+}
+
+CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }
+
+QString checkRevoked(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+    const QString& serial)
+{
+    QString problem = CaChecks::endedByItself(result);
+    if (problem.isEmpty())
+        problem = CaChecks::lineRevoked(databaseBefore,
+            CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
+    if (problem.isEmpty())
+        problem = CaChecks::attributesWhole(session);
+    return problem;
+}
+
+CaTransaction::Files newListFiles(const QDateTime& moment)
+{
+    CaTransaction::Files files = CaTransaction::openSslDatabase();
+    files.copied << archiveName(moment);
+    files.movedAside << QString::fromLatin1(WorkFiles::crl);
+    return files;
+}
+
+QString checkNewList(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore)
+{
+    QString problem = CaChecks::endedByItself(result);
+    if (problem.isEmpty())
+        problem = CaChecks::unchanged(
+            databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)));
+    if (problem.isEmpty())
+        problem = CaChecks::readable(session, CaChecks::Kind::RevocationList, QString::fromLatin1(WorkFiles::crl));
+    return problem;
+}
+
+} // namespace Revocation

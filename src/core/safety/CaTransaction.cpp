@@ -1,0 +1,423 @@
+#include "core/safety/CaTransaction.h"
+
+#include "core/Failure.h"
+#include "core/Session.h"
+#include "core/WorkFolder.h"
+#include "core/config/TextFile.h"
+#include "core/openssl/Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray manifestHeader = QByteArrayLiteral("Tessaro CA transaction");
+const QString manifestName = QStringLiteral("manifest");
+const QString copiesFolder = QStringLiteral("files/");
+// Copies up to this size are made at once; larger ones on a worker thread.
+constexpr qint64 largeCopy = 1 << 20;
+
+QString errorText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+bool existsAsEntry(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+// A folder itself, not a link to one: the backup is only ever removed where it really is.
+bool isRealFolder(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::stat(encoded(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Makes the folders up to `path`'s own, owner-only when they are new.
+bool makeParent(const QString& path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    return QFileInfo::exists(parent) || QDir().mkpath(parent);
+}
+
+// Copies `from` to the new file `to` with the same mode, flushed to disk. "" or why it failed.
+QString copyFile(const QString& from, const QString& to)
+{
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errorText();
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const QString reason = errorText();
+        ::close(in);
+        return reason;
+    }
+    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const QString reason = errorText();
+        ::close(in);
+        return reason;
+    }
+    QString reason;
+    // The kernel copies (or shares the blocks, where the file system can) without the data passing
+    // through here; a file system that cannot do that gets a plain copy.
+    bool kernelCopy = true;
+    off_t copied = 0;
+    while (kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            kernelCopy = false;
+        else
+            reason = errorText();
+        break;
+    }
+    char buffer[1 << 16];
+    while (!kernelCopy && reason.isEmpty()) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                reason = errorText();
+            break;
+        }
+        for (ssize_t done = 0; done < n && reason.isEmpty();) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                reason = errorText();
+            else if (w > 0)
+                done += w;
+        }
+        if (!reason.isEmpty())
+            break;
+    }
+    if (reason.isEmpty() && (::fchmod(out, info.st_mode & 07777) != 0 || ::fsync(out) != 0))
+        reason = errorText();
+    struct stat written {};
+    if (reason.isEmpty() && (::fstat(out, &written) != 0 || written.st_size != info.st_size))
+        reason = QStringLiteral("the copy is incomplete");
+    ::close(in);
+    if (::close(out) != 0 && reason.isEmpty())
+        reason = errorText();
+    return reason;
+}
+
+// OpenSSL replaces its database files by renaming a new file over each, and never writes one in
+// place (nor does Tessaro), so a second name for the present file keeps its content until the run is
+// over: nothing to copy and flush, whatever the size of the database.
+bool replacedWhole(const QString& relative)
+{
+    return std::any_of(std::begin(WorkFiles::database), std::end(WorkFiles::database),
+        [&](const char* name) { return relative == QLatin1String(name); });
+}
+
+// Gives the regular file `from` the second name `to`: "" when done, else why not. `*unsupported` is
+// set where the file system has no second names (or `from` is no regular file): it is copied then.
+QString secondName(const QString& from, const QString& to, bool* unsupported)
+{
+    *unsupported = false;
+    struct stat info {};
+    if (::lstat(encoded(from).constData(), &info) != 0)
+        return errorText();
+    if (S_ISREG(info.st_mode) && ::link(encoded(from).constData(), encoded(to).constData()) == 0)
+        return {};
+    *unsupported = !S_ISREG(info.st_mode) || errno == EPERM || errno == EXDEV || errno == EMLINK
+        || errno == EOPNOTSUPP || errno == ENOSYS;
+    return errorText();
+}
+
+struct Entry {
+    bool kept = false; // a copy (or the moved file) is in the backup; else the file was absent
+    QString relative;
+};
+
+// A relative path that stays inside the working folder.
+bool isInside(const QString& relative)
+{
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral("..")) && !parts.contains(QString()) && !relative.contains(QChar(0));
+}
+
+QByteArray manifestText(const QString& operation, const QList<Entry>& entries)
+{
+    QByteArray text = manifestHeader + '\n';
+    text += "operation " + operation.toUtf8().toPercentEncoding() + '\n';
+    for (const Entry& entry : entries)
+        text += (entry.kept ? "keep " : "absent ") + encoded(entry.relative).toPercentEncoding() + '\n';
+    return text;
+}
+
+// The entries of a manifest; false when it is not one.
+bool readManifest(const QByteArray& text, QString& operation, QList<Entry>& entries)
+{
+    QByteArrayList lines = text.split('\n');
+    if (lines.size() < 3 || lines.takeFirst() != manifestHeader || !lines.last().isEmpty())
+        return false;
+    lines.removeLast();
+    const QByteArray first = lines.takeFirst();
+    if (!first.startsWith("operation "))
+        return false;
+    operation = QString::fromUtf8(QByteArray::fromPercentEncoding(first.mid(10)));
+    for (const QByteArray& line : lines) {
+        Entry entry;
+        QByteArray name;
+        if (line.startsWith("keep ")) {
+            entry.kept = true;
+            name = line.mid(5);
+        } else if (line.startsWith("absent ")) {
+            name = line.mid(7);
+        } else {
+            return false;
+        }
+        entry.relative = QFile::decodeName(QByteArray::fromPercentEncoding(name));
+        if (!isInside(entry.relative))
+            return false;
+        entries.append(entry);
+    }
+    return true;
+}
+
+// Puts each file back as the entries record it: a copy in the backup returns to its place, a file
+// that was absent is removed. An entry whose copy is no longer there was put back already (or, for a
+// file to be moved aside, never moved), so the restore can be run again after an interruption.
+QString restore(const QString& root, const QString& backup, const QList<Entry>& entries, QStringList& restored)
+{
+    QStringList problems;
+    for (const Entry& entry : entries) {
+        const QString target = root + QLatin1Char('/') + entry.relative;
+        if (entry.kept) {
+            const QString copy = backup + QLatin1Char('/') + copiesFolder + entry.relative;
+            if (!existsAsEntry(copy))
+                continue;
+            if (!makeParent(target) || ::rename(encoded(copy).constData(), encoded(target).constData()) != 0) {
+                problems.append(QStringLiteral("cannot put back %1: %2").arg(entry.relative, errorText()));
+                continue;
+            }
+            restored.append(entry.relative);
+        } else if (existsAsEntry(target)) {
+            if (::unlink(encoded(target).constData()) != 0) {
+                problems.append(QStringLiteral("cannot remove %1: %2").arg(entry.relative, errorText()));
+                continue;
+            }
+            restored.append(entry.relative);
+        }
+    }
+    syncFolder(root);
+    return problems.join(QStringLiteral("; "));
+}
+
+// The manifest goes first: from then on the folder means nothing.
+void removeBackup(const QString& backup)
+{
+    QFile::remove(backup + QLatin1Char('/') + manifestName);
+    QDir(backup).removeRecursively();
+}
+
+QString backupOf(const Session& session) { return session.path(CaTransaction::folderName()); }
+
+QList<Entry> entriesOf(const CaTransaction::Files& files, const QString& root)
+{
+    QList<Entry> entries;
+    for (const QString& relative : files.copied)
+        entries.append(Entry { isRegularFile(root + QLatin1Char('/') + relative), relative });
+    for (const QString& relative : files.movedAside)
+        entries.append(Entry { existsAsEntry(root + QLatin1Char('/') + relative), relative });
+    return entries;
+}
+
+} // namespace
+
+CaTransaction::Files CaTransaction::openSslDatabase()
+{
+    Files files;
+    for (const char* file : WorkFiles::database) {
+        const QString name = QString::fromLatin1(file);
+        files.copied << name << name + QStringLiteral(".new");
+    }
+    return files;
+}
+
+CaTransaction::CaTransaction(const Session& session, const QString& operation, const Files& files)
+    : m_session(session)
+{
+    const QString root = session.folder.root();
+    const QString backup = backupOf(session);
+    if (existsAsEntry(backup) && !isRealFolder(backup))
+        throw Failure(QStringLiteral("Cannot back up the CA's files before the %1: %2 is not a folder. Nothing was "
+                                     "changed.")
+                          .arg(operation, QDir::toNativeSeparators(backup)));
+    if (existsAsEntry(backup)) {
+        if (QFileInfo::exists(backup + QLatin1Char('/') + manifestName))
+            throw Failure(QStringLiteral("The files of an earlier operation could not all be put back and wait in %1. "
+                                         "Start Tessaro again to have them put back; nothing was changed.")
+                              .arg(QDir::toNativeSeparators(backup)));
+        removeBackup(backup); // left before anything was changed
+    }
+
+    const auto fail = [&](const QString& reason) {
+        removeBackup(backup);
+        throw Failure(QStringLiteral("Cannot back up the CA's files in %1 before the %2: %3. Nothing was changed.")
+                          .arg(QDir::toNativeSeparators(backup), operation, reason));
+    };
+    if (::mkdir(encoded(backup).constData(), 0700) != 0)
+        fail(errorText());
+    ::chmod(encoded(backup).constData(), 0700);
+
+    // The entries of `copied` come first. OpenSSL's database files get a second name; the others, and
+    // those where the file system has no second names, are copied.
+    const QList<Entry> entries = entriesOf(files, root);
+    const auto copyOf = [&](const Entry& entry) { return backup + QLatin1Char('/') + copiesFolder + entry.relative; };
+    QString copyFailure;
+    QList<const Entry*> toCopy;
+    for (qsizetype i = 0; i < files.copied.size() && copyFailure.isEmpty(); ++i) {
+        const Entry& entry = entries.at(i);
+        if (!entry.kept)
+            continue;
+        if (!makeParent(copyOf(entry))) {
+            copyFailure = QStringLiteral("cannot make the folder of %1").arg(copyOf(entry));
+        } else if (!replacedWhole(entry.relative)) {
+            toCopy.append(&entry);
+        } else {
+            bool unsupported = false;
+            const QString reason = secondName(root + QLatin1Char('/') + entry.relative, copyOf(entry), &unsupported);
+            if (unsupported)
+                toCopy.append(&entry);
+            else if (!reason.isEmpty())
+                copyFailure = QStringLiteral("%1: %2").arg(entry.relative, reason);
+        }
+    }
+    qint64 copiedBytes = 0;
+    for (const Entry* entry : std::as_const(toCopy))
+        copiedBytes += QFileInfo(root + QLatin1Char('/') + entry->relative).size();
+    const auto copyAll = [&] {
+        for (const Entry* entry : std::as_const(toCopy)) {
+            if (!copyFailure.isEmpty())
+                break;
+            if (const QString reason = copyFile(root + QLatin1Char('/') + entry->relative, copyOf(*entry));
+                !reason.isEmpty())
+                copyFailure = QStringLiteral("%1: %2").arg(entry->relative, reason);
+        }
+    };
+    // A large copy takes a while to reach the disk: it is made aside, with the windows alive.
+    if (copyFailure.isEmpty() && copiedBytes > largeCopy)
+        Process::runAside(copyAll);
+    else
+        copyAll();
+    if (!copyFailure.isEmpty())
+        fail(copyFailure);
+    // Each copy's content is on the disk before the manifest names it; the names of the copies and
+    // links, and the manifest's own, before the change begins. (Until then the files are as they
+    // were, so a crash leaves nothing to undo.) The manifest's flush takes the names with it on most
+    // file systems, which makes the flush of their folder cost next to nothing.
+    try {
+        TextFile::replaceContent(backup + QLatin1Char('/') + manifestName, manifestText(operation, entries));
+    } catch (const Failure& failure) {
+        fail(failure.description());
+    }
+    syncFolder(backup);
+    syncFolder(backup + QLatin1Char('/') + copiesFolder);
+    m_open = true;
+}
+
+CaTransaction::~CaTransaction()
+{
+    if (m_open)
+        rollback();
+}
+
+bool CaTransaction::moveAside(const QString& relative)
+{
+    const QString copy = backupOf(m_session) + QLatin1Char('/') + copiesFolder + relative;
+    return m_open && makeParent(copy)
+        && ::rename(encoded(m_session.path(relative)).constData(), encoded(copy).constData()) == 0;
+}
+
+void CaTransaction::commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    removeBackup(backupOf(m_session));
+}
+
+QString CaTransaction::rollback()
+{
+    if (!m_open)
+        return {};
+    m_open = false;
+    const Recovery recovery = recoverInterrupted(m_session);
+    return recovery.problem;
+}
+
+QString CaTransaction::rolledBackNote(const QString& rollbackProblem)
+{
+    if (rollbackProblem.isEmpty())
+        return QStringLiteral("The CA's files were put back as they were before.");
+    return QStringLiteral("The CA's files could not all be put back (%1); Tessaro finishes that at its next start.")
+        .arg(rollbackProblem);
+}
+
+CaTransaction::Recovery CaTransaction::recoverInterrupted(const Session& session)
+{
+    Recovery recovery;
+    const QString backup = backupOf(session);
+    if (!existsAsEntry(backup))
+        return recovery;
+    if (!isRealFolder(backup)) {
+        recovery.operation = QStringLiteral("operation");
+        recovery.problem = QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(backup));
+        return recovery;
+    }
+    QFile manifest(backup + QLatin1Char('/') + manifestName);
+    if (!manifest.exists()) {
+        removeBackup(backup);
+        return recovery;
+    }
+    QList<Entry> entries;
+    if (!manifest.open(QIODevice::ReadOnly) || !readManifest(manifest.readAll(), recovery.operation, entries)) {
+        if (recovery.operation.isEmpty())
+            recovery.operation = QStringLiteral("operation");
+        recovery.problem
+            = QStringLiteral("the record %1 cannot be read").arg(QDir::toNativeSeparators(manifest.fileName()));
+        return recovery;
+    }
+    manifest.close();
+    recovery.problem = restore(session.folder.root(), backup, entries, recovery.restored);
+    if (recovery.problem.isEmpty())
+        removeBackup(backup);
+    return recovery;
+}

@@ -1,0 +1,251 @@
+#include "gui/CaDataDialog.h"
+
+#include "core/config/ConfLoad.h"
+#include "core/config/ConfValue.h"
+#include "core/config/ConfWrite.h"
+#include "core/config/FieldRules.h"
+#include "gui/SubjectForm.h"
+#include "core/config/Profiles.h"
+#include "core/config/SettingsFile.h"
+#include "core/config/SubjectFields.h"
+#include "core/Failure.h"
+#include "gui/MainWindow.h"
+#include "gui/PasswordDialog.h"
+#include "core/Session.h"
+#include "gui/CaCreation.h"
+#include "gui/OpenSslRun.h"
+#include "gui/Accessibility.h"
+#include "gui/Toolkit.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int addressLimit = 200;
+const QString addressKeys[] = { QStringLiteral("nsCaRevocationUrl"), QStringLiteral("nsRevocationUrl"),
+    QStringLiteral("URI.1") };
+} // namespace
+
+CaDataDialog* CaDataDialog::open(MainWindow& main, Opening opening)
+{
+    auto* window = new CaDataDialog(main);
+    if (!window->load()) {
+        delete window;
+        main.show();
+        return nullptr;
+    }
+    window->applyOpening(opening);
+    window->show();
+    window->activateWindow();
+    main.hide();
+    return window;
+}
+
+CaDataDialog::CaDataDialog(MainWindow& main)
+    : QWidget(nullptr, Qt::Window)
+    , m_main(main)
+{
+    setObjectName(QStringLiteral("CaDataDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("CA Admin"));
+
+    using namespace SubjectForm;
+    caNameLabel = label(this, "caNameLabel", QStringLiteral("CA Name:"));
+    commonNameBox = box(this, "commonNameBox", QStringLiteral("Example Root CA"));
+    companyLabel = label(this, "companyLabel", QStringLiteral("Company Name:"));
+    companyBox = box(this, "companyBox", QStringLiteral("Example"));
+    departmentLabel = label(this, "departmentLabel", QStringLiteral("Department Name:"));
+    departmentBox = box(this, "departmentBox", QStringLiteral("Root Certification Authority"));
+    emailLabel = label(this, "emailLabel", QStringLiteral("E-mail:"));
+    emailBox = box(this, "emailBox", QStringLiteral("ca@example.com"));
+    countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
+    countryBox = box(this, "countryBox", QStringLiteral("GB"), 2);
+    validityLabel = label(this, "validityLabel", QStringLiteral("Certificate duration:"));
+    daysBox = box(this, "daysBox", QStringLiteral("3650"), 5);
+    daysLabel = label(this, "daysLabel", QStringLiteral("days"));
+    const QString placeholderAddress = QStringLiteral("http://www.example.com/rev.crl");
+    caRevocationUrlLabel = label(this, "caRevocationUrlLabel", QStringLiteral("CA Revocation Url:"));
+    caRevocationUrlBox = box(this, "caRevocationUrlBox", placeholderAddress, addressLimit);
+    revocationUrlLabel = label(this, "revocationUrlLabel", QStringLiteral("Revocation Url:"));
+    revocationUrlBox = box(this, "revocationUrlBox", placeholderAddress, addressLimit);
+    crlPointsLabel = label(this, "crlPointsLabel", QStringLiteral("CRL Distribution Points:"));
+    crlPointsBox = box(this, "crlPointsBox", placeholderAddress, addressLimit);
+    saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
+    issueButton = button(this, "issueButton", QStringLiteral("Issue certificate"));
+    existingKeyHelpButton = button(this, "existingKeyHelpButton", QStringLiteral("I have a CA key pair ..."));
+    exitButton = button(this, "exitButton", QStringLiteral("Exit"));
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    using Row = std::pair<QLabel*, QLineEdit*>;
+    for (const auto& [caption, edit] : { Row { caNameLabel, commonNameBox }, Row { companyLabel, companyBox },
+             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox } }) {
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(edit, row++, 1, 1, 2);
+        caption->setBuddy(edit);
+    }
+    countryBox->setMaximumWidth(countryBox->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
+    grid->addWidget(validityLabel, row, 0);
+    grid->addWidget(daysBox, row, 1);
+    grid->addWidget(daysLabel, row++, 2);
+    validityLabel->setBuddy(daysBox);
+    daysBox->setMaximumWidth(daysBox->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    for (const auto& [caption, edit] : { Row { caRevocationUrlLabel, caRevocationUrlBox },
+             Row { revocationUrlLabel, revocationUrlBox }, Row { crlPointsLabel, crlPointsBox } }) {
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(edit, row++, 1, 1, 2);
+        caption->setBuddy(edit);
+    }
+    grid->setColumnStretch(2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(saveButton);
+    buttons->addWidget(issueButton);
+    buttons->addStretch();
+    buttons->addWidget(existingKeyHelpButton);
+    buttons->addStretch();
+    buttons->addWidget(exitButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    resize(560, sizeHint().height());
+
+    // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
+    // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Issue certificate".
+    daysBox->setAccessibleDescription(QStringLiteral("In days"));
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, daysBox,
+        caRevocationUrlBox, revocationUrlBox, crlPointsBox, saveButton, issueButton, existingKeyHelpButton,
+        exitButton });
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::enterPressesMainAction(this, { saveButton, issueButton });
+    Accessibility::escapeCloses(this);
+
+    // The validity row belongs to CA creation only.
+    for (QWidget* control :
+        { static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysBox), static_cast<QWidget*>(daysLabel) })
+        control->setVisible(false);
+
+    connect(saveButton, &QPushButton::clicked, this, &CaDataDialog::save);
+    connect(issueButton, &QPushButton::clicked, this, &CaDataDialog::createCa);
+    connect(existingKeyHelpButton, &QPushButton::clicked, this, &CaDataDialog::showExistingKeyHelp);
+    connect(exitButton, &QPushButton::clicked, this, &CaDataDialog::exit);
+}
+
+void CaDataDialog::applyOpening(Opening opening)
+{
+    if (opening == Opening::Configure) {
+        issueButton->setVisible(false);
+        return;
+    }
+    saveButton->setVisible(false);
+    existingKeyHelpButton->setVisible(false);
+    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, caRevocationUrlBox,
+        revocationUrlBox, crlPointsBox })
+        box->setEnabled(false);
+    for (QWidget* control :
+        { static_cast<QWidget*>(daysBox), static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysLabel) })
+        control->setVisible(true);
+}
+
+SubjectForm::SubjectBoxes CaDataDialog::subjectBoxes() const
+{
+    return { countryBox, companyBox, departmentBox, commonNameBox, emailBox };
+}
+
+bool CaDataDialog::load()
+{
+    Session& session = m_main.session();
+    const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
+    try {
+        SubjectFields fields = subjectBoxes().read();
+        ConfLoad::load(session.confTable, caConf, fields);
+        subjectBoxes().show(fields);
+        QLineEdit* const addressBoxes[] = { caRevocationUrlBox, revocationUrlBox, crlPointsBox };
+        for (int i = 0; i < 3; ++i)
+            SubjectForm::fill(addressBoxes[i], SettingsFile::formValue(caConf, addressKeys[i]), addressLimit);
+        return true;
+    } catch (const Failure& failure) {
+        m_main.toolkit().messageBox(failure.description());
+        return false;
+    }
+}
+
+void CaDataDialog::save()
+{
+    if (OpenSslRun::busy())
+        return;
+    Session& session = m_main.session();
+    Toolkit& toolkit = m_main.toolkit();
+    const SubjectFields fields = subjectBoxes().read();
+    const QString addresses[] = { caRevocationUrlBox->text(), revocationUrlBox->text(), crlPointsBox->text() };
+    for (const QString& address : addresses) {
+        if (QString refusal = FieldRules::controlCharacters(address); !refusal.isEmpty()) {
+            SubjectForm::showOutcome(toolkit, { SaveOutcome::Refused, refusal });
+            return;
+        }
+    }
+    try {
+        const SaveResult result = ConfWrite::save(session.confTable,
+            session.path(QString::fromLatin1(WorkFiles::caConf)), fields, Profiles::certificateAuthority());
+        SubjectForm::showOutcome(toolkit, result);
+        if (result.outcome == SaveOutcome::Refused)
+            return;
+        // The addresses are written even when the subject was refused for a missing field.
+        for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {
+            for (int i = 0; i < 3; ++i)
+                SettingsFile::setValue(session.path(QString::fromLatin1(file)), addressKeys[i],
+                    ConfValue::escape(addresses[i]));
+        }
+    } catch (const Failure& failure) {
+        toolkit.messageBox(failure.description());
+    }
+}
+
+void CaDataDialog::createCa()
+{
+    if (OpenSslRun::busy())
+        return;
+    if (m_main.session().caPassword.isEmpty()) {
+        m_main.toolkit().messageBox(
+            QStringLiteral("Please, set the CA key password before issuing CA certificate."), MsgBox::Information);
+        MainWindow& main = m_main;
+        close(); // the main window comes back, then the password window takes its place
+        PasswordDialog::open(main, PasswordDialog::Opening::FromMenu);
+        return;
+    }
+    CaCreation::create(m_main, daysBox->text());
+}
+
+void CaDataDialog::showExistingKeyHelp()
+{
+    const QString folder = m_main.session().folder.root();
+    m_main.toolkit().messageBox(QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n")
+            + QStringLiteral("- put the certificate in the '") + folder
+            + QStringLiteral("' directory and rename it as 'cacert.pem';\r\n")
+            + QStringLiteral("- put the private key in the '") + folder
+            + QStringLiteral("/private' directory and rename it as 'cakey.pem'.\r\n\r\n")
+            + QStringLiteral("In this case you do not need to click on the 'Create CA certificate >>' button."),
+        MsgBox::Information);
+}
+
+void CaDataDialog::exit() { close(); }
+
+void CaDataDialog::restoreMainWindow() { m_main.show(); }
+
+void CaDataDialog::closeEvent(QCloseEvent* event)
+{
+    if (OpenSslRun::busy()) {
+        event->ignore();
+        return;
+    }
+    restoreMainWindow();
+    event->accept();
+}

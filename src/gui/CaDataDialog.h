@@ -1,0 +1,71 @@
+#pragma once
+
+#include "gui/SubjectForm.h"
+
+#include <QWidget>
+
+class MainWindow;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The CA settings window "CA Admin": the subject of the CA certificate and the three revocation
+// addresses, loaded from openssl_ca.conf at opening and saved back (the addresses into
+// openssl_base.conf too). Made anew at every opening; the main window is hidden while it is open.
+class CaDataDialog : public QWidget {
+    Q_OBJECT
+public:
+    enum class Opening {
+        Configure, // "Configure CA certificate data >>": edit and save
+        CreateCa, // "Create CA certificate >>": read-only, validity box and "Issue certificate"
+    };
+
+    // Loads the window and shows it in place of the main window. When loading fails the failure's
+    // description is shown, the main window stays, and nullptr is returned.
+    static CaDataDialog* open(MainWindow& main, Opening opening);
+
+    // Controls, from top to bottom.
+    QLabel* caNameLabel; // "CA Name:"
+    QLineEdit* commonNameBox;
+    QLabel* companyLabel; // "Company Name:"
+    QLineEdit* companyBox;
+    QLabel* departmentLabel; // "Department Name:"
+    QLineEdit* departmentBox;
+    QLabel* emailLabel; // "E-mail:"
+    QLineEdit* emailBox;
+    QLabel* countryLabel; // "Country:"
+    QLineEdit* countryBox;
+    QLabel* validityLabel; // "Certificate duration:"
+    QLineEdit* daysBox;
+    QLabel* daysLabel; // "days"
+    QLabel* caRevocationUrlLabel; // "CA Revocation Url:"
+    QLineEdit* caRevocationUrlBox;
+    QLabel* revocationUrlLabel; // "Revocation Url:"
+    QLineEdit* revocationUrlBox;
+    QLabel* crlPointsLabel; // "CRL Distribution Points:"
+    QLineEdit* crlPointsBox;
+    QPushButton* saveButton; // "Save configuration"
+    QPushButton* issueButton; // "Issue certificate"
+    QPushButton* existingKeyHelpButton; // "I have a CA key pair ..."
+    QPushButton* exitButton; // "Exit"
+
+    // Fills the boxes from openssl_ca.conf; false (after showing the failure) when that fails.
+    bool load();
+    void save();
+    void createCa();
+    void showExistingKeyHelp(); // help for an existing CA key pair
+    void exit();
+    // The window closes: the main window comes back.
+    void restoreMainWindow();
+
+protected:
+    // A close is refused while an OpenSSL run started here is pending.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    explicit CaDataDialog(MainWindow& main);
+    void applyOpening(Opening opening);
+    SubjectForm::SubjectBoxes subjectBoxes() const;
+
+    MainWindow& m_main;
+};

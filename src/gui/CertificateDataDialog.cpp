@@ -1,0 +1,171 @@
+#include "gui/CertificateDataDialog.h"
+
+#include "core/config/ConfLoad.h"
+#include "core/config/ConfWrite.h"
+#include "gui/SubjectForm.h"
+#include "core/config/Profiles.h"
+#include "core/config/SubjectFields.h"
+#include "core/Failure.h"
+#include "gui/MainWindow.h"
+#include "core/Session.h"
+#include "gui/OpenSslRun.h"
+#include "gui/RequestCreation.h"
+#include "gui/Accessibility.h"
+#include "gui/Toolkit.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CertificateDataDialog* CertificateDataDialog::open(MainWindow& main, Opening opening)
+{
+    auto* window = new CertificateDataDialog(main);
+    if (!window->load()) {
+        delete window;
+        main.show();
+        return nullptr;
+    }
+    window->applyOpening(opening);
+    window->show();
+    window->activateWindow();
+    main.hide();
+    return window;
+}
+
+CertificateDataDialog::CertificateDataDialog(MainWindow& main)
+    : QWidget(nullptr, Qt::Window)
+    , m_main(main)
+{
+    setObjectName(QStringLiteral("CertificateDataDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Server"));
+
+    using namespace SubjectForm;
+    commonNameLabel = label(this, "commonNameLabel", QStringLiteral("Server Name:"));
+    commonNameBox = box(this, "commonNameBox", QStringLiteral("server.example.com"));
+    companyLabel = label(this, "companyLabel", QStringLiteral("Company Name:"));
+    companyBox = box(this, "companyBox", QStringLiteral("Company Name"));
+    departmentLabel = label(this, "departmentLabel", QStringLiteral("Department Name:"));
+    departmentBox = box(this, "departmentBox", QStringLiteral("Department Name"));
+    emailLabel = label(this, "emailLabel", QStringLiteral("E-mail:"));
+    emailBox = box(this, "emailBox", QStringLiteral("admin@example.com"));
+    countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
+    countryBox = box(this, "countryBox", QStringLiteral("US"), 2);
+    saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
+    createRequestButton = button(this, "createRequestButton", QStringLiteral("Create request"));
+    exitButton = button(this, "exitButton", QStringLiteral("Exit"));
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    using Row = std::pair<QLabel*, QLineEdit*>;
+    for (const auto& [caption, edit] : { Row { commonNameLabel, commonNameBox }, Row { companyLabel, companyBox },
+             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox } }) {
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(edit, row++, 1);
+        caption->setBuddy(edit);
+    }
+    countryBox->setMaximumWidth(countryBox->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
+    grid->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(saveButton);
+    buttons->addWidget(createRequestButton);
+    buttons->addStretch();
+    buttons->addWidget(exitButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    resize(480, sizeHint().height());
+
+    // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
+    // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Create request".
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, saveButton,
+        createRequestButton, exitButton });
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::enterPressesMainAction(this, { saveButton, createRequestButton });
+    Accessibility::escapeCloses(this);
+
+    connect(saveButton, &QPushButton::clicked, this, &CertificateDataDialog::save);
+    connect(createRequestButton, &QPushButton::clicked, this, &CertificateDataDialog::createRequest);
+    connect(exitButton, &QPushButton::clicked, this, &CertificateDataDialog::exit);
+}
+
+void CertificateDataDialog::applyOpening(Opening opening)
+{
+    const QString type = m_main.certificateType();
+    setWindowTitle(type + QStringLiteral(" Certificate"));
+    commonNameLabel->setText(type + QStringLiteral(" Common Name"));
+    commonNameBox->setAccessibleName(Accessibility::spokenCaption(commonNameLabel->text()));
+    if (opening == Opening::Configure) {
+        createRequestButton->setVisible(false);
+        return;
+    }
+    saveButton->setVisible(false);
+    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox })
+        box->setEnabled(false);
+}
+
+SubjectForm::SubjectBoxes CertificateDataDialog::subjectBoxes() const
+{
+    return { countryBox, companyBox, departmentBox, commonNameBox, emailBox };
+}
+
+bool CertificateDataDialog::load()
+{
+    Session& session = m_main.session();
+    try {
+        SubjectFields fields = subjectBoxes().read();
+        ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::baseConf)), fields);
+        subjectBoxes().show(fields);
+        return true;
+    } catch (const Failure& failure) {
+        m_main.toolkit().messageBox(failure.description());
+        return false;
+    }
+}
+
+void CertificateDataDialog::save()
+{
+    if (OpenSslRun::busy())
+        return;
+    Session& session = m_main.session();
+    Toolkit& toolkit = m_main.toolkit();
+    try {
+        const SaveResult result = ConfWrite::save(session.confTable,
+            session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectBoxes().read(),
+            Profiles::forType(m_main.certificateType()));
+        SubjectForm::showOutcome(toolkit, result);
+    } catch (const Failure& failure) {
+        toolkit.messageBox(failure.description());
+    }
+}
+
+void CertificateDataDialog::createRequest()
+{
+    if (OpenSslRun::busy())
+        return;
+    createRequestButton->setEnabled(false);
+    RequestCreation::create(m_main);
+    createRequestButton->setEnabled(true);
+}
+
+void CertificateDataDialog::exit() { close(); }
+
+void CertificateDataDialog::restoreMainWindow() { m_main.show(); }
+
+void CertificateDataDialog::closeEvent(QCloseEvent* event)
+{
+    if (OpenSslRun::busy()) {
+        event->ignore();
+        return;
+    }
+    restoreMainWindow();
+    event->accept();
+}

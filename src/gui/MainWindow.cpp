@@ -1,0 +1,348 @@
+#include "gui/MainWindow.h"
+
+#include "core/AppInfo.h"
+#include "core/Failure.h"
+#include "gui/PasswordDialog.h"
+#include "core/Session.h"
+#include "core/config/SettingsFile.h"
+#include "core/openssl/OpenSsl.h"
+#include "core/safety/CaRepair.h"
+#include "core/database/CertificateListModel.h"
+#include "gui/Accessibility.h"
+#include "gui/ClickableLabel.h"
+#include "gui/Toolkit.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, bool bold = false)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    if (bold) {
+        QFont font = l->font();
+        font.setBold(true);
+        l->setFont(font);
+    }
+    return l;
+}
+
+ClickableLabel* link(QWidget* parent, const char* name, const QString& address)
+{
+    auto* l = new ClickableLabel(address, parent);
+    l->setObjectName(QLatin1String(name));
+    QFont font = l->font();
+    font.setUnderline(true);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::Highlight));
+    l->setPalette(palette);
+    l->setCursor(Qt::PointingHandCursor);
+    return l;
+}
+
+QFrame* band(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Plain);
+    return frame;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
+    : QMainWindow(parent)
+    , m_toolkit(toolkit)
+    , m_session(session)
+    , m_model(new CertificateListModel(this))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Tessaro"));
+    buildControls();
+    buildMenu();
+    setUpKeyboardAndNames();
+    connectHandlers();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    // Band 1: the CA buttons and the logo.
+    QFrame* caBand = band(central);
+    auto* caLayout = new QHBoxLayout(caBand);
+    auto* caButtons = new QVBoxLayout;
+    caDataButton = button(caBand, "caDataButton", QStringLiteral("Configure CA certificate data >>"));
+    createCaButton = button(caBand, "createCaButton", QStringLiteral("Create CA certificate >>"));
+    showCaButton = button(caBand, "showCaButton", QStringLiteral("Display CA certificate >>"));
+    caButtons->addWidget(caDataButton);
+    caButtons->addWidget(createCaButton);
+    caButtons->addWidget(showCaButton);
+    caLayout->addLayout(caButtons, 1);
+    logo = new ClickableLabel(caBand);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setMinimumSize(96, 96);
+    logo->setCursor(Qt::PointingHandCursor);
+    caLayout->addWidget(logo);
+    layout->addWidget(caBand);
+
+    // Band 2: the type box with the request and export buttons.
+    QFrame* requestBand = band(central);
+    auto* requestLayout = new QGridLayout(requestBand);
+    typeLabel = label(requestBand, "typeLabel", QStringLiteral("New certificate type"), true);
+    typeBox = new QComboBox(requestBand);
+    typeBox->setObjectName(QStringLiteral("typeBox"));
+    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application") });
+    typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
+    certificateDataButton = button(requestBand, "certificateDataButton",
+        QStringLiteral("Configure certificate data >>"));
+    requestButton = button(requestBand, "requestButton", QStringLiteral("New certificate request >>"));
+    issueButton = button(requestBand, "issueButton", QStringLiteral("Issue the certificate >>"));
+    saveKeyButton = button(requestBand, "saveKeyButton", QStringLiteral("Save private key >>"));
+    pkcs12Button = button(requestBand, "pkcs12Button", QStringLiteral("Save the certificate in PKCS#12 format >>"));
+    pkcs12Button->setEnabled(false);
+    requestLayout->addWidget(typeLabel, 0, 0);
+    requestLayout->addWidget(typeBox, 0, 1);
+    requestLayout->addWidget(certificateDataButton, 1, 0, 1, 2);
+    requestLayout->addWidget(requestButton, 2, 0, 1, 2);
+    requestLayout->addWidget(issueButton, 3, 0, 1, 2);
+    requestLayout->addWidget(saveKeyButton, 4, 0);
+    requestLayout->addWidget(pkcs12Button, 4, 1);
+    layout->addWidget(requestBand);
+
+    // Band 3: the list with its buttons.
+    QFrame* listBand = band(central);
+    auto* listLayout = new QGridLayout(listBand);
+    certificateList = new QListView(listBand);
+    certificateList->setObjectName(QStringLiteral("certificateList"));
+    certificateList->setModel(m_model);
+    certificateList->setUniformItemSizes(true);
+    certificateList->setSelectionMode(QAbstractItemView::SingleSelection);
+    certificateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    certificateList->setMinimumHeight(180);
+    revokeButton = button(listBand, "revokeButton", QStringLiteral("Revoke a certificate"));
+    newCrlButton = button(listBand, "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)"));
+    showCrlButton = button(listBand, "showCrlButton", QStringLiteral("Display last CRL"));
+    findButton = button(listBand, "findButton", QStringLiteral("Find a certificate"));
+    updateListButton = button(listBand, "updateListButton", QStringLiteral("Update the list"));
+    workFolderLabel = label(listBand, "workFolderLabel", QStringLiteral("Working folder: "), true);
+    countLabel = label(listBand, "countLabel", QStringLiteral("Issued certificates: 0"), true);
+    auto* listButtons = new QHBoxLayout;
+    for (QPushButton* b : { revokeButton, newCrlButton, showCrlButton, findButton, updateListButton })
+        listButtons->addWidget(b);
+    listLayout->addWidget(certificateList, 0, 0, 1, 2);
+    listLayout->addLayout(listButtons, 1, 0, 1, 2);
+    listLayout->addWidget(workFolderLabel, 2, 0);
+    listLayout->addWidget(countLabel, 2, 1, Qt::AlignRight);
+    layout->addWidget(listBand, 1);
+
+    // Band 4: version, links and quit.
+    QFrame* bottomBand = band(central);
+    auto* bottomLayout = new QGridLayout(bottomBand);
+    versionLabel = label(bottomBand, "versionLabel", QStringLiteral("Tessaro"));
+    homePageLink = link(bottomBand, "homePageLink", AppInfo::homePage());
+    openSslLabel = label(bottomBand, "openSslLabel", QStringLiteral("Designed to work with OpenSSL 3.0"));
+    openSslLink = link(bottomBand, "openSslLink", AppInfo::openSslDownloadPage());
+    quitButton = button(bottomBand, "quitButton", QStringLiteral("Quit"));
+    bottomLayout->addWidget(versionLabel, 0, 0);
+    bottomLayout->addWidget(openSslLabel, 0, 1);
+    bottomLayout->addWidget(homePageLink, 1, 0);
+    bottomLayout->addWidget(openSslLink, 1, 1);
+    bottomLayout->addWidget(quitButton, 1, 2);
+    layout->addWidget(bottomBand);
+
+    setCentralWidget(central);
+    resize(640, 720);
+}
+
+void MainWindow::buildMenu()
+{
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    configMenu = fileMenu->addMenu(QStringLiteral("Config"));
+    configMenu->setObjectName(QStringLiteral("configMenu"));
+    openSslPathAction = configMenu->addAction(QStringLiteral("OpenSSL Path"));
+    openSslPathAction->setObjectName(QStringLiteral("openSslPathAction"));
+    passwordAction = configMenu->addAction(QStringLiteral("CA Key password"));
+    passwordAction->setObjectName(QStringLiteral("passwordAction"));
+    destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
+    destroyAction->setObjectName(QStringLiteral("destroyAction"));
+    fileMenu->addSeparator();
+    aboutAction = fileMenu->addAction(QStringLiteral("&About"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    fileMenu->addSeparator();
+    exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
+    exitAction->setObjectName(QStringLiteral("exitAction"));
+}
+
+void MainWindow::setUpKeyboardAndNames()
+{
+    typeLabel->setBuddy(typeBox);
+    certificateList->setAccessibleName(QStringLiteral("Issued certificates"));
+    logo->setAccessibleName(QStringLiteral("Tessaro logo"));
+    logo->setAccessibleDescription(QStringLiteral("Shows the about box"));
+    // The links can be reached with Tab and opened with Enter; the logo's about box is in the menu too.
+    for (ClickableLabel* address : { homePageLink, openSslLink }) {
+        address->setFocusPolicy(Qt::StrongFocus);
+        address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
+    }
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, typeBox, certificateDataButton,
+        requestButton, issueButton, saveKeyButton, pkcs12Button, certificateList, revokeButton, newCrlButton,
+        showCrlButton, findButton, updateListButton, homePageLink, openSslLink, quitButton });
+    Accessibility::enterPressesFocusedButton(this);
+}
+
+void MainWindow::connectHandlers()
+{
+    connect(caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
+    connect(createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
+    connect(showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
+    connect(logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
+    connect(typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
+    connect(certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
+    connect(requestButton, &QPushButton::clicked, this, &MainWindow::newRequest);
+    connect(issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
+    connect(saveKeyButton, &QPushButton::clicked, this, &MainWindow::saveKeyAndRequest);
+    connect(pkcs12Button, &QPushButton::clicked, this, &MainWindow::savePkcs12);
+    connect(certificateList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        &MainWindow::selectCertificate);
+    connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
+    connect(revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
+    connect(newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
+    connect(showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
+    connect(findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
+    connect(updateListButton, &QPushButton::clicked, this, &MainWindow::updateList);
+    connect(homePageLink, &ClickableLabel::clicked, this, &MainWindow::openHomePage);
+    connect(openSslLink, &ClickableLabel::clicked, this, &MainWindow::openOpenSslPage);
+    connect(quitButton, &QPushButton::clicked, this, &MainWindow::quit);
+    connect(openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
+    connect(passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
+    connect(destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
+}
+
+void MainWindow::loadLogo()
+{
+    const QString path = m_session.path(QString::fromLatin1(WorkFiles::logo));
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        if (!QFile::exists(path))
+            throw Failure(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(path)));
+        throw Failure(QStringLiteral("%1 is not a picture: %2").arg(QDir::toNativeSeparators(path),
+            reader.errorString()));
+    }
+    logo->setPixmap(QPixmap::fromImage(image));
+}
+
+void MainWindow::start()
+{
+    versionLabel->setText(
+        QStringLiteral("Tessaro version %1.%2").arg(AppInfo::versionMajor).arg(AppInfo::versionMinor));
+    try {
+        loadLogo();
+        for (const char* folder : { "certificates", "configurations", "revocations", "images" })
+            QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
+        // The CA key and the request keys lie in these two: the owner alone may enter them, from the
+        // moment they are made whatever the umask, and also when they were made open before.
+        constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        for (const char* folder : { "private", "temporary" }) {
+            const QString path = m_session.path(QString::fromLatin1(folder));
+            if (!QFileInfo::exists(path))
+                QDir().mkdir(path, ownerOnly);
+            QFile::setPermissions(path, ownerOnly);
+        }
+        // A run cut short (a crash, a power cut) may have left the CA's files half-changed: they are
+        // made whole before anything reads them.
+        if (const QStringList repairs = CaRepair::repair(m_session); !repairs.isEmpty())
+            m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
+        workFolderLabel->setText(
+            QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
+        reloadCertificateList();
+        typeBox->setCurrentText(QStringLiteral("Server"));
+        m_session.openSslProgram = OpenSsl::programPath(
+            SettingsFile::value(m_session.path(QString::fromLatin1(WorkFiles::settings)),
+                QStringLiteral("openssl_root")));
+        if (QFile::exists(m_session.path(QString::fromLatin1(WorkFiles::caKey)))) {
+            hide();
+            PasswordDialog::open(*this, PasswordDialog::Opening::AtStartup);
+            return;
+        }
+        show();
+    } catch (const Failure& failure) {
+        show();
+        m_toolkit.messageBox(failure.description(), MsgBox::Error);
+    }
+}
+
+void MainWindow::reloadCertificateList()
+{
+    m_model->load(m_session.path(QString::fromLatin1(WorkFiles::index)));
+    countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
+}
+
+QString MainWindow::certificateType() const { return typeBox->currentText(); }
+
+void MainWindow::showAbout()
+{
+    m_toolkit.messageBox(AppInfo::productName() + QStringLiteral("\r\n") + AppInfo::makerName()
+        + QStringLiteral("\r\nVersion: ") + AppInfo::version());
+}
+
+void MainWindow::typeChanged() { pkcs12Button->setEnabled(typeBox->currentText() == QLatin1String("E-mail")); }
+
+void MainWindow::updateList()
+{
+    try {
+        reloadCertificateList();
+    } catch (const Failure& failure) {
+        m_toolkit.messageBox(failure.description());
+    }
+}
+
+void MainWindow::quit() { m_toolkit.endProgram(); }
+
+void MainWindow::openHomePage() { m_toolkit.openUrl(QUrl(homePageLink->text())); }
+
+void MainWindow::openOpenSslPage() { m_toolkit.openUrl(QUrl(openSslLink->text())); }
+
+void MainWindow::askPassword()
+{
+    hide();
+    PasswordDialog::open(*this, PasswordDialog::Opening::FromMenu);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_toolkit.endProgram();
+}

@@ -1,0 +1,110 @@
+#include "gui/PasswordDialog.h"
+
+#include "gui/MainWindow.h"
+#include "core/Session.h"
+#include "core/config/ConfLine.h"
+#include "gui/Accessibility.h"
+#include "gui/ClickableLabel.h"
+#include "gui/Toolkit.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PasswordDialog* PasswordDialog::open(MainWindow& main, Opening opening)
+{
+    auto* window = new PasswordDialog(main, opening);
+    window->load();
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+PasswordDialog::PasswordDialog(MainWindow& main, Opening opening)
+    : QWidget(nullptr, Qt::Window)
+    , m_main(main)
+    , m_opening(opening)
+{
+    setObjectName(QStringLiteral("PasswordDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tessaro Pwd"));
+
+    auto* layout = new QHBoxLayout(this);
+    auto* logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setAccessibleName(QStringLiteral("Tessaro logo"));
+    if (!m_main.logo->pixmap().isNull())
+        logo->setPixmap(m_main.logo->pixmap());
+    layout->addWidget(logo);
+
+    auto* frame = new QGroupBox(this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    promptLabel = new QLabel(QStringLiteral("CA Private key Password"), frame);
+    promptLabel->setObjectName(QStringLiteral("promptLabel"));
+    passwordBox = new QLineEdit(frame);
+    passwordBox->setObjectName(QStringLiteral("passwordBox"));
+    passwordBox->setEchoMode(QLineEdit::Password);
+    promptLabel->setBuddy(passwordBox);
+    okButton = new QPushButton(QStringLiteral("OK"), frame);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    abortButton = new QPushButton(QStringLiteral("Abort"), frame);
+    abortButton->setObjectName(QStringLiteral("abortButton"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addWidget(abortButton);
+    frameLayout->addWidget(promptLabel);
+    frameLayout->addWidget(passwordBox);
+    frameLayout->addLayout(buttons);
+    layout->addWidget(frame);
+    Accessibility::nameControls(this);
+    Accessibility::setTabOrder({ passwordBox, okButton, abortButton });
+    // Enter in the box confirms (passwordEntered); on a button it presses that button.
+    Accessibility::enterPressesFocusedButton(this);
+    Accessibility::escapeCloses(this);
+    passwordBox->setFocus();
+
+    connect(okButton, &QPushButton::clicked, this, &PasswordDialog::confirm);
+    connect(abortButton, &QPushButton::clicked, this, &PasswordDialog::abort);
+    connect(passwordBox, &QLineEdit::returnPressed, this, &PasswordDialog::passwordEntered);
+}
+
+void PasswordDialog::load() { m_main.hide(); }
+
+void PasswordDialog::confirm()
+{
+    Toolkit& toolkit = m_main.toolkit();
+    const QString password = ConfLine::trimBlanks(passwordBox->text());
+    if (password.isEmpty())
+        toolkit.messageBox(QStringLiteral("Without setting the CA private key password you cannot issue certificates."),
+            MsgBox::Warning);
+    m_main.session().caPassword = password;
+    passwordBox->clear();
+    m_done = true;
+    m_main.show();
+    close();
+}
+
+void PasswordDialog::passwordEntered() { confirm(); }
+
+void PasswordDialog::abort()
+{
+    m_done = true;
+    m_main.toolkit().endProgram();
+    close();
+}
+
+void PasswordDialog::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_opening == Opening::AtStartup)
+        m_main.toolkit().endProgram();
+    else
+        m_main.show();
+}

@@ -1,0 +1,72 @@
+#include "gui/SubjectForm.h"
+
+#include "gui/Toolkit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace SubjectForm {
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* box(QWidget* parent, const char* name, const QString& text, int maxLength)
+{
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMaxLength(maxLength);
+    b->setText(text);
+    return b;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void fill(QLineEdit* box, const QString& text, int designLimit)
+{
+    box->setMaxLength(qMax(designLimit, int(text.size())));
+    box->setText(text);
+}
+
+SubjectFields SubjectBoxes::read() const
+{
+    return { countryBox->text(), companyBox->text(), departmentBox->text(), commonNameBox->text(), emailBox->text() };
+}
+
+void SubjectBoxes::show(const SubjectFields& fields) const
+{
+    fill(countryBox, fields.country, 2);
+    fill(companyBox, fields.organization);
+    fill(departmentBox, fields.unit);
+    fill(commonNameBox, fields.commonName);
+    fill(emailBox, fields.email);
+}
+
+void showOutcome(Toolkit& toolkit, const SaveResult& result)
+{
+    switch (result.outcome) {
+    case SaveOutcome::Saved:
+        toolkit.messageBox(QStringLiteral("Configuration saved !"), MsgBox::Information,
+            QStringLiteral("Save Configuration"));
+        break;
+    case SaveOutcome::RequiredFieldMissing:
+        toolkit.messageBox(QStringLiteral("Please insert all the required fields !"), MsgBox::Error,
+            QStringLiteral("Input Data"));
+        break;
+    case SaveOutcome::Refused:
+        toolkit.messageBox(result.refusal, MsgBox::Error, QStringLiteral("Input Data"));
+        break;
+    }
+}
+
+} // namespace SubjectForm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/config/ConfWrite.h"
+#include "core/config/SubjectFields.h"
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class Toolkit;
+
+// Pieces shared by the two data windows.
+namespace SubjectForm {
+
+// The longest text a box takes when the window sets none.
+inline constexpr int noLimit = 32767;
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption);
+QLineEdit* box(QWidget* parent, const char* name, const QString& text, int maxLength = noLimit);
+QPushButton* button(QWidget* parent, const char* name, const QString& caption);
+
+// Puts a loaded text into a box. The box's limit holds for typing only: a longer text from the file
+// is shown whole (and so saved whole), never cut to the limit.
+void fill(QLineEdit* box, const QString& text, int designLimit = noLimit);
+
+// The five subject boxes, which both windows name alike: countryBox (country), companyBox (company),
+// departmentBox (department), commonNameBox (common name), emailBox (e-mail address).
+struct SubjectBoxes {
+    QLineEdit* countryBox;
+    QLineEdit* companyBox;
+    QLineEdit* departmentBox;
+    QLineEdit* commonNameBox;
+    QLineEdit* emailBox;
+
+    SubjectFields read() const;
+    // Fills the boxes (see fill(); the country box keeps its design limit of two for typing).
+    void show(const SubjectFields& fields) const;
+};
+
+// Shows a save refusal or success: "Please insert all the required fields !" or the refusal's text
+// (title "Input Data", error icon), or "Configuration saved !" (title "Save Configuration",
+// information icon).
+void showOutcome(Toolkit& toolkit, const SaveResult& result);
+
+} // namespace SubjectForm
