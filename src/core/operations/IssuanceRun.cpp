@@ -11,11 +11,15 @@ bool isValidValidity(int days) { return days >= shortestValidity && days <= long
 
 QStringList issueArguments(int days)
 {
+    return issueArguments(days, QString::fromLatin1(WorkFiles::request), QString::fromLatin1(WorkFiles::issuedCert));
+}
+
+QStringList issueArguments(int days, const QString& request, const QString& certificate)
+{
     return { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-passin"),
         QStringLiteral("stdin"), QStringLiteral("-days"), QString::number(days), QStringLiteral("-config"),
-        QString::fromLatin1(WorkFiles::baseConf), QStringLiteral("-msie_hack"), QStringLiteral("-out"),
-        QString::fromLatin1(WorkFiles::issuedCert), QStringLiteral("-infiles"),
-        QString::fromLatin1(WorkFiles::request) };
+        QString::fromLatin1(WorkFiles::baseConf), QStringLiteral("-msie_hack"), QStringLiteral("-out"), certificate,
+        QStringLiteral("-infiles"), request };
 }
 
 namespace {
@@ -28,14 +32,25 @@ QString certificateCopy(const QString& serial)
 
 CaTransaction::Files changedFiles(const QString& serial)
 {
+    return changedFiles(serial, QString::fromLatin1(WorkFiles::issuedCert));
+}
+
+CaTransaction::Files changedFiles(const QString& serial, const QString& certificate)
+{
     CaTransaction::Files files = CaTransaction::openSslDatabase();
     files.copied << certificateCopy(serial);
-    files.movedAside << QString::fromLatin1(WorkFiles::issuedCert);
+    files.movedAside << certificate;
     return files;
 }
 
 QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial)
+{
+    return check(session, result, databaseBefore, serial, QString::fromLatin1(WorkFiles::issuedCert));
+}
+
+QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+    const QString& serial, const QString& certificate)
 {
     QString problem = CaChecks::endedByItself(result);
     if (problem.isEmpty())
@@ -49,7 +64,7 @@ QString check(const Session& session, const ProcessResult& result, const QByteAr
     if (problem.isEmpty())
         problem = CaChecks::readable(session, CaChecks::Kind::Certificate, certificateCopy(serial));
     if (problem.isEmpty())
-        problem = CaChecks::sameContent(session, QString::fromLatin1(WorkFiles::issuedCert), certificateCopy(serial));
+        problem = CaChecks::sameContent(session, certificate, certificateCopy(serial));
     return problem;
 }
 

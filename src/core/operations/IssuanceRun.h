@@ -21,11 +21,15 @@ bool isValidValidity(int days);
 // from standard input and the subject taken as UTF-8; the certificate goes to temporary/cert.cer (and,
 // by OpenSSL, to certificates/ and index.txt, moving serial.txt on).
 QStringList issueArguments(int days);
+// The same for another request and certificate file, relative to the working folder.
+QStringList issueArguments(int days, const QString& request, const QString& certificate);
 
 // The files an issuance with the serial number `serial` may change: the database and the serial
 // file with OpenSSL's new versions of them, and the outputs (temporary/cert.cer, the certificate's
 // copy in certificates/).
 CaTransaction::Files changedFiles(const QString& serial);
+// The same with the certificate written to `certificate` instead of temporary/cert.cer.
+CaTransaction::Files changedFiles(const QString& serial, const QString& certificate);
 
 // What an issuance that started from serial.txt's `serial` and from the database `databaseBefore`
 // must have left behind: the run ended by itself, serial.txt moved on by exactly one, index.txt holds
@@ -33,5 +37,8 @@ CaTransaction::Files changedFiles(const QString& serial);
 // copies of the certificate read as certificates. "" when all holds, else what does not.
 QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
     const QString& serial);
+// The same with the certificate written to `certificate` instead of temporary/cert.cer.
+QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+    const QString& serial, const QString& certificate);
 
 } // namespace IssuanceRun

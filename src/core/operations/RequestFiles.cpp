@@ -12,10 +12,21 @@ namespace RequestFiles {
 
 QStringList requestArguments()
 {
+    return requestArguments(QString::fromLatin1(WorkFiles::baseConf), QString::fromLatin1(WorkFiles::requestKey),
+        QString::fromLatin1(WorkFiles::request));
+}
+
+QStringList requestArguments(const QString& configuration, const QString& key, const QString& request)
+{
     return { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-config"),
-        QString::fromLatin1(WorkFiles::baseConf), QStringLiteral("-new"), QStringLiteral("-nodes"),
-        QStringLiteral("-keyout"), QString::fromLatin1(WorkFiles::requestKey), QStringLiteral("-out"),
-        QString::fromLatin1(WorkFiles::request) };
+        configuration, QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+        QStringLiteral("-out"), request };
+}
+
+QString helpText()
+{
+    return QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
+                          "    ... many other characters ...\r\n-----END NEW CERTIFICATE REQUEST-----");
 }
 
 void prepareRequestRun(const Session& session)

@@ -12,6 +12,11 @@ namespace RequestFiles {
 // req: a new key pair, its private key unencrypted in temporary/key.pem, and the request in
 // temporary/req.pem, with the subject of openssl_base.conf taken as UTF-8.
 QStringList requestArguments();
+// The same with another configuration file, key file and request file, relative to the working folder.
+QStringList requestArguments(const QString& configuration, const QString& key, const QString& request);
+
+// What a request looks like, shown when a customer's text is blank.
+QString helpText();
 
 // Gets the request run ready: removes the old request, so that a request found afterwards is the new
 // one, and makes an existing temporary/key.pem readable by its owner only before OpenSSL rewrites it

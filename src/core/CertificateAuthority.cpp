@@ -1,0 +1,714 @@
+#include "CertificateAuthority.h"
+
+#include "Failure.h"
+#include "Session.h"
+#include "WorkFolder.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/ConfValue.h"
+#include "core/config/ConfWrite.h"
+#include "core/config/FieldRules.h"
+#include "core/config/Profiles.h"
+#include "core/config/SettingsFile.h"
+#include "core/config/TextFile.h"
+#include "core/config/WholeNumber.h"
+#include "core/database/CaDatabase.h"
+#include "core/database/CertificateListModel.h"
+#include "core/database/RowText.h"
+#include "core/database/SerialFile.h"
+#include "core/openssl/OpenSsl.h"
+#include "core/openssl/Process.h"
+#include "core/operations/CaReset.h"
+#include "core/operations/ExportFiles.h"
+#include "core/operations/IssuanceRun.h"
+#include "core/operations/NewCaFiles.h"
+#include "core/operations/RequestFiles.h"
+#include "core/operations/Revocation.h"
+#include "core/safety/CaChecks.h"
+#include "core/safety/CaRepair.h"
+#include "core/safety/CaTransaction.h"
+#include "core/safety/OperationLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const QString temporaryFolder = QStringLiteral("temporary/");
+
+QString path(const Session& session, const char* relative) { return session.path(QString::fromLatin1(relative)); }
+
+// Whether the run started and ended by itself, whatever its exit code: only then may the files it
+// was to write be judged (OpenSSL may exit with an error after writing them whole, e.g. when it
+// cannot save its random seed file).
+bool endedByItself(const ProcessResult& result) { return result.started && !result.timedOut && !result.crashed; }
+
+// An operation's failure: its message, with the check that failed (when any) above what OpenSSL said.
+Outcome failed(const QString& message, const ProcessResult& result, const QString& problem = {})
+{
+    QString details = result.failureDetail();
+    if (!problem.isEmpty())
+        details = details.isEmpty() ? problem : problem + QStringLiteral("\n\n") + details;
+    return Outcome::failure(message, details);
+}
+
+// A file made beside `target` for OpenSSL to write, relative to the working folder.
+QString relativeWorkFile(const Session& session, const QString& target)
+{
+    const QString work = ExportFiles::makeWorkFile(target);
+    if (work.isEmpty())
+        throw Failure(QStringLiteral("Cannot create a file in %1.")
+                          .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
+    return QDir(session.folder.root()).relativeFilePath(work);
+}
+
+// Removes the work files of an operation on every way out.
+class ScratchFiles final {
+public:
+    explicit ScratchFiles(const Session& session)
+        : m_session(session)
+    {
+    }
+    ~ScratchFiles()
+    {
+        for (const QString& file : m_files)
+            QFile::remove(m_session.path(file));
+    }
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+    QString make()
+    {
+        m_files << relativeWorkFile(m_session, m_session.path(temporaryFolder + QStringLiteral("work")));
+        return m_files.constLast();
+    }
+
+private:
+    const Session& m_session;
+    QStringList m_files;
+};
+
+QDateTime databaseTime(QByteArrayView field)
+{
+    // OpenSSL writes YYMMDDHHMMSSZ (UTCTime, years 1950 to 2049) or YYYYMMDDHHMMSSZ.
+    if (field.endsWith('Z'))
+        field.chop(1);
+    const QString text = QString::fromLatin1(field);
+    QDateTime moment;
+    if (text.size() == 12) {
+        moment = QDateTime::fromString(text, QStringLiteral("yyMMddHHmmss"));
+        // "yy" reads as 19yy.
+        if (moment.isValid() && moment.date().year() < 1950)
+            moment = moment.addYears(100);
+    } else if (text.size() == 14) {
+        moment = QDateTime::fromString(text, QStringLiteral("yyyyMMddHHmmss"));
+    }
+    if (moment.isValid())
+        moment.setTimeSpec(Qt::UTC);
+    return moment;
+}
+
+} // namespace
+
+// One operation that changes the CA: the folder's operation lock and the busy state for its length.
+class CertificateAuthority::Operation {
+public:
+    explicit Operation(CertificateAuthority& ca)
+        : m_ca(ca)
+    {
+        if (m_ca.m_depth == 0) {
+            m_lock.emplace(m_ca.m_session.folder.root());
+            emit m_ca.busyChanged(true);
+            m_acquired = m_lock->acquire(m_ca.m_lockPatience);
+        } else {
+            m_acquired = true;
+        }
+        ++m_ca.m_depth;
+    }
+    ~Operation()
+    {
+        if (--m_ca.m_depth == 0) {
+            m_lock.reset();
+            emit m_ca.busyChanged(false);
+        }
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    bool acquired() const { return m_acquired; }
+    Outcome busy() const
+    {
+        return Outcome::refusal(OperationLock::busyMessage(m_ca.m_session.folder.root()), Outcome::Tone::Error);
+    }
+
+private:
+    CertificateAuthority& m_ca;
+    std::optional<OperationLock> m_lock;
+    bool m_acquired = false;
+};
+
+CertificateAuthority::CertificateAuthority(Session& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+{
+}
+
+CertificateAuthority::~CertificateAuthority() = default;
+
+bool CertificateAuthority::hasCa() const { return QFileInfo::exists(path(m_session, WorkFiles::caKey)); }
+
+bool CertificateAuthority::isBusy() const { return m_depth > 0 || Process::isBusy(); }
+
+void CertificateAuthority::loadOpenSslProgram()
+{
+    m_session.openSslProgram
+        = OpenSsl::programPath(SettingsFile::value(path(m_session, WorkFiles::settings), QStringLiteral("openssl_root")));
+}
+
+Outcome CertificateAuthority::setOpenSslRoot(const QString& root)
+{
+    const QString title = QStringLiteral("Openssl Dir");
+    if (root.isEmpty())
+        return Outcome::refusal({});
+    // A line break would add a line to the settings file; no directory name holds a control character.
+    if (std::any_of(root.begin(), root.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return Outcome::refusal(QStringLiteral("The OpenSSL installation directory cannot hold a line break, a tab or "
+                                               "another control character: please type it again without one. Nothing "
+                                               "was saved."),
+            Outcome::Tone::Error, title);
+    try {
+        SettingsFile::setValue(path(m_session, WorkFiles::settings), QStringLiteral("openssl_root"), root);
+    } catch (const Failure& failure) {
+        return Outcome::failure(failure.description()).withTone(Outcome::Tone::Plain);
+    }
+    return Outcome::success({});
+}
+
+QStringList CertificateAuthority::repairInterrupted()
+{
+    for (const char* folder : { "certificates", "configurations", "revocations", "images" })
+        QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
+    // The CA key and the request keys lie in these two: the owner alone may enter them, from the
+    // moment they are made whatever the umask, and also when they were made open before.
+    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const char* folder : { "private", "temporary" }) {
+        const QString folderPath = m_session.path(QString::fromLatin1(folder));
+        if (!QFileInfo::exists(folderPath))
+            QDir().mkdir(folderPath, ownerOnly);
+        QFile::setPermissions(folderPath, ownerOnly);
+    }
+    // A backup is only ever stale when no operation holds the lock: a program that holds it is alive
+    // and will finish or undo its own change.
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return {};
+    return CaRepair::repair(m_session);
+}
+
+// --- The CA itself
+
+Outcome CertificateAuthority::createCa(const QString& days)
+{
+    const QString failureText = QStringLiteral("An error has occurred, CA key pair not created .");
+    if (m_session.caPassword.isEmpty())
+        return Outcome::refusal(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
+            Outcome::Tone::Information);
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    const QByteArray password = OpenSsl::passwordInput(m_session.caPassword);
+
+    NewCaFiles::removeNewFiles(m_session);
+    ProcessResult result;
+    QString problem;
+    bool created = false;
+    try {
+        // The old CA is set aside, not deleted, until the new one is in place.
+        CaTransaction::Files files = CaReset::destructionFiles(m_session);
+        files.copied << QString::fromLatin1(NewCaFiles::newKey) << QString::fromLatin1(NewCaFiles::newCertificate);
+        CaTransaction transaction(m_session, QStringLiteral("CA creation"), files);
+        result = OpenSsl::run(m_session, NewCaFiles::keyArguments(NewCaFiles::keyBits(m_session)), password);
+        bool made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newKey);
+        if (made) {
+            result = OpenSsl::run(m_session, NewCaFiles::certificateArguments(days), password);
+            made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newCertificate);
+        }
+        // OpenSSL may report success on a key or certificate that a full disk cut short.
+        if (made)
+            problem = NewCaFiles::checkNewFiles(m_session, m_session.caPassword);
+        if (made && problem.isEmpty()) {
+            try {
+                CaReset::deleteCaFiles(m_session, transaction);
+                CaReset::resetDatabase(m_session);
+                NewCaFiles::putNewFilesInPlace(m_session);
+            } catch (const Failure& failure) {
+                problem = failure.description();
+            }
+            created = problem.isEmpty() && hasCa() && QFileInfo::exists(path(m_session, WorkFiles::caCert));
+            if (created)
+                transaction.commit();
+            else
+                problem += QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback());
+        }
+    } catch (const Failure& failure) {
+        problem = failure.description();
+    }
+    NewCaFiles::removeNewFiles(m_session);
+    if (!created)
+        return failed(failureText, result, problem.trimmed());
+    return Outcome::success(
+        QStringLiteral("A new key pair for the CA has been created."), path(m_session, WorkFiles::caCert));
+}
+
+Outcome CertificateAuthority::destroyCa()
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    try {
+        CaTransaction transaction(
+            m_session, QStringLiteral("destruction of the CA data"), CaReset::destructionFiles(m_session));
+        CaReset::deleteCaFiles(m_session, transaction);
+        try {
+            CaReset::resetDatabase(m_session);
+        } catch (const Failure& failure) {
+            // The database could not be emptied: the CA's files come back, so nothing is half destroyed.
+            const QString note = CaTransaction::rolledBackNote(transaction.rollback());
+            return Outcome::failure(failure.description(), note).withTone(Outcome::Tone::Plain);
+        }
+        transaction.commit();
+    } catch (const Failure& failure) {
+        return Outcome::refusal(failure.description());
+    }
+    return Outcome::success(QStringLiteral("CA data destroyed."));
+}
+
+// --- The window's pending request
+
+Outcome CertificateAuthority::createRequest()
+{
+    const QString success = QStringLiteral("A new request has been created.");
+    const QString failure = QStringLiteral("An error has occurred, key pair not created .");
+    const Operation operation(*this);
+    try {
+        RequestFiles::prepareRequestRun(m_session);
+    } catch (const Failure& problem) {
+        return Outcome::failure(failure, problem.description());
+    }
+    const ProcessResult result = OpenSsl::run(m_session, RequestFiles::requestArguments());
+    RequestFiles::protectRequestKey(m_session);
+    // The old request is gone, so a request found now was written by this run.
+    if (endedByItself(result) && QFileInfo::exists(path(m_session, WorkFiles::request)))
+        return Outcome::success(success);
+    return failed(failure, result);
+}
+
+Outcome CertificateAuthority::saveCustomerRequest(const QString& text)
+{
+    if (RequestFiles::isBlank(text))
+        return Outcome::refusal(RequestFiles::helpText());
+    try {
+        RequestFiles::saveCustomerRequest(m_session, text);
+    } catch (const Failure& failure) {
+        return Outcome::failure(failure.description()).withTone(Outcome::Tone::Plain);
+    }
+    Outcome saved = Outcome::success(QStringLiteral("Your request has been saved, now you can issue the certificate."));
+    saved.title = QStringLiteral("Request");
+    return saved;
+}
+
+// --- Issuance
+
+Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
+{
+    if (!hasCa())
+        return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."),
+            Outcome::Tone::Error);
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    const QString baseConf = path(m_session, WorkFiles::baseConf);
+    try {
+        // The profile is written before the validity is asked, and stays written whatever follows.
+        ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
+        Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
+        m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
+    } catch (const Failure& failure) {
+        return Outcome::refusal(failure.description());
+    }
+    Outcome prepared = Outcome::success({}, QString::number(m_session.validityDays));
+    return prepared;
+}
+
+Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
+{
+    const QString failureText = QStringLiteral("An error has occurred, perhaps the password isn't correct or the CA "
+                                               "country is different from User country.");
+    if (!hasCa())
+        return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."),
+            Outcome::Tone::Error);
+    if (!IssuanceRun::isValidValidity(request.days))
+        return Outcome::refusal(
+            QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    ScratchFiles work(m_session);
+    try {
+        // The profile of the type, in case another program wrote another one since it was prepared.
+        const QString baseConf = path(m_session, WorkFiles::baseConf);
+        int proposedDays = 0;
+        ConfLoad::readValidity(m_session.confTable, baseConf, proposedDays);
+        Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(request.certificateType));
+
+        // A request from outside and the certificate made of it go through work files: the window's
+        // pending request and last certificate stay as they are.
+        QString requestFile = QString::fromLatin1(WorkFiles::request);
+        QString certificateFile = QString::fromLatin1(WorkFiles::issuedCert);
+        if (!request.requestFile.isEmpty()) {
+            QFile source(request.requestFile);
+            if (!source.open(QIODevice::ReadOnly))
+                return Outcome::refusal(QStringLiteral("Cannot read %1: %2")
+                                            .arg(QDir::toNativeSeparators(request.requestFile), source.errorString()));
+            requestFile = work.make();
+            TextFile::replaceContent(m_session.path(requestFile), source.readAll());
+            certificateFile = work.make();
+        }
+
+        const QString before = SerialFile::read(m_session);
+        const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
+        // The run either completes, checked, or leaves every file as it was.
+        CaTransaction transaction(
+            m_session, QStringLiteral("certificate issuance"), IssuanceRun::changedFiles(before, certificateFile));
+        // The previous certificate waits in the backup, so that a certificate found after the run is
+        // the new one.
+        transaction.moveAside(certificateFile);
+        const ProcessResult result = OpenSsl::run(m_session,
+            IssuanceRun::issueArguments(request.days, requestFile, certificateFile),
+            OpenSsl::passwordInput(m_session.caPassword));
+        if (!result.started)
+            return Outcome::failure(result.errorOutput).withTone(Outcome::Tone::Plain);
+        bool serialRead = false;
+        const QByteArray afterContent = CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::serial), &serialRead);
+        // OpenSSL certifies with the number it finds in serial.txt and then writes the next one.
+        bool issued = !serialRead || CaDatabase::serialOf(afterContent) != before.toLatin1();
+        QString problem;
+        if (issued)
+            problem = IssuanceRun::check(m_session, result, databaseBefore, before, certificateFile);
+        if (issued && problem.isEmpty() && !request.certificateFile.isEmpty()
+            && !ExportFiles::copyReplacing(
+                m_session.path(certificateFile), request.certificateFile, ExportFiles::Access::AsSource))
+            problem = QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(request.certificateFile));
+        if (issued && problem.isEmpty()) {
+            transaction.commit();
+        } else {
+            const QString rollbackProblem = transaction.rollback();
+            if (issued || !endedByItself(result) || !rollbackProblem.isEmpty())
+                problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+            return failed(failureText, result, problem);
+        }
+        return Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before), before);
+    } catch (const Failure& failure) {
+        return Outcome::refusal(failure.description());
+    }
+}
+
+QString CertificateAuthority::safeFileName(const QString& commonName, const QString& suffix)
+{
+    return ExportFiles::fileName({}, ExportFiles::exportName(commonName), suffix);
+}
+
+Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
+{
+    const QString failureText = QStringLiteral("An error has occurred, key pair not created .");
+    if (QString refusal = FieldRules::controlCharacters(request.commonName); !refusal.isEmpty())
+        return Outcome::refusal(refusal, Outcome::Tone::Error);
+    if (request.commonName.trimmed().isEmpty() || request.commonName.toUtf8().size() > 64)
+        return Outcome::refusal(
+            QStringLiteral("The common name must hold 1 to 64 bytes of UTF-8."), Outcome::Tone::Error);
+    const QString keyTarget = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".key")));
+    const QString certificateTarget
+        = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".pem")));
+    if (!QFileInfo(request.outputFolder).isDir() || !QFileInfo(request.outputFolder).isWritable())
+        return Outcome::refusal(QStringLiteral("Cannot write in the folder %1.")
+                                    .arg(QDir::toNativeSeparators(request.outputFolder)));
+    if (!hasCa())
+        return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."),
+            Outcome::Tone::Error);
+    if (!IssuanceRun::isValidValidity(request.days))
+        return Outcome::refusal(
+            QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
+
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    ScratchFiles work(m_session);
+    try {
+        // The saved certificate data with the other common name, in a copy of openssl_base.conf.
+        const QString configuration = work.make();
+        TextFile::replaceContent(m_session.path(configuration), TextFile::readAll(path(m_session, WorkFiles::baseConf)));
+        SettingsFile::setValue(
+            m_session.path(configuration), QStringLiteral("commonName_default"), ConfValue::escape(request.commonName));
+        const QString key = work.make();
+        const QString requestFile = work.make();
+        const QString certificateFile = work.make();
+        const ProcessResult result
+            = OpenSsl::run(m_session, RequestFiles::requestArguments(configuration, key, requestFile));
+        if (!endedByItself(result) || QFileInfo(m_session.path(requestFile)).size() == 0)
+            return failed(failureText, result);
+
+        Outcome issued = issueCertificate({ request.certificateType, request.days, m_session.path(requestFile),
+            m_session.path(certificateFile) });
+        if (!issued.done())
+            return issued;
+        if (!ExportFiles::copyReplacing(m_session.path(key), keyTarget, ExportFiles::Access::OwnerOnly)
+            || !ExportFiles::copyReplacing(
+                m_session.path(certificateFile), certificateTarget, ExportFiles::Access::AsSource)) {
+            Outcome partial = Outcome::failure(
+                QStringLiteral("The certificate (serial n. %1) was issued, but its files could not be written in %2.")
+                    .arg(issued.value, QDir::toNativeSeparators(request.outputFolder)));
+            partial.value = issued.value;
+            return partial;
+        }
+        QFile::setPermissions(certificateTarget,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        return issued;
+    } catch (const Failure& failure) {
+        return Outcome::refusal(failure.description());
+    }
+}
+
+// --- Revocation
+
+namespace {
+std::optional<CaDatabase::Line> databaseLine(const Session& session, const QString& serial)
+{
+    const QByteArray wanted = CaDatabase::canonicalSerial(serial.toLatin1());
+    if (wanted.isEmpty())
+        return std::nullopt;
+    bool exists = false;
+    const CaDatabase::Content content
+        = CaDatabase::parse(CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index), &exists));
+    for (const CaDatabase::Line& line : content.lines) {
+        if (CaDatabase::canonicalSerial(line.serial) == wanted)
+            return line;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+bool CertificateAuthority::isRevocable(const QString& serial) const
+{
+    const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
+    return line && (line->status == 'V' || line->status == 'S');
+}
+
+Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
+{
+    const QString notRevoked = QStringLiteral("Error, certificate n. %1 not revoked.").arg(serial);
+    const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
+    if (!line || (line->status != 'V' && line->status != 'S'))
+        return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
+            QStringLiteral("Revoke"),
+            line ? QStringLiteral("Certificate n. %1 is not valid: only a valid or suspended certificate can be revoked.")
+                       .arg(serial)
+                 : QStringLiteral("No certificate n. %1 is listed.").arg(serial));
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    // The serial as the database stores it names the certificate's file.
+    const QString stored = QString::fromLatin1(line->serial);
+    ProcessResult result;
+    QString problem;
+    try {
+        const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
+        // The run either completes, checked, or leaves the database as it was.
+        CaTransaction transaction(m_session, QStringLiteral("revocation"), Revocation::revocationFiles());
+        result = OpenSsl::run(m_session, Revocation::revokeArguments(stored, reasonWord),
+            OpenSsl::passwordInput(m_session.caPassword));
+        // A database OpenSSL left as it was needs no check: it refused, and says why. A large database
+        // is compared aside, with the windows alive.
+        bool changed = false;
+        Process::runAside([&] {
+            changed = CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
+            if (changed || result.timedOut || result.crashed)
+                problem = Revocation::checkRevoked(m_session, result, databaseBefore, stored);
+        });
+        if (changed && problem.isEmpty()) {
+            transaction.commit();
+        } else {
+            const QString rollbackProblem = transaction.rollback();
+            if (!problem.isEmpty() || !rollbackProblem.isEmpty())
+                problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+        }
+    } catch (const Failure& failure) {
+        problem = failure.description();
+    }
+    // Judged by the database: the certificate's line reads revoked now, or not.
+    const std::optional<CaDatabase::Line> after = databaseLine(m_session, serial);
+    if (after && after->status == 'R')
+        return Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(serial));
+    return failed(notRevoked, result, problem);
+}
+
+Outcome CertificateAuthority::issueRevocationList()
+{
+    const QString current = path(m_session, WorkFiles::crl);
+    const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    ProcessResult result;
+    bool made = false;
+    QString problem;
+    try {
+        const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
+        const QDateTime moment = QDateTime::currentDateTime();
+        // The run either completes, checked, or leaves the database and the lists as they were.
+        CaTransaction transaction(
+            m_session, QStringLiteral("issue of a new revocation list"), Revocation::newListFiles(moment));
+        // The list being replaced is kept under the time of its replacement; without a current list
+        // there is nothing to keep. A list that cannot be kept is not removed.
+        QString reason;
+        if (!Revocation::archiveCurrentList(m_session, moment, &reason) && QFile::exists(current)) {
+            transaction.rollback();
+            return Outcome::refusal(
+                QStringLiteral("The current revocation list could not be copied to %1 (%2). It was left as it was, "
+                               "and no new list was issued.")
+                    .arg(QDir::toNativeSeparators(m_session.path(Revocation::archiveName(moment))), reason));
+        }
+        // Moved aside first, so that a list found after the run is the new one.
+        if (!transaction.moveAside(QString::fromLatin1(WorkFiles::crl)))
+            QFile::remove(current);
+        result = OpenSsl::run(m_session, Revocation::newListArguments(), OpenSsl::passwordInput(m_session.caPassword));
+        made = result.succeeded() && QFile::exists(current);
+        // OpenSSL may report success on a list that a full disk left empty.
+        if (made)
+            problem = Revocation::checkNewList(m_session, result, databaseBefore);
+        const bool refused = !made && endedByItself(result) && !QFile::exists(current)
+            && CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::index)) == databaseBefore;
+        if ((made && problem.isEmpty()) || refused) {
+            // A refusal leaves no current list; the archive keeps the previous one.
+            transaction.commit();
+        } else {
+            made = false;
+            problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback())).trimmed();
+        }
+    } catch (const Failure& failure) {
+        // Nothing was changed: the files could not be backed up.
+        return Outcome::refusal(failure.description());
+    }
+    if (!made)
+        return failed(failureText, result, problem);
+    return Outcome::success(QStringLiteral("A new CRL has been created."), current);
+}
+
+// --- Exports
+
+Outcome CertificateAuthority::exportName() const
+{
+    try {
+        return Outcome::success({}, ExportFiles::readExportName(m_session));
+    } catch (const Failure& failure) {
+        return Outcome::refusal(failure.description());
+    }
+}
+
+Outcome CertificateAuthority::exportKeyAndRequest(const QString& name)
+{
+    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name, QStringLiteral(".pem"));
+    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name, QStringLiteral(".pem"));
+    // A copy that fails does not keep the other one from being made.
+    const bool key = ExportFiles::copyReplacing(path(m_session, WorkFiles::requestKey),
+        m_session.path(temporaryFolder + keyFile), ExportFiles::Access::OwnerOnly);
+    const bool request = ExportFiles::copyReplacing(path(m_session, WorkFiles::request),
+        m_session.path(temporaryFolder + requestFile), ExportFiles::Access::AsSource);
+    if (key && request)
+        return Outcome::success({});
+    return Outcome::failure(QStringLiteral("The key and the request could not both be copied."));
+}
+
+Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& password)
+{
+    const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
+    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
+    const Operation operation(*this);
+    // OpenSSL writes into a new owner-only file that then replaces the target: the target is owner-only
+    // even when a file of that name was readable by others, and a failed run leaves it as it was.
+    const QString target = m_session.path(temporaryFolder + p12File);
+    const QString work = ExportFiles::makeWorkFile(target);
+    if (work.isEmpty()) {
+        ProcessResult notRun;
+        notRun.errorOutput = QStringLiteral("Cannot create a file in %1.").arg(QFileInfo(target).absolutePath());
+        return failed(pkcs12Failed, notRun);
+    }
+    const QString written = temporaryFolder + QFileInfo(work).fileName();
+    const ProcessResult result = OpenSsl::run(m_session,
+        { QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-passout"), QStringLiteral("stdin"),
+            QStringLiteral("-out"), written, QStringLiteral("-in"), QString::fromLatin1(WorkFiles::issuedCert),
+            QStringLiteral("-inkey"), QString::fromLatin1(WorkFiles::requestKey) },
+        OpenSsl::passwordInput(password));
+    // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
+    // open with its password before it replaces the target.
+    QString extraDetail;
+    bool made = result.succeeded();
+    if (made) {
+        extraDetail = CaChecks::readable(m_session, CaChecks::Kind::Pkcs12, written, password)
+                          .replace(written, temporaryFolder + p12File);
+        made = extraDetail.isEmpty();
+    }
+    if (!made)
+        QFile::remove(work);
+    if (made && !ExportFiles::replaceWithWorkFile(work, target))
+        extraDetail = QStringLiteral("Cannot replace %1.").arg(target);
+    if (!made || !extraDetail.isEmpty())
+        return failed(pkcs12Failed, result, extraDetail);
+    return Outcome::success(
+        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(p12File), target);
+}
+
+// --- The register
+
+QList<CertificateRecord> CertificateAuthority::certificates() const
+{
+    CertificateListModel model;
+    model.load(path(m_session, WorkFiles::index));
+    const QByteArrayView content = model.content();
+    const QString subjectLabel = QStringLiteral("   Subject: ");
+    QList<CertificateRecord> records;
+    records.reserve(model.count());
+    for (int row = 0; row < model.count(); ++row) {
+        const CertificateListModel::Row& pieces = model.rows()[size_t(row)];
+        CertificateRecord record;
+        record.rowText = model.rowText(row);
+        record.serial = QString::fromLatin1(content.sliced(pieces.serialStart, pieces.serialLength));
+        record.status = content.at(pieces.lineStart);
+        const qsizetype subjectAt = record.rowText.indexOf(subjectLabel);
+        record.subject = subjectAt < 0 ? QString() : record.rowText.mid(subjectAt + subjectLabel.size());
+        // Fields 2 and 3: the end date, then the revocation date with its reason after a comma.
+        const QList<QByteArray> fields
+            = content.sliced(pieces.lineStart, pieces.serialStart - pieces.lineStart).toByteArray().split('\t');
+        if (fields.size() >= 3) {
+            record.notAfter = databaseTime(fields.at(1));
+            const QList<QByteArray> revocation = fields.at(2).split(',');
+            if (!revocation.constFirst().isEmpty())
+                record.revokedAt = databaseTime(revocation.constFirst());
+            if (revocation.size() > 1)
+                record.reason = QString::fromLatin1(revocation.at(1));
+        }
+        records << record;
+    }
+    return records;
+}
+
+CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)
+{
+    ++m_depth;
+    emit busyChanged(true);
+    CertificateFile::Description description = CertificateFile::describe(m_session, relativePath, kind);
+    --m_depth;
+    emit busyChanged(false);
+    return description;
+}

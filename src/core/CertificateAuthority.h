@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Outcome.h"
+#include "core/database/CertificateFile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+struct Session;
+
+// One certificate of the CA database (index.txt), as the register shows it.
+struct CertificateRecord {
+    QString serial; // as stored in index.txt, e.g. "0A"
+    char status = 0; // OpenSSL's letter: V, R, E or S
+    QDateTime notAfter; // UTC; invalid when the database's date cannot be read
+    QDateTime revokedAt; // UTC; invalid when not revoked
+    QString reason; // OpenSSL's reason word, "" when none
+    QString subject; // as the window shows it (UTF-8, OpenSSL's \xHH escapes undone)
+    QString rowText; // the row of the window's list
+};
+
+// The certificate authority of one working folder: every operation that makes, changes or reads the
+// CA, each carried out whole. An operation that changes the CA backs its files up first, runs OpenSSL,
+// checks what OpenSSL wrote and commits, or puts every file back; it holds the folder's operation lock
+// meanwhile, so the window and the command line never change one CA at the same time. Nothing here
+// asks the user anything: the window asks first and passes the answers in; every operation returns an
+// Outcome to show.
+class CertificateAuthority : public QObject {
+    Q_OBJECT
+public:
+    explicit CertificateAuthority(Session& session, QObject* parent = nullptr);
+    ~CertificateAuthority() override;
+
+    Session& session() const { return m_session; }
+
+    // How long an operation waits for another program's operation on the same folder to end.
+    void setLockPatience(std::chrono::milliseconds patience) { m_lockPatience = patience; }
+
+    // Whether the CA key (private/cakey.pem) exists.
+    bool hasCa() const;
+    // True while an operation or an OpenSSL run is pending.
+    bool isBusy() const;
+
+    // Reads the OpenSSL program of configurations/openssl.conf into the session. Fails (Failure) when
+    // the settings file cannot be read.
+    void loadOpenSslProgram();
+    // Stores a new OpenSSL installation folder in configurations/openssl.conf ("" stores nothing).
+    Outcome setOpenSslRoot(const QString& root);
+
+    // Puts back the files of an operation that a crash or a power cut interrupted, before anything
+    // reads them; one sentence for each repair (empty when nothing needed repair). Waits for the
+    // operation lock; when another program holds it, that program is alive and nothing is repaired.
+    QStringList repairInterrupted();
+
+    // --- The CA itself
+    // A new CA from the saved CA data (openssl_ca.conf), its key encrypted with the session's CA key
+    // password, valid for `days` days (passed to OpenSSL as given). The old CA, its certificates and
+    // lists are deleted only once the new key and certificate are made and checked.
+    Outcome createCa(const QString& days);
+    // Deletes the CA's files and empties the database.
+    Outcome destroyCa();
+
+    // --- The window's pending request (temporary/key.pem, temporary/req.pem)
+    // A new key pair and request from the saved certificate data (openssl_base.conf).
+    Outcome createRequest();
+    // A customer's request, pasted as text, becomes the pending request.
+    Outcome saveCustomerRequest(const QString& text);
+
+    // --- Issuance
+    // Writes the profile of `certificateType` ("Server", "E-mail", "Application") into openssl_base.conf
+    // and proposes the validity: the last default_days of openssl_base.conf, in `value`. Refused when
+    // there is no CA.
+    Outcome prepareIssuance(const QString& certificateType);
+
+    struct IssueRequest {
+        QString certificateType; // "Server", "E-mail" or "Application"
+        int days = 0;
+        // The PEM request to certify, and where the certificate goes. Empty: the window's pending
+        // request and temporary/cert.cer. Other paths are absolute; they are copied through work
+        // files, so the window's files stay as they are.
+        QString requestFile = {};
+        QString certificateFile = {};
+    };
+    // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
+    Outcome issueCertificate(const IssueRequest& request);
+
+    struct NewCertificate {
+        QString certificateType;
+        QString commonName; // replaces the common name of the saved certificate data
+        int days = 0;
+        QString outputFolder; // absolute; NAME.key and NAME.pem are written there
+    };
+    // A new key pair and request from the saved certificate data with another common name, issued at
+    // once. `value` is the serial; the key and certificate files are named after the common name.
+    Outcome issueNewCertificate(const NewCertificate& request);
+    // The file name a common name gives ("www example" -> "www_example"), as the exports make it.
+    static QString safeFileName(const QString& commonName, const QString& suffix);
+
+    // --- Revocation
+    // Whether `serial` is in the database as a valid or suspended certificate.
+    bool isRevocable(const QString& serial) const;
+    // Revokes the certificate with the reason word (e.g. "keyCompromise"). The message says whether
+    // the database now holds the certificate as revoked.
+    Outcome revoke(const QString& serial, const QString& reasonWord);
+    // A new revocationslist.crl; the list it replaces is archived in revocations/.
+    Outcome issueRevocationList();
+
+    // --- Exports of the pending request's files, named after the saved common name
+    // The name exports take; `value`. Refused when openssl_base.conf cannot be read.
+    Outcome exportName() const;
+    // Copies temporary/key.pem and temporary/req.pem to temporary/private_key_NAME.pem and
+    // temporary/request_NAME.pem.
+    Outcome exportKeyAndRequest(const QString& name);
+    // temporary/email_keys_NAME.p12 from the last certificate issued and its key, under `password`.
+    Outcome exportPkcs12(const QString& name, const QString& password);
+
+    // --- The register
+    // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.
+    QList<CertificateRecord> certificates() const;
+    // What the viewer shows of a certificate or list file of the working folder.
+    CertificateFile::Description describe(const QString& relativePath, CertificateFile::Kind kind);
+
+signals:
+    // An operation started (true) or ended (false).
+    void busyChanged(bool busy);
+
+private:
+    class Operation;
+
+    Session& m_session;
+    std::chrono::milliseconds m_lockPatience { std::chrono::seconds(30) };
+    int m_depth = 0;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// What an operation of the CA came to: the one result that crosses from the core to the window and
+// to the command line. The window shows `message` in a box (with `details` as its detailed text), the
+// command line prints it on standard error with the details indented below it.
+struct Outcome {
+    enum class Status {
+        Done, // the operation did what it was asked
+        Failed, // it ran and failed; the CA's files are as they were before
+        Refused, // refused before anything changed
+    };
+    // How a window presents the message: the icon of its box.
+    enum class Tone { Plain, Information, Warning, Error };
+
+    Status status = Status::Failed;
+    QString message; // one sentence for the user: the text the window shows
+    QString details; // OpenSSL's words, the check that failed, whether the files were put back
+    Tone tone = Tone::Plain;
+    QString title; // the box's title; "" for the default one
+    QString value; // what the operation made: a serial, a path
+
+    bool done() const { return status == Status::Done; }
+
+    Outcome withTone(Tone newTone) const
+    {
+        Outcome changed = *this;
+        changed.tone = newTone;
+        return changed;
+    }
+
+    static Outcome success(QString message, QString value = {})
+    {
+        return { Status::Done, std::move(message), {}, Tone::Information, {}, std::move(value) };
+    }
+    static Outcome failure(QString message, QString details = {})
+    {
+        return { Status::Failed, std::move(message), std::move(details), Tone::Error, {}, {} };
+    }
+    static Outcome refusal(QString message, Tone tone = Tone::Plain, QString title = {}, QString details = {})
+    {
+        return { Status::Refused, std::move(message), std::move(details), tone, std::move(title), {} };
+    }
+};
