@@ -41,7 +41,7 @@ QString BareCommand::commandLine() const
     return words.join(QLatin1Char(' '));
 }
 
-int BareCommand::spawn() const
+int BareCommand::spawn(int* kept) const
 {
     std::vector<char*> argv;
     for (const std::string& argument : m_arguments)
@@ -61,10 +61,11 @@ int BareCommand::spawn() const
     // The output goes to a file in memory, not to /dev/null: GNU grep stops at its first match when
     // its output is /dev/null, which would time less than the whole scan that grep -c makes.
     const int output = ::memfd_create("bench-output", MFD_CLOEXEC);
-    if (output < 0)
+    const int errors = kept ? ::memfd_create("bench-errors", MFD_CLOEXEC) : output;
+    if (output < 0 || errors < 0)
         qFatal("memfd_create: %s", strerror(errno));
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, m_workingDirectory.c_str());
     // The benchmark ignores SIGPIPE (as Qt does); the child gets the default back, as from a shell.
     posix_spawnattr_t attributes;
@@ -80,7 +81,12 @@ int BareCommand::spawn() const
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(inputPipe[0]);
-    ::close(output);
+    if (kept) {
+        kept[0] = output;
+        kept[1] = errors;
+    } else {
+        ::close(output);
+    }
     if (spawned != 0) {
         ::close(inputPipe[1]);
         qFatal("cannot start %s: %s", argv[0], strerror(spawned));
@@ -102,12 +108,33 @@ BareCommand::Result BareCommand::reap(int child)
     return result;
 }
 
-BareCommand::Result BareCommand::run() const
+namespace {
+QByteArray readAndClose(int file)
 {
+    QByteArray content;
+    char buffer[4096];
+    ssize_t got;
+    ::lseek(file, 0, SEEK_SET);
+    while ((got = ::read(file, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0)
+            content.append(buffer, got);
+    }
+    ::close(file);
+    return content;
+}
+} // namespace
+
+BareCommand::Result BareCommand::run(Output output) const
+{
+    int kept[2] = { -1, -1 };
     QElapsedTimer clock;
     clock.start();
-    Result result = reap(spawn());
+    Result result = reap(spawn(output == Output::Kept ? kept : nullptr));
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (output == Output::Kept) {
+        result.standardOutput = readAndClose(kept[0]);
+        result.standardError = readAndClose(kept[1]);
+    }
     return result;
 }
 

@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace Operations {
 
@@ -58,6 +61,75 @@ std::function<BareCommand::Result()> grepCount(const SyntheticCa& ca, const QStr
             qFatal("%s failed", qPrintable(command.commandLine()));
         return result;
     };
+}
+
+// The bare issuance as Tessaro's issuance runs it: the pending request, the certificate to
+// temporary/cert.cer. The database allows repeated subjects, so the one request serves every run.
+BareCommand bareIssuance(const SyntheticCa& ca)
+{
+    return bareOpenSsl(ca,
+        { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-days"), QStringLiteral("365"), QStringLiteral("-config"),
+            QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-msie_hack"), QStringLiteral("-out"),
+            QStringLiteral("temporary/cert.cer"), QStringLiteral("-infiles"), QStringLiteral("temporary/req.pem") });
+}
+
+// tessaro-cli as the build made it; empty when the build has no such program (its rows are pending).
+QString commandLineProgram()
+{
+#ifdef TESSARO_BENCH_CLI
+    return QStringLiteral(TESSARO_BENCH_CLI);
+#else
+    return {};
+#endif
+}
+
+// What a script gives tessaro-cli besides its command: the password file (the CA key password on its
+// first line) and, for issuance, a copy of the pending request, both in a folder of their own outside
+// the working folder. Made once, before the timed runs.
+struct CommandLineFiles {
+    explicit CommandLineFiles(const SyntheticCa& ca)
+    {
+        if (!folder.isValid())
+            qFatal("cannot create a temporary folder: %s", qPrintable(folder.errorString()));
+        write(passwordFile(), SyntheticCa::password().toUtf8() + '\n');
+        write(requestFile(), ca.folder().read(QStringLiteral("temporary/req.pem")));
+    }
+    QString passwordFile() const { return folder.filePath(QStringLiteral("ca-password")); }
+    QString requestFile() const { return folder.filePath(QStringLiteral("request.csr")); }
+
+    QTemporaryDir folder;
+
+private:
+    static void write(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+    }
+};
+
+// One run of tessaro-cli on the CA: its options, then the command's words. The locale is a UTF-8 one,
+// as a user's shell has it (Qt would otherwise warn and switch to one); tessaro-cli gives OpenSSL the
+// C locale itself, as the bare command has it.
+BareCommand commandLine(const SyntheticCa& ca, const CommandLineFiles& files, const QStringList& command)
+{
+    return BareCommand(commandLineProgram(),
+        QStringList { QStringLiteral("--workdir"), ca.folder().root(), QStringLiteral("--password-file"),
+            files.passwordFile() }
+            + command,
+        ca.folder().root(), {}, "C.UTF-8");
+}
+
+// Runs tessaro-cli, records its time in the stopwatch and stops the benchmark unless it ended with 0
+// and printed `expectedOutput` (its standard output, trimmed).
+void runCommandLine(const BareCommand& command, Stopwatch& stopwatch, const QByteArray& expectedOutput)
+{
+    const BareCommand::Result result = command.run(BareCommand::Output::Kept);
+    stopwatch.record(result.seconds);
+    if (result.exitCode != 0 || result.standardOutput.trimmed() != expectedOutput)
+        qFatal("%s ended with exit code %d and printed \"%s\": %s", qPrintable(command.commandLine()),
+            result.exitCode, result.standardOutput.trimmed().constData(), result.standardError.constData());
 }
 
 template<class W> W* visibleWindow()
@@ -122,11 +194,7 @@ Operation issuance(BenchWindow& window, const SyntheticCa& ca)
         window.expectMessage(QStringLiteral("A new certificate has been created (serial n. %1).").arg(serial));
         return true;
     };
-    operation.bare = checked(bareOpenSsl(ca,
-        { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-passin"),
-            QStringLiteral("stdin"), QStringLiteral("-days"), QStringLiteral("365"), QStringLiteral("-config"),
-            QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-msie_hack"), QStringLiteral("-out"),
-            QStringLiteral("temporary/cert.cer"), QStringLiteral("-infiles"), QStringLiteral("temporary/req.pem") }));
+    operation.bare = checked(bareIssuance(ca));
     operation.bound = 1.5;
     return operation;
 }
@@ -280,6 +348,57 @@ Operation revocationList(BenchWindow& window, const SyntheticCa& ca)
     };
     operation.bare = checked(bareOpenSsl(ca, Revocation::newListArguments()));
     operation.bound = 1.5;
+    return operation;
+}
+
+Operation commandLineIssuance(const SyntheticCa& ca, double bound)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("CLI");
+    operation.name = QStringLiteral("tessaro-cli issue, spawn to exit");
+    operation.bareName = QStringLiteral("openssl ca (issue)");
+    const auto files = std::make_shared<const CommandLineFiles>(ca);
+    const BareCommand issue = commandLine(ca, *files,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            files->requestFile(), QStringLiteral("--days"), QStringLiteral("365") });
+    operation.tessaro = [&ca, files, issue](Stopwatch& stopwatch) {
+        if (commandLineProgram().isEmpty())
+            return false;
+        // tessaro-cli prints the serial OpenSSL certifies with: the one serial.txt holds now.
+        runCommandLine(issue, stopwatch, ca.folder().read(QStringLiteral("serial.txt")).trimmed());
+        return true;
+    };
+    operation.bare = checked(bareIssuance(ca));
+    operation.bound = bound;
+    operation.ownProcess = true;
+    return operation;
+}
+
+Operation commandLineRevocation(const SyntheticCa& ca, int& nextCertificate, double bound)
+{
+    Operation operation;
+    operation.goal = QStringLiteral("CLI");
+    operation.name = QStringLiteral("tessaro-cli revoke, spawn to exit");
+    operation.bareName = QStringLiteral("openssl ca -revoke");
+    const auto files = std::make_shared<const CommandLineFiles>(ca);
+    operation.tessaro = [&ca, &nextCertificate, files](Stopwatch& stopwatch) {
+        if (commandLineProgram().isEmpty())
+            return false;
+        const int row = nextCertificate++;
+        if (row >= ca.realSerials().size())
+            qFatal("no certificate left to revoke");
+        runCommandLine(commandLine(ca, *files, { QStringLiteral("revoke"), ca.realSerials().at(row) }), stopwatch, {});
+        return true;
+    };
+    operation.bare = [&ca, &nextCertificate] {
+        const int row = nextCertificate++;
+        if (row >= ca.realSerials().size())
+            qFatal("no certificate left to revoke");
+        return checked(bareOpenSsl(
+            ca, Revocation::revokeArguments(ca.realSerials().at(row), QStringLiteral("unspecified"))))();
+    };
+    operation.bound = bound;
+    operation.ownProcess = true;
     return operation;
 }
 

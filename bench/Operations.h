@@ -40,6 +40,16 @@ Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertif
 // old list archived, the run, the message) against `openssl ca -gencrl`.
 Operation revocationList(BenchWindow& window, const SyntheticCa& ca);
 
+// The command line, as a script runs it: `tessaro-cli issue --type server --csr FILE --days 365`, the
+// whole process from its spawn to its end reaped (process start, the operation lock, the backup, the
+// run, the checks, the commit, the exit), against the bare `openssl ca` issuance of the issuance row.
+// `bound`: the largest ratio allowed at this size (0: none).
+Operation commandLineIssuance(const SyntheticCa& ca, double bound);
+
+// `tessaro-cli revoke SERIAL`, the whole process, against the bare `openssl ca -revoke`. Each run
+// revokes the next real certificate, as the revocation row does.
+Operation commandLineRevocation(const SyntheticCa& ca, int& nextCertificate, double bound);
+
 // Goal 6: RSA 4096 key generation through OpenSsl::run against the bare `openssl genpkey`.
 Operation keyGeneration(BenchWindow& window, const SyntheticCa& ca);
 

@@ -24,6 +24,7 @@ OperationResult measurePairs(const Operation& operation, int lines, int pairs)
     result.lines = lines;
     result.bound = operation.bound;
     result.pureRun = operation.pureRun;
+    result.ownProcess = operation.ownProcess;
 
     std::vector<double> tessaroTimes;
     std::vector<double> bareTimes;

@@ -24,6 +24,9 @@ struct Operation {
     // control runs the bare command once beside an idle event loop and gives that loop's longest pause.
     bool pureRun = false;
     std::function<double()> idleLoopBesideBare;
+    // Tessaro's side is a program of its own (tessaro-cli), timed from its spawn to its end reaped as
+    // the bare command is: the benchmark's event loop does not turn meanwhile, so no pause is given.
+    bool ownProcess = false;
 };
 
 struct OperationResult {
@@ -39,6 +42,7 @@ struct OperationResult {
     double controlGap = 0; // the longest pause of an idle event loop beside the bare runs
     double bound = 0;
     bool pureRun = false;
+    bool ownProcess = false;
 
     double ratio() const { return bare > 0 ? tessaro / bare : 0; }
 };

@@ -44,7 +44,8 @@ QString ratioGoal(const QList<OperationResult>& operations, const QString& goal)
     }
     if (!worst && !pending)
         return {};
-    QString text = QStringLiteral("- Goal %1: ").arg(goal);
+    QString text = goal == QLatin1String("CLI") ? QStringLiteral("- Command line (`tessaro-cli`): ")
+                                                : QStringLiteral("- Goal %1: ").arg(goal);
     if (pending)
         text += QStringLiteral("**pending** (Tessaro's side not built yet)");
     if (worst) {
@@ -115,7 +116,8 @@ QString BenchReport::tables() const
                         QStringLiteral("`%1`").arg(result.bareName), duration(result.bare),
                         result.pending ? QStringLiteral("—") : QString::asprintf("%.2f", result.ratio()),
                         result.bound > 0 ? QString::asprintf("≤ %.2f", result.bound) : QStringLiteral("—"),
-                        verdict(result), result.pending ? QStringLiteral("—") : duration(result.longestGap));
+                        verdict(result),
+                        result.pending || result.ownProcess ? QStringLiteral("—") : duration(result.longestGap));
     }
     text += responsivenessTable();
     if (memory.isEmpty())
@@ -156,7 +158,7 @@ QString BenchReport::goals() const
 {
     return ratioGoal(operations, QStringLiteral("1")) + ratioGoal(operations, QStringLiteral("2"))
         + ratioGoal(operations, QStringLiteral("3")) + memoryGoal(memory) + ratioGoal(operations, QStringLiteral("5"))
-        + responsivenessGoal(operations);
+        + responsivenessGoal(operations) + ratioGoal(operations, QStringLiteral("CLI"));
 }
 
 QString BenchReport::document() const

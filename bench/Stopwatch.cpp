@@ -32,3 +32,10 @@ void Stopwatch::stop()
     m_seconds = double(end) / 1e9;
     m_longestGap = double(m_longestGapNs) / 1e9;
 }
+
+void Stopwatch::record(double seconds)
+{
+    m_running = false;
+    m_seconds = seconds;
+    m_longestGap = 0;
+}

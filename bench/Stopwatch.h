@@ -13,6 +13,8 @@ public:
 
     void start();
     void stop();
+    // A stretch timed elsewhere (another process's run, from its spawn to its end reaped); no pause.
+    void record(double seconds);
     bool running() const { return m_running; }
     double seconds() const { return m_seconds; }
     double longestGap() const { return m_longestGap; }

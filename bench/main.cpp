@@ -115,8 +115,9 @@ void measureSize(int lines, const Settings& settings, bool firstSize, BenchRepor
     progress << "Building a CA of " << lines << " index lines...\n" << Qt::flush;
     QElapsedTimer building;
     building.start();
-    // Two real certificates per revocation pair (Tessaro's and the bare one), warm-up included.
-    const SyntheticCa ca(lines, 2 * (pairs + 1));
+    // Two real certificates per revocation pair (Tessaro's and the bare one), warm-up included, for the
+    // window's revocation and for tessaro-cli's.
+    const SyntheticCa ca(lines, 4 * (pairs + 1));
     progress << "  built in " << building.elapsed() / 1000.0 << " s\n" << Qt::flush;
     BenchWindow window(ca);
     int nextCertificate = 0;
@@ -138,6 +139,11 @@ void measureSize(int lines, const Settings& settings, bool firstSize, BenchRepor
     // number of pairs.
     if (firstSize && settings.wanted(QStringLiteral("RSA 4096")))
         report.operations.append(measurePairs(Operations::keyGeneration(window, ca), lines, settings.pairs));
+    // The command line last: the window's rows above never find a database that another program changed
+    // under them. Its bound: none at 1k lines, 1.5 from 10k lines on, 1.2 at a million.
+    const double commandLineBound = lines >= 1000000 ? 1.2 : lines >= 10000 ? 1.5 : 0;
+    measure(Operations::commandLineIssuance(ca, commandLineBound));
+    measure(Operations::commandLineRevocation(ca, nextCertificate, commandLineBound));
     if (settings.wanted(QStringLiteral("memory"))) {
         if (refresh.barePeakRssKiB == 0) // the refresh was not measured: openssl's peak alone
             refresh.barePeakRssKiB = Operations::refresh(window, ca, 0).bare().peakRssKiB;
