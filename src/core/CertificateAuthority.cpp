@@ -201,8 +201,8 @@ QStringList CertificateAuthority::repairInterrupted()
     }
     // A backup is only ever stale when no operation holds the lock: a program that holds it is alive
     // and will finish or undo its own change.
-    const Operation operation(*this);
-    if (!operation.acquired())
+    OperationLock lock(m_session.folder.root());
+    if (!lock.acquire(m_lockPatience))
         return {};
     return CaRepair::repair(m_session);
 }
@@ -223,6 +223,7 @@ Outcome CertificateAuthority::createCa(const QString& days)
     NewCaFiles::removeNewFiles(m_session);
     ProcessResult result;
     QString problem;
+    QString warning;
     bool created = false;
     try {
         // The old CA is set aside, not deleted, until the new one is in place.
@@ -239,9 +240,14 @@ Outcome CertificateAuthority::createCa(const QString& days)
         if (made)
             problem = NewCaFiles::checkNewFiles(m_session, m_session.caPassword);
         if (made && problem.isEmpty()) {
+            CaReset::deleteCaFiles(m_session, transaction);
+            // A database that cannot be emptied is said, and the new CA still takes the old one's place.
             try {
-                CaReset::deleteCaFiles(m_session, transaction);
                 CaReset::resetDatabase(m_session);
+            } catch (const Failure& failure) {
+                warning = failure.description();
+            }
+            try {
                 NewCaFiles::putNewFilesInPlace(m_session);
             } catch (const Failure& failure) {
                 problem = failure.description();
@@ -256,10 +262,11 @@ Outcome CertificateAuthority::createCa(const QString& days)
         problem = failure.description();
     }
     NewCaFiles::removeNewFiles(m_session);
-    if (!created)
-        return failed(failureText, result, problem.trimmed());
-    return Outcome::success(
-        QStringLiteral("A new key pair for the CA has been created."), path(m_session, WorkFiles::caCert));
+    Outcome outcome = created ? Outcome::success(QStringLiteral("A new key pair for the CA has been created."),
+                                    path(m_session, WorkFiles::caCert))
+                              : failed(failureText, result, problem.trimmed());
+    outcome.warning = warning;
+    return outcome;
 }
 
 Outcome CertificateAuthority::destroyCa()
@@ -271,18 +278,20 @@ Outcome CertificateAuthority::destroyCa()
         CaTransaction transaction(
             m_session, QStringLiteral("destruction of the CA data"), CaReset::destructionFiles(m_session));
         CaReset::deleteCaFiles(m_session, transaction);
+        // A database that cannot be emptied is said; the CA's files are gone all the same.
+        QString warning;
         try {
             CaReset::resetDatabase(m_session);
         } catch (const Failure& failure) {
-            // The database could not be emptied: the CA's files come back, so nothing is half destroyed.
-            const QString note = CaTransaction::rolledBackNote(transaction.rollback());
-            return Outcome::failure(failure.description(), note).withTone(Outcome::Tone::Plain);
+            warning = failure.description();
         }
         transaction.commit();
+        Outcome destroyed = Outcome::success(QStringLiteral("CA data destroyed."));
+        destroyed.warning = warning;
+        return destroyed;
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
-    return Outcome::success(QStringLiteral("CA data destroyed."));
 }
 
 // --- The window's pending request
@@ -388,8 +397,9 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         const ProcessResult result = OpenSsl::run(m_session,
             IssuanceRun::issueArguments(request.days, requestFile, certificateFile),
             OpenSsl::passwordInput(m_session.caPassword));
+        // OpenSSL could not be started: nothing was changed, and the backup goes back.
         if (!result.started)
-            return Outcome::failure(result.errorOutput).withTone(Outcome::Tone::Plain);
+            return Outcome::refusal(result.errorOutput);
         bool serialRead = false;
         const QByteArray afterContent = CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::serial), &serialRead);
         // OpenSSL certifies with the number it finds in serial.txt and then writes the next one.
@@ -507,7 +517,6 @@ bool CertificateAuthority::isRevocable(const QString& serial) const
 
 Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
 {
-    const QString notRevoked = QStringLiteral("Error, certificate n. %1 not revoked.").arg(serial);
     const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
     if (!line || (line->status != 'V' && line->status != 'S'))
         return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
@@ -549,8 +558,8 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
     // Judged by the database: the certificate's line reads revoked now, or not.
     const std::optional<CaDatabase::Line> after = databaseLine(m_session, serial);
     if (after && after->status == 'R')
-        return Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(serial));
-    return failed(notRevoked, result, problem);
+        return Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(stored));
+    return failed(QStringLiteral("Error, certificate n. %1 not revoked.").arg(stored), result, problem);
 }
 
 Outcome CertificateAuthority::issueRevocationList()

@@ -81,9 +81,10 @@ public:
     struct IssueRequest {
         QString certificateType; // "Server", "E-mail" or "Application"
         int days = 0;
-        // The PEM request to certify, and where the certificate goes. Empty: the window's pending
-        // request and temporary/cert.cer. Other paths are absolute; they are copied through work
-        // files, so the window's files stay as they are.
+        // The PEM request to certify, and where a copy of the certificate goes besides
+        // certificates/SERIAL.pem; absolute paths. No request: the window's pending request, and the
+        // certificate goes to temporary/cert.cer. A request from a file goes through work files, so the
+        // window's files stay as they are; without a certificate file then, no copy is made.
         QString requestFile = {};
         QString certificateFile = {};
     };

@@ -20,6 +20,8 @@ struct Outcome {
     Tone tone = Tone::Plain;
     QString title; // the box's title; "" for the default one
     QString value; // what the operation made: a serial, a path
+    // A problem met on the way that did not stop the operation; shown before the message.
+    QString warning = {};
 
     bool done() const { return status == Status::Done; }
 

@@ -12,8 +12,6 @@
 #include "gui/MainWindow.h"
 #include "gui/PasswordDialog.h"
 #include "core/Session.h"
-#include "gui/CaCreation.h"
-#include "gui/OpenSslRun.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
 
@@ -180,7 +178,7 @@ bool CaDataDialog::load()
 
 void CaDataDialog::save()
 {
-    if (OpenSslRun::busy())
+    if (m_main.ca().isBusy())
         return;
     Session& session = m_main.session();
     Toolkit& toolkit = m_main.toolkit();
@@ -211,7 +209,7 @@ void CaDataDialog::save()
 
 void CaDataDialog::createCa()
 {
-    if (OpenSslRun::busy())
+    if (m_main.ca().isBusy())
         return;
     if (m_main.session().caPassword.isEmpty()) {
         m_main.toolkit().messageBox(
@@ -221,7 +219,14 @@ void CaDataDialog::createCa()
         PasswordDialog::open(main, PasswordDialog::Opening::FromMenu);
         return;
     }
-    CaCreation::create(m_main, daysBox->text());
+    const Outcome created = m_main.ca().createCa(daysBox->text());
+    // The list shows the emptied database, or the old one put back; a failure to read it has
+    // nothing to add to what the user is told.
+    try {
+        m_main.reloadCertificateList();
+    } catch (const Failure&) {
+    }
+    m_main.showOutcome(created);
 }
 
 void CaDataDialog::showExistingKeyHelp()
@@ -242,7 +247,7 @@ void CaDataDialog::restoreMainWindow() { m_main.show(); }
 
 void CaDataDialog::closeEvent(QCloseEvent* event)
 {
-    if (OpenSslRun::busy()) {
+    if (m_main.ca().isBusy()) {
         event->ignore();
         return;
     }

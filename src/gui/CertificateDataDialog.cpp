@@ -8,8 +8,6 @@
 #include "core/Failure.h"
 #include "gui/MainWindow.h"
 #include "core/Session.h"
-#include "gui/OpenSslRun.h"
-#include "gui/RequestCreation.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
 
@@ -133,7 +131,7 @@ bool CertificateDataDialog::load()
 
 void CertificateDataDialog::save()
 {
-    if (OpenSslRun::busy())
+    if (m_main.ca().isBusy())
         return;
     Session& session = m_main.session();
     Toolkit& toolkit = m_main.toolkit();
@@ -149,10 +147,10 @@ void CertificateDataDialog::save()
 
 void CertificateDataDialog::createRequest()
 {
-    if (OpenSslRun::busy())
+    if (m_main.ca().isBusy())
         return;
     createRequestButton->setEnabled(false);
-    RequestCreation::create(m_main);
+    m_main.showOutcome(m_main.ca().createRequest());
     createRequestButton->setEnabled(true);
 }
 
@@ -162,7 +160,7 @@ void CertificateDataDialog::restoreMainWindow() { m_main.show(); }
 
 void CertificateDataDialog::closeEvent(QCloseEvent* event)
 {
-    if (OpenSslRun::busy()) {
+    if (m_main.ca().isBusy()) {
         event->ignore();
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "gui/MainWindow.h"
 #include "core/Session.h"
-#include "gui/OpenSslRun.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
 
@@ -16,13 +15,9 @@
 
 CertificateViewer* CertificateViewer::open(MainWindow& main, const QString& relativePath, CertificateFile::Kind kind)
 {
-    if (OpenSslRun::busy())
+    if (main.ca().isBusy())
         return nullptr;
-    CertificateFile::Description description;
-    {
-        const BusyPointer busy(main.toolkit());
-        description = CertificateFile::describe(main.session(), relativePath, kind);
-    }
+    const CertificateFile::Description description = main.ca().describe(relativePath, kind);
     auto* viewer = new CertificateViewer(relativePath, description);
     viewer->show();
     viewer->activateWindow();

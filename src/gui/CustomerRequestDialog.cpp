@@ -1,6 +1,5 @@
 #include "gui/CustomerRequestDialog.h"
 
-#include "gui/OpenSslRun.h"
 #include "core/operations/RequestFiles.h"
 #include "core/Failure.h"
 #include "gui/MainWindow.h"
@@ -71,32 +70,17 @@ CustomerRequestDialog::CustomerRequestDialog(MainWindow& main)
     connect(abortButton, &QPushButton::clicked, this, &CustomerRequestDialog::abort);
 }
 
-QString CustomerRequestDialog::helpText()
-{
-    return QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
-                          "    ... many other characters ...\r\n-----END NEW CERTIFICATE REQUEST-----");
-}
+QString CustomerRequestDialog::helpText() { return RequestFiles::helpText(); }
 
 void CustomerRequestDialog::saveRequest()
 {
     // The pending request is not replaced under a running OpenSSL.
-    if (OpenSslRun::busy())
+    if (m_main.ca().isBusy())
         return;
-    Toolkit& toolkit = m_main.toolkit();
-    const QString text = requestBox->toPlainText();
-    if (RequestFiles::isBlank(text)) {
-        toolkit.messageBox(helpText());
-        return;
-    }
-    try {
-        RequestFiles::saveCustomerRequest(m_main.session(), text);
-    } catch (const Failure& failure) {
-        toolkit.messageBox(failure.description());
-        return;
-    }
-    toolkit.messageBox(QStringLiteral("Your request has been saved, now you can issue the certificate."),
-        MsgBox::Information, QStringLiteral("Request"));
-    close();
+    const Outcome saved = m_main.ca().saveCustomerRequest(requestBox->toPlainText());
+    m_main.showOutcome(saved);
+    if (saved.done())
+        close();
 }
 
 void CustomerRequestDialog::abort() { close(); }

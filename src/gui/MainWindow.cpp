@@ -2,16 +2,30 @@
 
 #include "core/AppInfo.h"
 #include "core/Failure.h"
-#include "gui/PasswordDialog.h"
 #include "core/Session.h"
+#include "core/WorkFolder.h"
 #include "core/config/SettingsFile.h"
+#include "core/config/WholeNumber.h"
+#include "core/database/CertificateListModel.h"
+#include "core/database/CertificateSearch.h"
+#include "core/database/DatabaseWatcher.h"
+#include "core/database/RowText.h"
+#include "core/operations/ExportFiles.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/safety/CaRepair.h"
-#include "core/database/CertificateListModel.h"
 #include "gui/Accessibility.h"
+#include "gui/CaDataDialog.h"
+#include "gui/CertificateDataDialog.h"
+#include "gui/CertificateViewer.h"
 #include "gui/ClickableLabel.h"
+#include "gui/CustomerRequestDialog.h"
+#include "gui/ListSelection.h"
+#include "gui/OutcomeBox.h"
+#include "gui/PasswordDialog.h"
+#include "gui/RevokeDialog.h"
 #include "gui/Toolkit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -77,7 +91,9 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     : QMainWindow(parent)
     , m_toolkit(toolkit)
     , m_session(session)
+    , m_ca(session)
     , m_model(new CertificateListModel(this))
+    , m_watcher(new DatabaseWatcher(session.folder.root(), this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tessaro"));
@@ -85,6 +101,8 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     buildMenu();
     setUpKeyboardAndNames();
     connectHandlers();
+    connect(&m_ca, &CertificateAuthority::busyChanged, this, &MainWindow::setBusy);
+    connect(m_watcher, &DatabaseWatcher::changed, this, &MainWindow::followDatabase);
 }
 
 MainWindow::~MainWindow() = default;
@@ -270,29 +288,16 @@ void MainWindow::start()
         QStringLiteral("Tessaro version %1.%2").arg(AppInfo::versionMajor).arg(AppInfo::versionMinor));
     try {
         loadLogo();
-        for (const char* folder : { "certificates", "configurations", "revocations", "images" })
-            QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
-        // The CA key and the request keys lie in these two: the owner alone may enter them, from the
-        // moment they are made whatever the umask, and also when they were made open before.
-        constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        for (const char* folder : { "private", "temporary" }) {
-            const QString path = m_session.path(QString::fromLatin1(folder));
-            if (!QFileInfo::exists(path))
-                QDir().mkdir(path, ownerOnly);
-            QFile::setPermissions(path, ownerOnly);
-        }
         // A run cut short (a crash, a power cut) may have left the CA's files half-changed: they are
         // made whole before anything reads them.
-        if (const QStringList repairs = CaRepair::repair(m_session); !repairs.isEmpty())
+        if (const QStringList repairs = m_ca.repairInterrupted(); !repairs.isEmpty())
             m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
         workFolderLabel->setText(
             QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
         typeBox->setCurrentText(QStringLiteral("Server"));
-        m_session.openSslProgram = OpenSsl::programPath(
-            SettingsFile::value(m_session.path(QString::fromLatin1(WorkFiles::settings)),
-                QStringLiteral("openssl_root")));
-        if (QFile::exists(m_session.path(QString::fromLatin1(WorkFiles::caKey)))) {
+        m_ca.loadOpenSslProgram();
+        if (m_ca.hasCa()) {
             hide();
             PasswordDialog::open(*this, PasswordDialog::Opening::AtStartup);
             return;
@@ -306,7 +311,10 @@ void MainWindow::start()
 
 void MainWindow::reloadCertificateList()
 {
+    // Taken before the file is read, so that a change made while it is read is seen.
+    const DatabaseWatcher::State state = m_watcher->current();
     m_model->load(m_session.path(QString::fromLatin1(WorkFiles::index)));
+    m_watcher->setShown(state);
     countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
 }
 
@@ -345,4 +353,273 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     m_toolkit.endProgram();
+}
+
+void MainWindow::showOutcome(const Outcome& outcome) { ::showOutcome(m_toolkit, outcome); }
+
+void MainWindow::setBusy(bool busy)
+{
+    m_toolkit.setBusy(busy);
+    // Menu items can be triggered without their window, e.g. by a shortcut.
+    for (QAction* action : { openSslPathAction, passwordAction, destroyAction })
+        action->setEnabled(!busy);
+    if (busy) {
+        // Every window of the program: the one that started the operation may be any of them.
+        m_focusBeforeBusy = QApplication::focusWidget();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->isEnabled()) {
+                window->setEnabled(false);
+                m_disabledWindows << window;
+            }
+        }
+        return;
+    }
+    for (const QPointer<QWidget>& window : std::as_const(m_disabledWindows)) {
+        if (window)
+            window->setEnabled(true);
+    }
+    m_disabledWindows.clear();
+    if (m_focusBeforeBusy && m_focusBeforeBusy->isVisible())
+        m_focusBeforeBusy->setFocus();
+}
+
+void MainWindow::followDatabase()
+{
+    // The list follows once the pending operation has ended; that operation refreshes it anyway.
+    if (m_ca.isBusy())
+        return;
+    try {
+        reloadCertificateList();
+    } catch (const Failure&) {
+        // A database another program is writing may read short for a moment: the next change reads it.
+    }
+}
+
+bool MainWindow::confirmCaDeletion()
+{
+    return m_toolkit.messageBox(
+               QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?"),
+               MsgBox::YesNo | MsgBox::Warning, QStringLiteral("CA initialization"))
+        == MsgBox::Yes;
+}
+
+// --- The CA
+
+void MainWindow::configureCaData() { CaDataDialog::open(*this, CaDataDialog::Opening::Configure); }
+
+void MainWindow::createCa()
+{
+    // Nothing is deleted yet: the CA data go only when "Issue certificate" has made a new CA.
+    if (!confirmCaDeletion())
+        return;
+    CaDataDialog::open(*this, CaDataDialog::Opening::CreateCa);
+}
+
+void MainWindow::showCaCertificate()
+{
+    CertificateViewer::open(*this, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
+}
+
+void MainWindow::destroyCa()
+{
+    if (!confirmCaDeletion())
+        return;
+    const Outcome outcome = m_ca.destroyCa();
+    if (outcome.status != Outcome::Status::Refused)
+        updateList();
+    showOutcome(outcome);
+}
+
+// --- Requests and issuance
+
+void MainWindow::configureCertificateData()
+{
+    CertificateDataDialog::open(*this, CertificateDataDialog::Opening::Configure);
+}
+
+void MainWindow::newRequest()
+{
+    const int answer = m_toolkit.messageBox(QStringLiteral("Have you a request from a customer ?"),
+        MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
+    if (answer == MsgBox::Yes) {
+        hide();
+        CustomerRequestDialog::open(*this);
+        // Tessaro holds no private key for a customer's request.
+        saveKeyButton->setEnabled(false);
+        return;
+    }
+    hide();
+    saveKeyButton->setEnabled(true);
+    CertificateDataDialog::open(*this, CertificateDataDialog::Opening::NewRequest);
+}
+
+void MainWindow::issueCertificate()
+{
+    // The profile is written before the validity is asked, and stays written whatever follows.
+    const Outcome prepared = m_ca.prepareIssuance(certificateType());
+    if (!prepared.done()) {
+        showOutcome(prepared);
+        return;
+    }
+    const QString answer = m_toolkit.inputBox(
+        QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), prepared.value);
+    if (answer.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("No validity was entered: the certificate was not issued."));
+        return;
+    }
+    int days = 0;
+    try {
+        days = WholeNumber::toInt16(answer);
+    } catch (const Failure& failure) {
+        m_toolkit.messageBox(failure.description());
+        return;
+    }
+    m_session.validityDays = days;
+    const Outcome issued = m_ca.issueCertificate({ certificateType(), days });
+    if (issued.status != Outcome::Status::Refused) {
+        try {
+            reloadCertificateList();
+        } catch (const Failure& failure) {
+            m_toolkit.messageBox(failure.description());
+            return;
+        }
+    }
+    showOutcome(issued);
+}
+
+// --- Exports
+
+namespace {
+const QString passwordTitle = QStringLiteral("PKCS#12 export password");
+
+// Whether the user agrees to have `files` made ("A file named 'x' and a file named 'y' "); on
+// anything but OK, "Action aborted." is shown.
+bool agreedToCreate(Toolkit& toolkit, const QString& files)
+{
+    const int answer = toolkit.messageBox(files + QStringLiteral("will ") + QStringLiteral("\r\n")
+            + QStringLiteral("be created in the temporary directory."),
+        MsgBox::OkCancel | MsgBox::Information);
+    if (answer == MsgBox::Ok)
+        return true;
+    toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+    return false;
+}
+} // namespace
+
+void MainWindow::saveKeyAndRequest()
+{
+    const Outcome name = m_ca.exportName();
+    if (!name.done()) {
+        showOutcome(name);
+        return;
+    }
+    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name.value, QStringLiteral(".pem"));
+    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name.value, QStringLiteral(".pem"));
+    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
+                + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
+        return;
+    // A copy that fails is not reported, as the files are the user's to look at.
+    m_ca.exportKeyAndRequest(name.value);
+}
+
+void MainWindow::savePkcs12()
+{
+    const Outcome name = m_ca.exportName();
+    if (!name.done()) {
+        showOutcome(name);
+        return;
+    }
+    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name.value, QStringLiteral(".p12"));
+    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + p12File + QStringLiteral("' ")))
+        return;
+    // The password that protects the file is asked here and goes to OpenSSL by its standard input.
+    const std::optional<QString> password
+        = m_toolkit.passwordBox(QStringLiteral("Password that will protect the PKCS#12 file:"), passwordTitle);
+    const std::optional<QString> repeated
+        = password ? m_toolkit.passwordBox(QStringLiteral("Type the same password again:"), passwordTitle) : std::nullopt;
+    if (!password || !repeated) {
+        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
+        return;
+    }
+    if (*password != *repeated) {
+        m_toolkit.messageBox(QStringLiteral("The two passwords differ: the PKCS#12 file was not created."),
+            MsgBox::Error, passwordTitle);
+        return;
+    }
+    showOutcome(m_ca.exportPkcs12(name.value, *password));
+}
+
+// --- The register
+
+void MainWindow::selectCertificate()
+{
+    const QModelIndex current = certificateList->currentIndex();
+    if (!current.isValid())
+        return; // the list was refilled: the values keep describing the last selection
+    m_session.selectedSerial = RowText::serial(m_model->rowText(current.row()));
+    m_session.selectedRow = current.row();
+}
+
+void MainWindow::showSelectedCertificate()
+{
+    CertificateViewer::open(*this, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
+        CertificateFile::Kind::Certificate);
+}
+
+void MainWindow::findCertificate()
+{
+    const QString text = m_toolkit.inputBox(
+        QStringLiteral("Insert a string, like the Common Name, to search:"), QStringLiteral("Find a certificates ..."));
+    const int rows = m_model->count();
+    const CertificateSearch::RowFinder finder(*m_model, text);
+    bool found = false;
+    for (int row = finder.next(0, rows); row >= 0; row = finder.next(row + 1, rows)) {
+        found = true;
+        ListSelection::selectRow(*this, row);
+        const int answer = m_toolkit.messageBox(QStringLiteral("Certificate found !\r\nStop the search ?"),
+            MsgBox::YesNo | MsgBox::Information, QStringLiteral("Find next"));
+        if (answer == MsgBox::Yes)
+            return;
+    }
+    if (!found)
+        m_toolkit.messageBox(QStringLiteral("Certificate not found !"), MsgBox::Information, QStringLiteral("Not found"));
+}
+
+// --- Revocation
+
+void MainWindow::revokeSelected()
+{
+    // Decided by the database: the certificate's status, not the text of its row.
+    const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
+    if (!selected || m_session.selectedSerial.isEmpty() || !m_ca.isRevocable(m_session.selectedSerial)) {
+        m_toolkit.messageBox(
+            QStringLiteral("Select a listed valid certificate."), MsgBox::Information, QStringLiteral("Revoke"));
+        return;
+    }
+    RevokeDialog::open(*this);
+    hide();
+}
+
+void MainWindow::issueRevocationList() { showOutcome(m_ca.issueRevocationList()); }
+
+void MainWindow::showRevocationList()
+{
+    CertificateViewer::open(*this, QString::fromLatin1(WorkFiles::crl), CertificateFile::Kind::RevocationList);
+}
+
+// --- Settings
+
+void MainWindow::setOpenSslPath()
+{
+    const QString settings = m_session.path(QString::fromLatin1(WorkFiles::settings));
+    // A settings file that cannot be read counts as an empty directory, without a message.
+    QString stored;
+    try {
+        stored = SettingsFile::value(settings, QStringLiteral("openssl_root"));
+    } catch (const Failure&) {
+    }
+    m_session.openSslProgram = OpenSsl::programPath(stored);
+    const QString entered = m_toolkit.inputBox(
+        QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"), QStringLiteral("Openssl Dir"), stored);
+    showOutcome(m_ca.setOpenSslRoot(entered));
 }

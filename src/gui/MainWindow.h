@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/CertificateAuthority.h"
+
 #include <QMainWindow>
+#include <QPointer>
 
 class CertificateListModel;
+class DatabaseWatcher;
 class ClickableLabel;
 class QAction;
 class QComboBox;
@@ -10,12 +14,15 @@ class QLabel;
 class QListView;
 class QMenu;
 class QPushButton;
+struct Outcome;
 struct Session;
 class Toolkit;
 
 // The main window: every operation starts from one of its buttons or menu items. Each control is named
-// after what it does, and its objectName is the same word. The handlers of an operation are defined in
-// the file named beside each of them below.
+// after what it does, and its objectName is the same word. A handler asks what the operation needs,
+// calls the CA's core, shows the outcome and refreshes the list; while an operation runs, the windows
+// take no clicks (one busy state, from the core). A change another program (the command line) makes
+// to the database shows in the list by itself.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -24,11 +31,16 @@ public:
 
     Toolkit& toolkit() const { return m_toolkit; }
     Session& session() const { return m_session; }
+    CertificateAuthority& ca() { return m_ca; }
 
     // Start-up: folder tree, captions, list, type box, OpenSSL program, password window.
     void start();
     // Refills the list and the count label from index.txt; a failure passes to the caller.
     void reloadCertificateList();
+    // Shows an operation's outcome (gui/OutcomeBox.h).
+    void showOutcome(const Outcome& outcome);
+    // Asks whether every certificate issued may be deleted; true on Yes.
+    bool confirmCaDeletion();
     // The text of the certificate type box: "Server", "E-mail" or "Application".
     QString certificateType() const;
     CertificateListModel& certificates() const { return *m_model; }
@@ -68,29 +80,29 @@ public:
     QAction* exitAction;
 
     // Handlers. Each is connected to its control's event in the constructor.
-    void configureCaData(); // MainWindowConfig.cpp
-    void createCa(); // CaCreation.cpp
-    void showCaCertificate(); // MainWindowRegister.cpp
+    void configureCaData();
+    void createCa();
+    void showCaCertificate();
     void showAbout(); // the logo and the menu item
     void typeChanged();
-    void configureCertificateData(); // MainWindowConfig.cpp
-    void newRequest(); // MainWindowRequest.cpp
-    void issueCertificate(); // MainWindowIssuance.cpp
-    void saveKeyAndRequest(); // MainWindowExports.cpp
-    void savePkcs12(); // MainWindowExports.cpp
-    void selectCertificate(); // MainWindowRegister.cpp
-    void showSelectedCertificate(); // MainWindowRegister.cpp
-    void revokeSelected(); // MainWindowRevocation.cpp
-    void issueRevocationList(); // MainWindowRevocation.cpp
-    void showRevocationList(); // MainWindowRevocation.cpp
-    void findCertificate(); // MainWindowRegister.cpp
+    void configureCertificateData();
+    void newRequest();
+    void issueCertificate();
+    void saveKeyAndRequest();
+    void savePkcs12();
+    void selectCertificate();
+    void showSelectedCertificate();
+    void revokeSelected();
+    void issueRevocationList();
+    void showRevocationList();
+    void findCertificate();
     void updateList();
     void openHomePage();
     void openOpenSslPage();
     void quit(); // the button and the menu item
-    void setOpenSslPath(); // MainWindowConfig.cpp
+    void setOpenSslPath();
     void askPassword();
-    void destroyCa(); // CaDestructionPrompt.cpp
+    void destroyCa();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,8 +113,16 @@ private:
     void setUpKeyboardAndNames();
     void connectHandlers();
     void loadLogo();
+    // The busy state: the busy pointer, and no window takes a click while an operation runs.
+    void setBusy(bool busy);
+    // index.txt was changed by another program.
+    void followDatabase();
 
     Toolkit& m_toolkit;
     Session& m_session;
+    CertificateAuthority m_ca;
     CertificateListModel* m_model;
+    DatabaseWatcher* m_watcher;
+    QList<QPointer<QWidget>> m_disabledWindows;
+    QPointer<QWidget> m_focusBeforeBusy;
 };

@@ -1,18 +1,10 @@
 #include "gui/RevokeDialog.h"
 
-#include "core/safety/CaChecks.h"
-#include "core/safety/CaTransaction.h"
-#include "gui/OpenSslRun.h"
-#include "core/operations/Revocation.h"
 #include "core/Failure.h"
-#include "gui/MainWindow.h"
 #include "core/Session.h"
-#include "core/config/TextFile.h"
-#include "core/openssl/OpenSsl.h"
-#include "core/openssl/Process.h"
-#include "core/database/CertificateListModel.h"
-#include "core/database/RowText.h"
+#include "core/operations/Revocation.h"
 #include "gui/Accessibility.h"
+#include "gui/MainWindow.h"
 #include "gui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -71,46 +63,17 @@ void RevokeDialog::load()
 
 void RevokeDialog::revoke()
 {
-    if (m_running || OpenSslRun::busy())
+    if (m_running || m_main.ca().isBusy())
         return;
-    Session& session = m_main.session();
-    if (session.selectedSerial.isEmpty()) {
+    const QString serial = m_main.session().selectedSerial;
+    if (serial.isEmpty()) {
         m_main.toolkit().messageBox(
             QStringLiteral("Select a valid listed certificate."), MsgBox::Information, QStringLiteral("Revoke"));
         close();
         return;
     }
     m_running = true;
-    try {
-        const QString index = session.path(QString::fromLatin1(WorkFiles::index));
-        const QByteArray databaseBefore = TextFile::readAll(index);
-        const QString serial = session.selectedSerial;
-        // The run either completes, checked, or leaves the database as it was.
-        CaTransaction transaction(session, QStringLiteral("revocation"), Revocation::revocationFiles());
-        m_result = OpenSslRun::run(m_main.toolkit(), session,
-            Revocation::revokeArguments(session.selectedSerial, Revocation::reasonWord(reasonBox->currentText())),
-            OpenSsl::passwordInput(session.caPassword));
-        // A database OpenSSL left as it was needs no check: it refused, and says why. A large database
-        // is compared aside, with the windows alive.
-        bool changed = false;
-        const ProcessResult& result = m_result;
-        QString problem;
-        Process::runAside([&] {
-            changed = CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
-            if (changed || result.timedOut || result.crashed)
-                problem = Revocation::checkRevoked(session, result, databaseBefore, serial);
-        });
-        m_problem = problem;
-        if (changed && m_problem.isEmpty()) {
-            transaction.commit();
-        } else {
-            const QString rollbackProblem = transaction.rollback();
-            if (!m_problem.isEmpty() || !rollbackProblem.isEmpty())
-                m_problem = (m_problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
-        }
-    } catch (const Failure& failure) {
-        m_problem = failure.description();
-    }
+    m_outcome = m_main.ca().revoke(serial, Revocation::reasonWord(reasonBox->currentText()));
     m_running = false;
     close();
 }
@@ -130,21 +93,19 @@ void RevokeDialog::closeEvent(QCloseEvent* event)
 
 void RevokeDialog::reportOutcome()
 {
-    Toolkit& toolkit = m_main.toolkit();
-    const Session& session = m_main.session();
     try {
         m_main.reloadCertificateList();
     } catch (const Failure& failure) {
         m_main.show();
-        toolkit.messageBox(failure.description());
+        m_main.toolkit().messageBox(failure.description());
         return;
     }
     m_main.show();
-    const CertificateListModel& list = m_main.certificates();
-    const int row = session.selectedRow;
-    const QString rowText = row >= 0 && row < list.count() ? list.rowText(row) : QString();
-    // Judged by the row's status alone: a subject may contain the word too.
-    const bool revoked = RowText::status(rowText).contains(QLatin1String("Revoked."), Qt::CaseInsensitive);
-    OpenSslRun::report(toolkit, revoked, QStringLiteral("Certificate n. %1 revoked.").arg(session.selectedSerial),
-        QStringLiteral("Error, certificate n. %1 not revoked.").arg(session.selectedSerial), m_result, m_problem);
+    if (m_outcome) {
+        m_main.showOutcome(*m_outcome);
+        return;
+    }
+    // Closed without revoking.
+    m_main.toolkit().messageBox(
+        QStringLiteral("Error, certificate n. %1 not revoked.").arg(m_main.session().selectedSerial), MsgBox::Error);
 }

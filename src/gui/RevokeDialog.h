@@ -1,8 +1,10 @@
 #pragma once
 
-#include "core/openssl/Process.h"
+#include "core/Outcome.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class MainWindow;
 class QComboBox;
@@ -11,7 +13,7 @@ class QPushButton;
 
 // The "Revoke Certificate" window: the user picks a reason and revokes the certificate selected in
 // the main list. Whenever it closes, reportOutcome refills the list, brings the main window back and
-// says whether the certificate now reads revoked.
+// says whether the certificate is revoked now.
 class RevokeDialog : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,5 @@ private:
     MainWindow& m_main;
     bool m_running = false;
     bool m_unloaded = false;
-    ProcessResult m_result; // the revocation run, for the report's details
-    QString m_problem; // what the check after the run found wrong, for the report's details
+    std::optional<Outcome> m_outcome; // the revocation's, once it ran
 };

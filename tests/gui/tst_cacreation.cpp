@@ -2,8 +2,6 @@
 // behind, the list, the messages, and an old CA kept whole whenever no new one could be made.
 #include "LifecycleSteps.h"
 #include "gui/PasswordDialog.h"
-#include "core/openssl/Process.h"
-#include "gui/CaDestructionPrompt.h"
 #include "support/TestCa.h"
 
 #include "core/database/CertificateListModel.h"
@@ -12,7 +10,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 
 using namespace LifecycleSteps;
@@ -348,13 +345,13 @@ void TestCaCreation::destroyWithReadOnlySerialFile()
     QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem")));
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
-    // The list was not refreshed.
-    QCOMPARE(f.main.certificates().count(), 2);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    // The list shows the emptied database.
+    QCOMPARE(f.main.certificates().count(), 0);
+    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
 }
 
-// While an OpenSSL run is pending, the handlers that would start another one or change the CA's files
-// return at once: no question, no file changed.
+// While an operation is pending, no window takes a click that would start another one or change the
+// CA's files: no question, no file changed.
 void TestCaCreation::nothingStartsWhileOpenSslRuns()
 {
     GuiFixture f;
@@ -363,21 +360,19 @@ void TestCaCreation::nothingStartsWhileOpenSslRuns()
     QVERIFY(creation);
     f.main.show();
     const auto before = snapshot(f.folder);
-    QTimer::singleShot(0, &f.main, [&] {
+    f.whileAnOperationRuns([&] {
+        QVERIFY(!f.main.isEnabled() && !creation->isEnabled());
         QTest::mouseClick(creation->issueButton, Qt::LeftButton);
         QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
         QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
         QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
         f.main.destroyAction->trigger();
     });
-    ProcessRequest pending;
-    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
-    pending.arguments = QStringList { QStringLiteral("0.5") };
-    QVERIFY(Process::run(pending).succeeded());
-    QCOMPARE(f.toolkit.shown().size(), 0);
+    QCOMPARE(f.toolkit.texts(), QStringList());
     QCOMPARE(snapshot(f.folder), before);
     QCOMPARE(shownWindow<CustomerRequestDialog>(), nullptr);
     QCOMPARE(shownWindow<CertificateDataDialog>(), nullptr);
+    QVERIFY(f.main.isEnabled() && creation->isEnabled());
 }
 
 // The CA's files cannot be backed up first (here a file stands at the backup folder's name): neither

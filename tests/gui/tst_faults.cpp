@@ -12,6 +12,7 @@
 // every rename; 1 (make faults) injects at every point. Unset, it is 8 (the bounded set of make test).
 #include "LifecycleSteps.h"
 #include "core/safety/CaTransaction.h"
+#include "core/safety/OperationLock.h"
 #include "gui/RevokeDialog.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
@@ -136,6 +137,9 @@ bool leftovers(const QString& folder)
 // Start-up on `folder` as a next start of the program would run it: the texts it showed.
 QStringList startUp(const QString& folder)
 {
+    // The copy holds the operation lock of this test's process; after a real crash it names a program
+    // that no longer runs, and start-up takes it over.
+    QFile::remove(QDir(folder).filePath(OperationLock::fileName()));
     ScriptedToolkit toolkit;
     Session session(folder);
     MainWindow main(toolkit, session);

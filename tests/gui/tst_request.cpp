@@ -1,12 +1,10 @@
 // A key pair and request made from the saved certificate data, and a customer's request pasted in the
 // "Customer Request" window.
 #include "LifecycleSteps.h"
-#include "core/openssl/Process.h"
 #include "support/AccessibilityCheck.h"
 #include "support/TestCa.h"
 
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 
 using namespace LifecycleSteps;
@@ -327,14 +325,10 @@ void TestRequest::requestsWaitForAPendingRun()
     CustomerRequestDialog* customer = CustomerRequestDialog::open(f.main);
     QVERIFY(own && customer);
     customer->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
-    QTimer::singleShot(0, own, [&] {
+    f.whileAnOperationRuns([&] {
         QTest::mouseClick(own->createRequestButton, Qt::LeftButton);
         QTest::mouseClick(customer->okButton, Qt::LeftButton);
     });
-    ProcessRequest pending;
-    pending.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
-    pending.arguments = QStringList { QStringLiteral("0.5") };
-    QVERIFY(Process::run(pending).succeeded());
     QCOMPARE(f.toolkit.shown().size(), 0);
     QCOMPARE(f.folder.read(request), QByteArray("kept"));
     QVERIFY(!f.folder.exists(requestKey));

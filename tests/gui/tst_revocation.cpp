@@ -84,8 +84,9 @@ void TestRevocation::openingRules_data()
     QTest::newRow("expired") << rows << 1 << false;
     QTest::newRow("revoked") << rows << 2 << false;
     QTest::newRow("suspended") << rows << 3 << true;
-    QTest::newRow("expired, subject holding vAlId...") << rows << 4 << true;
-    QTest::newRow("revoked, subject holding suspend.") << rows << 5 << true;
+    // The database decides, not the words a subject holds.
+    QTest::newRow("expired, subject holding vAlId...") << rows << 4 << false;
+    QTest::newRow("revoked, subject holding suspend.") << rows << 5 << false;
 }
 
 void TestRevocation::openingRules()

@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QListView>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 // A main window on a fresh working folder with a scripted toolkit. Start-up is not run: call
 // main.start() where the test needs it.
@@ -40,6 +43,21 @@ struct GuiFixture {
         main.certificateList->scrollTo(index);
         QTest::mouseClick(main.certificateList->viewport(), Qt::LeftButton, {},
             main.certificateList->visualRect(index).center());
+    }
+
+    // Runs `clicks` while an OpenSSL run of the CA is pending (reading the CA certificate, with an
+    // OpenSSL that takes half a second and changes nothing), as a user clicking during a run would.
+    void whileAnOperationRuns(const std::function<void()>& clicks)
+    {
+        const QString slowOpenSsl = folder.path(QStringLiteral("slow-openssl"));
+        folder.write(QStringLiteral("slow-openssl"), "#!/bin/sh\nsleep 0.5\n");
+        folder.setMode(QStringLiteral("slow-openssl"), 0700);
+        const QString program = session.openSslProgram;
+        session.openSslProgram = slowOpenSsl;
+        QTimer::singleShot(0, &main, clicks);
+        main.ca().describe(QStringLiteral("cacert.pem"), CertificateFile::Kind::Certificate);
+        session.openSslProgram = program;
+        folder.remove(QStringLiteral("slow-openssl"));
     }
 
     // Deletes every top-level window but the main window (windows a test left open).

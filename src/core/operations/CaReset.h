@@ -8,7 +8,7 @@ struct Session;
 
 // The file work of destroying a CA: its certificates, revocation lists, certificate and key go, and
 // the database starts again empty. The reporting and the list refresh belong to the caller
-// (CaDestruction::destroy).
+// (CertificateAuthority::destroyCa).
 namespace CaReset {
 
 // Deletes, in this order: every file in certificates/, every *.crl file directly in the working

@@ -1,0 +1,131 @@
+#include "Command.h"
+
+#include "PasswordInput.h"
+#include "core/CertificateAuthority.h"
+#include "core/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Cli {
+
+Context::Context(Session& workSession, CertificateAuthority& authority, std::optional<QString> password)
+    : session(workSession)
+    , ca(authority)
+    , m_password(std::move(password))
+{
+}
+
+bool Context::providePassword()
+{
+    if (!m_provided && !m_password)
+        m_password = PasswordInput::ask(QStringLiteral("CA key password: "));
+    m_provided = true;
+    if (!m_password) {
+        printMessage(QStringLiteral("No CA key password was given."));
+        return false;
+    }
+    // Like the password window, the password counts without blanks around it.
+    session.caPassword = m_password->trimmed();
+    return true;
+}
+
+QList<Command> commands()
+{
+    return { initCommand(), issueCommand(), newCommand(), revokeCommand(), crlCommand(), listCommand(), showCommand() };
+}
+
+QCommandLineOption typeOption()
+{
+    return { QStringLiteral("type"),
+        QStringLiteral("The certificate's type and profile: server, email or application."), QStringLiteral("TYPE") };
+}
+
+QCommandLineOption validityOption()
+{
+    return { QStringLiteral("days"),
+        QStringLiteral("The validity in days, %1 to %2 (default: the default_days of "
+                       "configurations/openssl_base.conf).")
+            .arg(shortestValidity)
+            .arg(longestValidity),
+        QStringLiteral("N") };
+}
+
+std::optional<QString> certificateType(const QString& word)
+{
+    if (word == QLatin1String("server"))
+        return QStringLiteral("Server");
+    if (word == QLatin1String("email"))
+        return QStringLiteral("E-mail");
+    if (word == QLatin1String("application"))
+        return QStringLiteral("Application");
+    return std::nullopt;
+}
+
+std::optional<QString> certificateType(const QCommandLineParser& parser, QString& usageError)
+{
+    if (!parser.isSet(QStringLiteral("type"))) {
+        usageError = QStringLiteral("Missing --type: server, email or application.");
+        return std::nullopt;
+    }
+    const QString word = parser.value(QStringLiteral("type"));
+    const std::optional<QString> type = certificateType(word);
+    if (!type)
+        usageError = QStringLiteral("Unknown certificate type '%1': use server, email or application.").arg(word);
+    return type;
+}
+
+std::optional<int> wholeNumber(const QString& text, int lowest, int highest)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    const int number = text.toInt();
+    if (number < lowest || number > highest)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> validity(const QCommandLineParser& parser, QString& usageError)
+{
+    if (!parser.isSet(QStringLiteral("days")))
+        return std::nullopt;
+    const QString text = parser.value(QStringLiteral("days"));
+    const std::optional<int> days = wholeNumber(text, shortestValidity, longestValidity);
+    if (!days)
+        usageError = QStringLiteral("Invalid --days '%1': give a whole number of days from %2 to %3.")
+                         .arg(text)
+                         .arg(shortestValidity)
+                         .arg(longestValidity);
+    return days;
+}
+
+QString absolutePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+ExitStatus prepareIssuance(Context& context, const QString& certificateType, std::optional<int>& days)
+{
+    // Run also when the validity is given: it refuses without a CA before the password is asked for,
+    // and writes the type's profile as the window does.
+    const Outcome prepared = context.ca.prepareIssuance(certificateType);
+    if (!prepared.done())
+        return report(prepared);
+    if (days)
+        return Done;
+    days = wholeNumber(prepared.value.trimmed(), shortestValidity, longestValidity);
+    if (!days)
+        return stop(Refused,
+            QStringLiteral("The validity proposed by configurations/openssl_base.conf, '%1', is not a number of "
+                           "days from %2 to %3: give one with --days.")
+                .arg(prepared.value)
+                .arg(shortestValidity)
+                .arg(longestValidity));
+    return Done;
+}
+
+} // namespace Cli

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Report.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class CertificateAuthority;
+struct Session;
+
+namespace Cli {
+
+// What a command works on once its arguments have been read and checked: the working folder's
+// session and CA, ready for operations, and the CA key password when the command needs one.
+class Context {
+public:
+    Context(Session& session, CertificateAuthority& ca, std::optional<QString> password);
+
+    Session& session;
+    CertificateAuthority& ca;
+
+    // Puts the CA key password into the session: the one read from the password file or standard
+    // input, else the one typed at the terminal prompt (asked at most once). False, with a message,
+    // when no password is available; the command then ends with UsageError.
+    bool providePassword();
+
+private:
+    std::optional<QString> m_password;
+    bool m_provided = false;
+};
+
+// A command's run with its arguments read; it reports its own outcome and returns the exit status.
+using Job = std::function<ExitStatus(Context&)>;
+
+// What reading a command's arguments gave: the job to run, or why the arguments are wrong.
+struct Parsed {
+    Job job;
+    QString usageError;
+
+    static Parsed run(Job job) { return { std::move(job), {} }; }
+    static Parsed wrong(QString why) { return { {}, std::move(why) }; }
+};
+
+struct Argument {
+    QString name; // as the usage shows it, e.g. "SERIAL"
+    QString description;
+};
+
+// One command of tessaro-cli: its name, its options and arguments, and how its arguments become a job.
+struct Command {
+    QString name;
+    QString synopsis; // what follows the name in its usage, e.g. "--csr FILE [--days N]"
+    QString summary; // one sentence for the list of commands
+    QList<QCommandLineOption> options;
+    QList<Argument> arguments; // each one required
+    bool usesCaKey = false; // needs the CA key password
+    bool changesCa = false; // repairs an interrupted operation before it starts
+    std::function<Parsed(const QCommandLineParser&)> parse;
+};
+
+// The commands, in the order the help lists them.
+QList<Command> commands();
+
+Command initCommand();
+Command issueCommand();
+Command newCommand();
+Command revokeCommand();
+Command crlCommand();
+Command listCommand();
+Command showCommand();
+
+// --- Option values shared by several commands
+
+// The validity an issued certificate may have, in days.
+inline constexpr int shortestValidity = 1;
+inline constexpr int longestValidity = 18250;
+
+// The --type option of issue and new.
+QCommandLineOption typeOption();
+// The --days option of issue and new.
+QCommandLineOption validityOption();
+
+// "server", "email", "application" as the core names the types; nullopt for any other word.
+std::optional<QString> certificateType(const QString& word);
+// The certificate type given with --type, or why it cannot be used.
+std::optional<QString> certificateType(const QCommandLineParser& parser, QString& usageError);
+
+// A whole number written in decimal digits from `lowest` to `highest`; nullopt for anything else.
+std::optional<int> wholeNumber(const QString& text, int lowest, int highest);
+// The validity given with --days (nullopt when not given); `usageError` is set when it is malformed.
+std::optional<int> validity(const QCommandLineParser& parser, QString& usageError);
+
+// `path` made absolute against the current directory, as the user typed it.
+QString absolutePath(const QString& path);
+
+// Writes the profile of `certificateType` and settles the validity: `days` when given, else the one
+// the saved certificate data propose. Done, or the status to end with after its message.
+ExitStatus prepareIssuance(Context& context, const QString& certificateType, std::optional<int>& days);
+
+} // namespace Cli

@@ -1,0 +1,74 @@
+// issue: certifies a request made elsewhere.
+#include "Command.h"
+#include "core/CertificateAuthority.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace Cli {
+
+namespace {
+
+struct Issue {
+    QString certificateType;
+    QString requestFile; // absolute
+    std::optional<int> days;
+};
+
+ExitStatus issue(Context& context, Issue request)
+{
+    QFile requestFile(request.requestFile);
+    if (!requestFile.open(QIODevice::ReadOnly))
+        return stop(Refused,
+            QStringLiteral("Cannot read %1: %2")
+                .arg(QDir::toNativeSeparators(request.requestFile), requestFile.errorString()));
+    requestFile.close();
+
+    const ExitStatus prepared = prepareIssuance(context, request.certificateType, request.days);
+    if (prepared != Done)
+        return prepared;
+    if (!context.providePassword())
+        return UsageError;
+
+    const Outcome outcome = context.ca.issueCertificate({ request.certificateType, *request.days, request.requestFile });
+    const ExitStatus status = report(outcome);
+    if (status == Done)
+        printResult(outcome.value);
+    return status;
+}
+
+} // namespace
+
+Command issueCommand()
+{
+    Command command;
+    command.name = QStringLiteral("issue");
+    command.synopsis = QStringLiteral("--type TYPE --csr FILE [--days N]");
+    command.summary = QStringLiteral("Issue a certificate for a PEM request; prints its serial.");
+    command.options = {
+        typeOption(),
+        { QStringLiteral("csr"), QStringLiteral("The PEM certificate request to issue."), QStringLiteral("FILE") },
+        validityOption(),
+    };
+    command.usesCaKey = true;
+    command.changesCa = true;
+    command.parse = [](const QCommandLineParser& parser) {
+        QString usageError;
+        Issue request;
+        if (const std::optional<QString> type = certificateType(parser, usageError))
+            request.certificateType = *type;
+        else
+            return Parsed::wrong(usageError);
+        const QString csr = parser.value(QStringLiteral("csr"));
+        if (csr.isEmpty())
+            return Parsed::wrong(QStringLiteral("Missing --csr: the PEM certificate request to issue."));
+        request.requestFile = absolutePath(csr);
+        request.days = validity(parser, usageError);
+        if (!usageError.isEmpty())
+            return Parsed::wrong(usageError);
+        return Parsed::run([request](Context& context) { return issue(context, request); });
+    };
+    return command;
+}
+
+} // namespace Cli

@@ -1,0 +1,17 @@
+// tessaro-cli: the operations of Tessaro's certificate authority for scripts, without a window.
+#include "CommandLine.h"
+#include "core/AppInfo.h"
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+
+int main(int argc, char* argv[])
+{
+    // Every file tessaro-cli or OpenSSL creates is the owner's alone unless made otherwise.
+    ::umask(077);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessaro-cli"));
+    QCoreApplication::setApplicationVersion(AppInfo::version());
+    return Cli::run(QCoreApplication::arguments());
+}

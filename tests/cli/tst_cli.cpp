@@ -1,0 +1,752 @@
+// tessaro-cli as a script runs it: the real executable on a working folder of real files, its results
+// on standard output, its messages on standard error, its exit status; every certificate it issues is
+// proved by `openssl verify`.
+#include "core/safety/OperationLock.h"
+#include "support/OpenSslStub.h"
+#include "support/TestCa.h"
+#include "support/TestFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString caPassword = QStringLiteral("ca secret");
+
+struct Run {
+    int status = -1;
+    QByteArray output;
+    QString errors;
+};
+
+// Runs tessaro-cli on the working folder `folder`; `input` is the whole of its standard input, a pipe
+// and never a terminal. It runs in `currentFolder`, by default the test's own current folder.
+Run cli(const TestFolder& folder, const QStringList& arguments, const QByteArray& input = {},
+    const QString& currentFolder = {})
+{
+    Run run;
+    run.output = runProgram(QStringLiteral(TESSARO_CLI),
+        QStringList { QStringLiteral("--workdir"), folder.root() } + arguments, currentFolder, &run.status, input,
+        &run.errors);
+    return run;
+}
+
+// Runs a command that needs the CA key password, given on standard input.
+Run cliWithPassword(const TestFolder& folder, const QStringList& arguments, const QString& password = caPassword)
+{
+    return cli(folder, QStringList { QStringLiteral("--password-stdin") } + arguments, password.toUtf8() + '\n');
+}
+
+// The exit status, with what tessaro-cli said when it is not the one expected.
+#define COMPARE_STATUS(run, expected)                                                                                  \
+    do {                                                                                                               \
+        if ((run).status != (expected))                                                                                \
+            qWarning("tessaro-cli said: %s", qPrintable((run).errors));                                                \
+        QCOMPARE((run).status, (expected));                                                                            \
+    } while (false)
+
+// The supplied files, the certificate data in the CA's country: OpenSSL's policy wants them alike
+// (as supplied, the CA data say GB and the certificate data US).
+void sameCountry(const TestFolder& folder)
+{
+    const QString conf = QStringLiteral("configurations/openssl_base.conf");
+    QByteArray content = folder.read(conf);
+    if (!content.contains("countryName_default = US"))
+        qFatal("the supplied openssl_base.conf has changed");
+    content.replace("countryName_default = US", "countryName_default = GB");
+    folder.write(conf, content);
+}
+
+// A key pair and request made with openssl alone, as a customer makes them; the request's path.
+QString requestElsewhere(const QString& folder, const QString& commonName)
+{
+    const QString request = folder + QLatin1Char('/') + commonName + QStringLiteral(".csr");
+    int status = -1;
+    QString errors;
+    runProgram(systemOpenSsl(),
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-subj"),
+            QStringLiteral("/C=GB/O=Elsewhere Ltd/CN=%1").arg(commonName), QStringLiteral("-keyout"),
+            folder + QLatin1Char('/') + commonName + QStringLiteral(".key"), QStringLiteral("-out"), request },
+        folder, &status, {}, &errors);
+    if (status != 0)
+        qFatal("openssl req failed: %s", qPrintable(errors));
+    return request;
+}
+
+// `openssl verify` of `certificate` against the CA of `folder`: its exit status, its words in `said`.
+int verify(
+    const TestFolder& folder, const QString& certificate, const QStringList& options = {}, QString* said = nullptr)
+{
+    int status = -1;
+    QString errors;
+    const QByteArray output = runProgram(systemOpenSsl(),
+        QStringList { QStringLiteral("verify"), QStringLiteral("-CAfile"), folder.path(QStringLiteral("cacert.pem")) }
+            + options + QStringList { certificate },
+        folder.root(), &status, {}, &errors);
+    if (said)
+        *said = QString::fromUtf8(output) + errors;
+    return status;
+}
+
+// What openssl prints for `arguments` (run in `folder`), or "" when it fails.
+QByteArray opensslOutput(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
+{
+    int status = -1;
+    const QByteArray output = runProgram(systemOpenSsl(), arguments, folder, &status, input);
+    return status == 0 ? output : QByteArray();
+}
+
+// The line of index.txt for `serial`, split into its fields.
+QList<QByteArray> databaseLine(const TestFolder& folder, const QString& serial)
+{
+    for (const QByteArray& line : folder.read(QStringLiteral("index.txt")).split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() > 3 && fields.at(3) == serial.toLatin1())
+            return fields;
+    }
+    return {};
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QJsonArray listed(const TestFolder& folder)
+{
+    const Run run = cli(folder, { QStringLiteral("list"), QStringLiteral("--json") });
+    if (run.status != 0)
+        qWarning("tessaro-cli said: %s", qPrintable(run.errors));
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(run.output, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        qWarning("not a JSON array: %s", run.output.constData());
+    return document.array();
+}
+
+// The files below `root` whose bytes hold `secret`.
+QStringList filesHolding(const QString& root, const QString& secret)
+{
+    QStringList holding;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret.toUtf8()))
+            holding.append(QDir(root).relativeFilePath(file.fileName()));
+    }
+    return holding;
+}
+
+enum Setup {
+    NoCa, // the supplied files only
+    EmptyCa, // a CA that has issued nothing yet
+    WithCa, // a CA that has issued certificate 01
+    WithRevoked, // the same, certificate 01 revoked
+    WithUnreadableDatabase, // a CA whose index.txt cannot be read
+};
+
+void setUp(const TestFolder& folder, int setup)
+{
+    sameCountry(folder);
+    if (setup == NoCa)
+        return;
+    TestCa::create(folder, caPassword);
+    if (setup == EmptyCa)
+        return;
+    TestCa::issue(folder, QStringLiteral("one.example.org"), caPassword);
+    if (setup == WithRevoked)
+        TestCa::revoke(folder, QStringLiteral("01"), caPassword);
+    if (setup == WithUnreadableDatabase) {
+        folder.remove(QStringLiteral("index.txt"));
+        QDir().mkdir(folder.path(QStringLiteral("index.txt")));
+    }
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void helpAndVersion();
+    void issueListRevokeAndCrl();
+    void newCertificate_data();
+    void newCertificate();
+    void windowFilesStayAsTheyWere_data();
+    void windowFilesStayAsTheyWere();
+    void initCreatesAndReplaces();
+    void wrongPasswordChangesNothing_data();
+    void wrongPasswordChangesNothing();
+    void exitStatuses_data();
+    void exitStatuses();
+    void busyFolderIsRefused();
+    void passwordSources_data();
+    void passwordSources();
+    void passwordAskedOnTerminal_data();
+    void passwordAskedOnTerminal();
+    void passwordNeverInArguments();
+};
+
+void TestCli::helpAndVersion()
+{
+    const TestFolder folder;
+    const Run help = cli(folder, { QStringLiteral("--help") });
+    COMPARE_STATUS(help, 0);
+    for (const char* command : { "init", "issue", "new", "revoke", "crl", "list", "show" })
+        QVERIFY2(help.output.contains(QByteArray("\n  ") + command + ' '), command);
+    const Run issueHelp = cli(folder, { QStringLiteral("issue"), QStringLiteral("--help") });
+    COMPARE_STATUS(issueHelp, 0);
+    QVERIFY(issueHelp.output.startsWith("Usage: tessaro-cli "));
+    QVERIFY(issueHelp.output.contains("--csr <FILE>"));
+    const Run version = cli(folder, { QStringLiteral("--version") });
+    COMPARE_STATUS(version, 0);
+    QVERIFY(version.output.startsWith("tessaro-cli 1."));
+    QCOMPARE(help.errors + issueHelp.errors + version.errors, QString());
+}
+
+// The main road of a script: requests made elsewhere issued, listed, one revoked, a new list.
+void TestCli::issueListRevokeAndCrl()
+{
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    const QTemporaryDir elsewhere;
+    const QString webRequest = requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org"));
+    const QString mailRequest = requestElsewhere(elsewhere.path(), QStringLiteral("mail.example.org"));
+
+    const Run web = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            webRequest, QStringLiteral("--days"), QStringLiteral("30") });
+    COMPARE_STATUS(web, 0);
+    QCOMPARE(web.output, QByteArray("01\n"));
+    const Run mail = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--csr"),
+            mailRequest });
+    COMPARE_STATUS(mail, 0);
+    QCOMPARE(mail.output, QByteArray("02\n"));
+    const QString webCertificate = folder.path(QStringLiteral("certificates/01.pem"));
+    const QString mailCertificate = folder.path(QStringLiteral("certificates/02.pem"));
+    QCOMPARE(verify(folder, webCertificate), 0);
+    QCOMPARE(verify(folder, mailCertificate), 0);
+
+    // The list as JSON: one object per certificate, in database order, each member of its type.
+    QJsonArray certificates = listed(folder);
+    QCOMPARE(certificates.size(), 2);
+    const QJsonObject first = certificates.at(0).toObject();
+    QCOMPARE(first.keys(),
+        (QStringList { QStringLiteral("notAfter"), QStringLiteral("reason"), QStringLiteral("revoked"),
+            QStringLiteral("serial"), QStringLiteral("status"), QStringLiteral("subject") }));
+    QCOMPARE(first.value(QStringLiteral("serial")).toString(), QStringLiteral("01"));
+    QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("valid"));
+    QVERIFY(first.value(QStringLiteral("revoked")).isNull());
+    QVERIFY(first.value(QStringLiteral("reason")).isNull());
+    QVERIFY(first.value(QStringLiteral("subject")).toString().contains(QStringLiteral("CN=www.example.org")));
+    // notAfter is the certificate's own end, in UTC.
+    const QString notAfter = first.value(QStringLiteral("notAfter")).toString();
+    QVERIFY2(notAfter.endsWith(QLatin1Char('Z')), qPrintable(notAfter));
+    const QByteArray end = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-enddate"), QStringLiteral("-dateopt"),
+            QStringLiteral("iso_8601"), QStringLiteral("-in"), webCertificate });
+    // "notAfter=2027-01-12 04:40:00Z"
+    const QString opensslEnd = QString::fromLatin1(end.trimmed()).section(QLatin1Char('='), 1);
+    QCOMPARE(QDateTime::fromString(notAfter, Qt::ISODate),
+        QDateTime::fromString(QString(opensslEnd).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate));
+    QCOMPARE(certificates.at(1).toObject().value(QStringLiteral("serial")).toString(), QStringLiteral("02"));
+
+    // The list as text: the window's rows.
+    const Run rows = cli(folder, { QStringLiteral("list") });
+    COMPARE_STATUS(rows, 0);
+    const QList<QByteArray> lines = rows.output.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).contains("01") && lines.at(0).contains("www.example.org"));
+    QVERIFY(lines.at(1).contains("02") && lines.at(1).contains("mail.example.org"));
+
+    const Run revoked = cliWithPassword(folder,
+        { QStringLiteral("revoke"), QStringLiteral("01"), QStringLiteral("--reason"),
+            QStringLiteral("keyCompromise") });
+    COMPARE_STATUS(revoked, 0);
+    QCOMPARE(revoked.output, QByteArray());
+    QList<QByteArray> fields = databaseLine(folder, QStringLiteral("01"));
+    QCOMPARE(fields.value(0), QByteArray("R"));
+    QVERIFY2(fields.value(2).endsWith(",keyCompromise"), fields.value(2).constData());
+    QCOMPARE(databaseLine(folder, QStringLiteral("02")).value(0), QByteArray("V"));
+    certificates = listed(folder);
+    const QJsonObject revokedOne = certificates.at(0).toObject();
+    QCOMPARE(revokedOne.value(QStringLiteral("status")).toString(), QStringLiteral("revoked"));
+    QCOMPARE(revokedOne.value(QStringLiteral("reason")).toString(), QStringLiteral("keyCompromise"));
+    QVERIFY(QDateTime::fromString(revokedOne.value(QStringLiteral("revoked")).toString(), Qt::ISODate).isValid());
+    QCOMPARE(certificates.at(1).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("valid"));
+
+    const Run crl = cliWithPassword(folder, { QStringLiteral("crl") });
+    COMPARE_STATUS(crl, 0);
+    const QString list = folder.path(QStringLiteral("revocationslist.crl"));
+    QCOMPARE(crl.output, list.toUtf8() + '\n');
+    const QStringList withList = { QStringLiteral("-crl_check"), QStringLiteral("-CRLfile"), list };
+    QString said;
+    QVERIFY(verify(folder, webCertificate, withList, &said) != 0);
+    QVERIFY2(said.contains(QStringLiteral("certificate revoked")), qPrintable(said));
+    QCOMPARE(verify(folder, mailCertificate, withList), 0);
+
+    // What the viewer shows, for scripts.
+    const Run shown = cli(folder, { QStringLiteral("show"), QStringLiteral("01") });
+    COMPARE_STATUS(shown, 0);
+    QVERIFY(shown.output.contains("www.example.org"));
+    QVERIFY(shown.output.contains("\n\nCertificate:\n"));
+    const Run shownList = cli(folder, { QStringLiteral("show"), QStringLiteral("crl") });
+    COMPARE_STATUS(shownList, 0);
+    QVERIFY(shownList.output.contains("Certificate Revocation List"));
+}
+
+void TestCli::newCertificate_data()
+{
+    QTest::addColumn<QString>("commonName");
+    QTest::addColumn<bool>("ownFolder");
+    QTest::addColumn<QString>("fileName"); // without suffix; "" when only its place matters
+
+    QTest::newRow("blank, into temporary/") << QStringLiteral("Jane Doe") << false << QStringLiteral("Jane_Doe");
+    QTest::newRow("hostile, into its own folder") << QStringLiteral("../x y") << true << QString();
+}
+
+void TestCli::newCertificate()
+{
+    QFETCH(QString, commonName);
+    QFETCH(bool, ownFolder);
+    QFETCH(QString, fileName);
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    const QTemporaryDir elsewhere;
+    const QString output
+        = ownFolder ? elsewhere.path() + QStringLiteral("/out") : folder.path(QStringLiteral("temporary"));
+    QDir().mkpath(output);
+    QStringList arguments { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+        QStringLiteral("--cn"), commonName, QStringLiteral("--days"), QStringLiteral("90") };
+    if (ownFolder)
+        arguments << QStringLiteral("--out-dir") << output;
+
+    const Run run = cliWithPassword(folder, arguments);
+    COMPARE_STATUS(run, 0);
+    QCOMPARE(run.output, QByteArray("01\n"));
+
+    // Two files, NAME.key and NAME.pem, in the folder asked for and nowhere else.
+    const QStringList files = QDir(output).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    const QString name = files.at(0).chopped(4);
+    QCOMPARE(files, (QStringList { name + QStringLiteral(".key"), name + QStringLiteral(".pem") }));
+    if (!fileName.isEmpty())
+        QCOMPARE(name, fileName);
+    if (ownFolder)
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("out") });
+
+    const QString key = output + QLatin1Char('/') + files.at(0);
+    const QString certificate = output + QLatin1Char('/') + files.at(1);
+    QCOMPARE(modeOf(key), 0600);
+    QCOMPARE(verify(folder, certificate), 0);
+    const QByteArray certificateKey = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-pubkey"), QStringLiteral("-in"),
+            certificate });
+    QVERIFY(!certificateKey.isEmpty());
+    QCOMPARE(
+        opensslOutput(folder.root(), { QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), key }),
+        certificateKey);
+    const QByteArray subject = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-subject"), QStringLiteral("-nameopt"),
+            QStringLiteral("multiline,utf8"), QStringLiteral("-in"), certificate });
+    QVERIFY2(subject.contains("commonName                = " + commonName.toUtf8() + '\n'), subject.constData());
+}
+
+void TestCli::windowFilesStayAsTheyWere_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("absent") << false;
+    QTest::newRow("present") << true;
+}
+
+// The window's pending key and request and its last certificate are its own: issue and new go round them.
+void TestCli::windowFilesStayAsTheyWere()
+{
+    QFETCH(bool, present);
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    const QStringList windowFiles { QStringLiteral("temporary/key.pem"), QStringLiteral("temporary/req.pem"),
+        QStringLiteral("temporary/cert.cer") };
+    if (present) {
+        for (const QString& file : windowFiles)
+            folder.write(file, "the window's " + file.toUtf8() + '\n');
+    }
+    const QTemporaryDir elsewhere;
+    const Run issued = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("application"), QStringLiteral("--csr"),
+            requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")) });
+    COMPARE_STATUS(issued, 0);
+    const Run made = cliWithPassword(folder,
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--cn"),
+            QStringLiteral("Sales Office") });
+    COMPARE_STATUS(made, 0);
+    for (const QString& file : windowFiles) {
+        QCOMPARE(folder.exists(file), present);
+        if (present)
+            QCOMPARE(folder.read(file), "the window's " + file.toUtf8() + '\n');
+    }
+}
+
+void TestCli::initCreatesAndReplaces()
+{
+    const TestFolder folder;
+    const QString certificate = folder.path(QStringLiteral("cacert.pem"));
+    const auto keyOpens = [&folder](const QString& password) {
+        return !opensslOutput(folder.root(),
+            { QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"),
+                QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-pubout") },
+            password.toUtf8() + '\n')
+                    .isEmpty();
+    };
+
+    const Run created
+        = cliWithPassword(folder, { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("3650") });
+    COMPARE_STATUS(created, 0);
+    QCOMPARE(created.output, certificate.toUtf8() + '\n');
+    QCOMPARE(verify(folder, certificate), 0);
+    QVERIFY(keyOpens(caPassword));
+    const QByteArray firstCertificate = folder.read(QStringLiteral("cacert.pem"));
+    const QByteArray firstKey = folder.read(QStringLiteral("private/cakey.pem"));
+
+    const Run again
+        = cliWithPassword(folder, { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("3650") });
+    COMPARE_STATUS(again, 3);
+    QCOMPARE(again.output, QByteArray());
+    QVERIFY2(again.errors.contains(QStringLiteral("use --replace")), qPrintable(again.errors));
+    QCOMPARE(folder.read(QStringLiteral("cacert.pem")), firstCertificate);
+    QCOMPARE(folder.read(QStringLiteral("private/cakey.pem")), firstKey);
+
+    const QString newPassword = QStringLiteral("another secret");
+    const Run replaced = cliWithPassword(folder,
+        { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--replace") },
+        newPassword);
+    COMPARE_STATUS(replaced, 0);
+    QVERIFY(folder.read(QStringLiteral("cacert.pem")) != firstCertificate);
+    QCOMPARE(verify(folder, certificate), 0);
+    QVERIFY(keyOpens(newPassword));
+}
+
+void TestCli::wrongPasswordChangesNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("issue") << QStringLiteral("issue");
+    QTest::newRow("revoke") << QStringLiteral("revoke");
+}
+
+void TestCli::wrongPasswordChangesNothing()
+{
+    QFETCH(QString, command);
+    const TestFolder folder;
+    setUp(folder, WithCa);
+    const QTemporaryDir elsewhere;
+    const QStringList arguments = command == QLatin1String("issue")
+        ? QStringList { command, QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+              requestElsewhere(elsewhere.path(), QStringLiteral("two.example.org")) }
+        : QStringList { command, QStringLiteral("01") };
+    const QByteArray database = folder.read(QStringLiteral("index.txt"));
+    const QByteArray serial = folder.read(QStringLiteral("serial.txt"));
+    QVERIFY(!database.isEmpty() && !serial.isEmpty());
+
+    const Run run = cliWithPassword(folder, arguments, QStringLiteral("not the password"));
+    COMPARE_STATUS(run, 1);
+    QCOMPARE(run.output, QByteArray());
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
+    QCOMPARE(folder.read(QStringLiteral("serial.txt")), serial);
+    QVERIFY(!folder.exists(QStringLiteral("certificates/02.pem")));
+}
+
+void TestCli::exitStatuses_data()
+{
+    QTest::addColumn<int>("setup");
+    // "@request" stands for a readable file, "@missing" for a file that is not there.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+
+    const QString stdinPassword = QStringLiteral("--password-stdin");
+    const QStringList issue { stdinPassword, QStringLiteral("issue"), QStringLiteral("--type"),
+        QStringLiteral("server"), QStringLiteral("--csr") };
+    QTest::newRow("no command") << int(WithCa) << QStringList() << 2 << QStringLiteral("No command given");
+    QTest::newRow("unknown command") << int(WithCa) << QStringList { QStringLiteral("frobnicate") } << 2
+                                     << QStringLiteral("Unknown command 'frobnicate'");
+    QTest::newRow("unknown option") << int(WithCa)
+                                    << QStringList { QStringLiteral("--frobnicate"), QStringLiteral("list") } << 2
+                                    << QStringLiteral("frobnicate");
+    QTest::newRow("unknown option of a command")
+        << int(WithCa) << QStringList { QStringLiteral("list"), QStringLiteral("--frobnicate") } << 2
+        << QStringLiteral("frobnicate");
+    QTest::newRow("days not a number") << int(
+        WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("abc") }
+                                       << 2 << QStringLiteral("--days 'abc'");
+    QTest::newRow("days beyond 18250") << int(
+        WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("18251") }
+                                       << 2 << QStringLiteral("--days '18251'");
+    QTest::newRow("days without a value")
+        << int(WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days") } << 2
+        << QStringLiteral("--days");
+    QTest::newRow("unknown type") << int(WithCa)
+                                  << QStringList { stdinPassword, QStringLiteral("issue"), QStringLiteral("--type"),
+                                         QStringLiteral("web"), QStringLiteral("--csr"), QStringLiteral("@request") }
+                                  << 2 << QStringLiteral("'web'");
+    QTest::newRow("unknown reason") << int(WithCa)
+                                    << QStringList { stdinPassword, QStringLiteral("revoke"), QStringLiteral("01"),
+                                           QStringLiteral("--reason"), QStringLiteral("because") }
+                                    << 2 << QStringLiteral("'because'");
+    QTest::newRow("no serial") << int(WithCa) << QStringList { stdinPassword, QStringLiteral("revoke") } << 2
+                               << QStringLiteral("Missing SERIAL");
+    QTest::newRow("no password, no terminal")
+        << int(WithCa) << QStringList { QStringLiteral("crl") } << 2 << QStringLiteral("No CA key password");
+    QTest::newRow("two password sources") << int(WithCa)
+                                          << QStringList { stdinPassword, QStringLiteral("--password-file"),
+                                                 QStringLiteral("@request"), QStringLiteral("crl") }
+                                          << 2 << QStringLiteral("not both");
+
+    QTest::newRow("issue without a CA") << int(NoCa) << issue + QStringList { QStringLiteral("@request") } << 3
+                                        << QStringLiteral("CA is not configured");
+    QTest::newRow("crl without a CA") << int(NoCa) << QStringList { stdinPassword, QStringLiteral("crl") } << 3
+                                      << QStringLiteral("CA is not configured");
+    QTest::newRow("unknown serial") << int(WithCa)
+                                    << QStringList { stdinPassword, QStringLiteral("revoke"), QStringLiteral("7F") }
+                                    << 3 << QStringLiteral("7F");
+    QTest::newRow("revoked already") << int(WithRevoked)
+                                     << QStringList { stdinPassword, QStringLiteral("revoke"), QStringLiteral("01") }
+                                     << 3 << QStringLiteral("only a valid or suspended certificate can be revoked");
+    QTest::newRow("unreadable request") << int(WithCa) << issue + QStringList { QStringLiteral("@missing") } << 3
+                                        << QStringLiteral("Cannot read ");
+    QTest::newRow("unreadable password file")
+        << int(WithCa)
+        << QStringList { QStringLiteral("--password-file"), QStringLiteral("@missing"), QStringLiteral("crl") } << 3
+        << QStringLiteral("Cannot read ");
+    QTest::newRow("list of an unreadable database")
+        << int(WithUnreadableDatabase) << QStringList { QStringLiteral("list") } << 3 << QStringLiteral("index.txt");
+    QTest::newRow("show an unknown serial")
+        << int(WithCa) << QStringList { QStringLiteral("show"), QStringLiteral("7F") } << 3 << QStringLiteral("7F");
+    QTest::newRow("show a list that is not there")
+        << int(WithCa) << QStringList { QStringLiteral("show"), QStringLiteral("crl") } << 3
+        << QStringLiteral("File not found: ");
+}
+
+// Usage errors (2) and refusals (3) print nothing on standard output and change nothing.
+void TestCli::exitStatuses()
+{
+    QFETCH(int, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const TestFolder folder;
+    setUp(folder, setup);
+    const QTemporaryDir elsewhere;
+    const QString request = elsewhere.path() + QStringLiteral("/request.csr");
+    QFile file(request);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a request\n") > 0);
+    file.close();
+    arguments.replaceInStrings(QStringLiteral("@request"), request);
+    arguments.replaceInStrings(QStringLiteral("@missing"), elsewhere.path() + QStringLiteral("/missing"));
+    const QByteArray database = folder.read(QStringLiteral("index.txt"));
+    const QByteArray certificate = folder.read(QStringLiteral("cacert.pem"));
+
+    const Run run = cli(folder, arguments, caPassword.toUtf8() + '\n');
+    COMPARE_STATUS(run, status);
+    QCOMPARE(run.output, QByteArray());
+    QVERIFY2(run.errors.contains(said), qPrintable(run.errors));
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
+    QCOMPARE(folder.read(QStringLiteral("cacert.pem")), certificate);
+}
+
+// Another program's operation on the folder: the command waits for it, then gives up unchanged.
+void TestCli::busyFolderIsRefused()
+{
+    const TestFolder folder;
+    setUp(folder, WithCa);
+    OperationLock lock(folder.root());
+    QVERIFY(lock.acquire(std::chrono::milliseconds(0)));
+    const QByteArray database = folder.read(QStringLiteral("index.txt"));
+
+    const Run run = cliWithPassword(folder, { QStringLiteral("revoke"), QStringLiteral("01") });
+    COMPARE_STATUS(run, 3);
+    QVERIFY2(run.errors.contains(QStringLiteral("is busy")), qPrintable(run.errors));
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
+}
+
+void TestCli::passwordSources_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("relativePath");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("standard input, LF, more lines") << false << false << QByteArray("ca secret\nanother line\n") << 0;
+    QTest::newRow("standard input, CR LF") << false << false << QByteArray("ca secret\r\n") << 0;
+    QTest::newRow("standard input, no line end") << false << false << QByteArray("ca secret") << 0;
+    QTest::newRow("file, LF") << true << false << QByteArray("ca secret\n") << 0;
+    QTest::newRow("file, CR LF, more lines") << true << false << QByteArray("ca secret\r\nanother line\r\n") << 0;
+    QTest::newRow("file, blanks around") << true << false << QByteArray("  ca secret\t\n") << 0;
+    QTest::newRow("file, relative to the current folder") << true << true << QByteArray("ca secret\n") << 0;
+    QTest::newRow("file, second line") << true << false << QByteArray("wrong\nca secret\n") << 1;
+}
+
+void TestCli::passwordSources()
+{
+    QFETCH(bool, fromFile);
+    QFETCH(bool, relativePath);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    const TestFolder folder;
+    setUp(folder, WithCa);
+    const QTemporaryDir elsewhere;
+
+    Run run;
+    if (fromFile) {
+        const QString passwordFile = elsewhere.path() + QStringLiteral("/ca.pass");
+        QFile file(passwordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
+        file.close();
+        run = cli(folder,
+            { QStringLiteral("--password-file"), relativePath ? QStringLiteral("ca.pass") : passwordFile,
+                QStringLiteral("crl") },
+            {}, elsewhere.path());
+    } else {
+        run = cli(folder, { QStringLiteral("--password-stdin"), QStringLiteral("crl") }, input);
+    }
+    COMPARE_STATUS(run, status);
+    QCOMPARE(folder.exists(QStringLiteral("revocationslist.crl")), status == 0);
+}
+
+void TestCli::passwordAskedOnTerminal_data()
+{
+    QTest::addColumn<bool>("interrupted");
+    QTest::newRow("answered") << false;
+    QTest::newRow("interrupted at the prompt") << true;
+}
+
+// On a terminal the password is asked without echo, and echo comes back however the prompt ends.
+void TestCli::passwordAskedOnTerminal()
+{
+    QFETCH(bool, interrupted);
+    const TestFolder folder;
+    setUp(folder, WithCa);
+
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+        QSKIP("no pseudo-terminal here");
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(side >= 0);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(side);
+        ::close(terminal);
+    });
+    termios settings {};
+    QCOMPARE(::tcgetattr(side, &settings), 0);
+    QVERIFY(settings.c_lflag & ECHO);
+
+    QProcess process;
+    process.setChildProcessModifier([side] { ::dup2(side, STDIN_FILENO); });
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(TESSARO_CLI), { QStringLiteral("--workdir"), folder.root(), QStringLiteral("crl") });
+    QByteArray prompt;
+    while (!prompt.contains("CA key password: ") && process.waitForReadyRead(60000))
+        prompt += process.readAllStandardError();
+    QCOMPARE(prompt, QByteArray("CA key password: "));
+    QCOMPARE(::tcgetattr(side, &settings), 0);
+    QVERIFY(!(settings.c_lflag & ECHO));
+
+    if (interrupted) {
+        ::kill(pid_t(process.processId()), SIGINT);
+    } else {
+        const QByteArray typed = caPassword.toUtf8() + '\n';
+        QCOMPARE(::write(terminal, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+    }
+    QVERIFY(process.waitForFinished(60000));
+    if (interrupted) {
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!folder.exists(QStringLiteral("revocationslist.crl")));
+    } else {
+        if (process.exitCode() != 0)
+            qWarning("tessaro-cli said: %s", process.readAllStandardError().constData());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(folder.exists(QStringLiteral("revocationslist.crl")));
+    }
+    QCOMPARE(::tcgetattr(side, &settings), 0);
+    QVERIFY(settings.c_lflag & ECHO);
+    // Nothing typed was shown on the terminal.
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char shown[256];
+    const ssize_t count = ::read(terminal, shown, sizeof shown);
+    QVERIFY(!QByteArray(shown, count > 0 ? int(count) : 0).contains("secret"));
+}
+
+// The password reaches OpenSSL on its standard input only: a stub installation records each run's
+// arguments and environment.
+void TestCli::passwordNeverInArguments()
+{
+    const QString canary = QStringLiteral("canary CLI 3d91b6f2");
+    OpenSslStub stub;
+    const TestFolder folder;
+    setUp(folder, NoCa);
+    TestCa::create(folder, canary);
+    folder.write(QStringLiteral("configurations/openssl.conf"), "openssl_root = " + stub.root().toUtf8() + '\n');
+    const QTemporaryDir elsewhere;
+    const QString passwordFile = elsewhere.path() + QStringLiteral("/ca.pass");
+    QFile file(passwordFile);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(canary.toUtf8() + '\n') > 0);
+    file.close();
+
+    const QList<Run> runs {
+        cliWithPassword(folder,
+            { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+                requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org")) },
+            canary),
+        cli(folder,
+            { QStringLiteral("--password-file"), passwordFile, QStringLiteral("revoke"), QStringLiteral("01") }),
+        cliWithPassword(folder, { QStringLiteral("crl") }, canary),
+    };
+    for (const Run& run : runs) {
+        COMPARE_STATUS(run, 0);
+        QVERIFY(!run.output.contains(canary.toUtf8()));
+        QVERIFY(!run.errors.contains(canary));
+    }
+
+    const QList<OpenSslStub::Call> calls = stub.calls();
+    QVERIFY(calls.size() >= 3);
+    int passwordsByStandardInput = 0;
+    for (const OpenSslStub::Call& call : calls) {
+        for (const QString& argument : call.arguments)
+            QVERIFY2(!argument.contains(canary), qPrintable(call.arguments.join(QLatin1Char(' '))));
+        for (const QByteArray& variable : call.environment)
+            QVERIFY2(!variable.contains(canary.toUtf8()), variable.constData());
+        const qsizetype option = call.arguments.indexOf(QStringLiteral("-passin"));
+        if (option >= 0) {
+            QCOMPARE(call.arguments.value(option + 1), QStringLiteral("stdin"));
+            ++passwordsByStandardInput;
+        }
+    }
+    QVERIFY(passwordsByStandardInput >= 3);
+    QVERIFY(!stub.records().contains(canary.toUtf8()));
+    QCOMPARE(filesHolding(folder.root(), canary), QStringList());
+    // The runs did their work with it.
+    QCOMPARE(databaseLine(folder, QStringLiteral("01")).value(0), QByteArray("R"));
+    QVERIFY(folder.exists(QStringLiteral("revocationslist.crl")));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
