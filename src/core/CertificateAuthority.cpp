@@ -112,16 +112,22 @@ QDateTime databaseTime(QByteArrayView field)
 
 } // namespace
 
-// One operation that changes the CA: the folder's operation lock and the busy state for its length.
+// One operation: the busy state for its length and, for one that changes the CA, the folder's
+// operation lock.
 class CertificateAuthority::Operation {
 public:
-    explicit Operation(CertificateAuthority& ca)
+    enum class Lock { Take, None };
+    explicit Operation(CertificateAuthority& ca, Lock lock = Lock::Take)
         : m_ca(ca)
     {
         if (m_ca.m_depth == 0) {
-            m_lock.emplace(m_ca.m_session.folder.root());
             emit m_ca.busyChanged(true);
-            m_acquired = m_lock->acquire(m_ca.m_lockPatience);
+            if (lock == Lock::Take) {
+                m_lock.emplace(m_ca.m_session.folder.root());
+                m_acquired = m_lock->acquire(m_ca.m_lockPatience);
+            } else {
+                m_acquired = true;
+            }
         } else {
             m_acquired = true;
         }
@@ -300,7 +306,8 @@ Outcome CertificateAuthority::createRequest()
 {
     const QString success = QStringLiteral("A new request has been created.");
     const QString failure = QStringLiteral("An error has occurred, key pair not created .");
-    const Operation operation(*this);
+    // Only the window's own files change: no other program waits for them.
+    const Operation operation(*this, Operation::Lock::None);
     try {
         RequestFiles::prepareRequestRun(m_session);
     } catch (const Failure& problem) {
@@ -643,7 +650,7 @@ Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& p
 {
     const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
     const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
-    const Operation operation(*this);
+    const Operation operation(*this, Operation::Lock::None);
     // OpenSSL writes into a new owner-only file that then replaces the target: the target is owner-only
     // even when a file of that name was readable by others, and a failed run leaves it as it was.
     const QString target = m_session.path(temporaryFolder + p12File);
@@ -714,10 +721,6 @@ QList<CertificateRecord> CertificateAuthority::certificates() const
 
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)
 {
-    ++m_depth;
-    emit busyChanged(true);
-    CertificateFile::Description description = CertificateFile::describe(m_session, relativePath, kind);
-    --m_depth;
-    emit busyChanged(false);
-    return description;
+    const Operation operation(*this, Operation::Lock::None);
+    return CertificateFile::describe(m_session, relativePath, kind);
 }

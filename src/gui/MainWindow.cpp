@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -381,12 +382,15 @@ void MainWindow::setBusy(bool busy)
     m_disabledWindows.clear();
     if (m_focusBeforeBusy && m_focusBeforeBusy->isVisible())
         m_focusBeforeBusy->setFocus();
+    // A change the command line made while this operation waited for it; the handler that ran the
+    // operation refreshes the list first when it changed the database itself.
+    QTimer::singleShot(0, this, &MainWindow::followDatabase);
 }
 
 void MainWindow::followDatabase()
 {
-    // The list follows once the pending operation has ended; that operation refreshes it anyway.
-    if (m_ca.isBusy())
+    // The list follows once the pending operation has ended.
+    if (m_ca.isBusy() || !m_watcher->changedSinceShown())
         return;
     try {
         reloadCertificateList();

@@ -39,6 +39,6 @@ void DatabaseWatcher::look()
     // A file renamed over the old one is a new file to watch.
     if (QFile::exists(m_index) && !m_watcher.files().contains(m_index))
         m_watcher.addPath(m_index);
-    if (current() != m_shown)
+    if (changedSinceShown())
         emit changed();
 }

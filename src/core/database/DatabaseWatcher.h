@@ -25,6 +25,8 @@ public:
     State current() const;
     // The list shows the database as it was in `state`.
     void setShown(const State& state) { m_shown = state; }
+    // Whether index.txt differs from the state shown.
+    bool changedSinceShown() const { return current() != m_shown; }
 
 signals:
     // index.txt differs from the state shown.
