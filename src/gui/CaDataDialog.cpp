@@ -9,8 +9,8 @@
 #include "core/config/SettingsFile.h"
 #include "core/config/SubjectFields.h"
 #include "core/Failure.h"
-#include "gui/MainWindow.h"
-#include "gui/PasswordDialog.h"
+#include "core/CertificateAuthority.h"
+#include "gui/OutcomeBox.h"
 #include "core/Session.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
@@ -29,24 +29,23 @@ const QString addressKeys[] = { QStringLiteral("nsCaRevocationUrl"), QStringLite
     QStringLiteral("URI.1") };
 } // namespace
 
-CaDataDialog* CaDataDialog::open(MainWindow& main, Opening opening)
+CaDataDialog* CaDataDialog::open(CertificateAuthority& ca, Toolkit& toolkit, Opening opening)
 {
-    auto* window = new CaDataDialog(main);
+    auto* window = new CaDataDialog(ca, toolkit);
     if (!window->load()) {
         delete window;
-        main.show();
         return nullptr;
     }
     window->applyOpening(opening);
     window->show();
     window->activateWindow();
-    main.hide();
     return window;
 }
 
-CaDataDialog::CaDataDialog(MainWindow& main)
+CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     : QWidget(nullptr, Qt::Window)
-    , m_main(main)
+    , m_ca(ca)
+    , m_toolkit(toolkit)
 {
     setObjectName(QStringLiteral("CaDataDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -160,7 +159,7 @@ SubjectForm::SubjectBoxes CaDataDialog::subjectBoxes() const
 
 bool CaDataDialog::load()
 {
-    Session& session = m_main.session();
+    Session& session = m_ca.session();
     const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
     try {
         SubjectFields fields = subjectBoxes().read();
@@ -171,17 +170,17 @@ bool CaDataDialog::load()
             SubjectForm::fill(addressBoxes[i], SettingsFile::formValue(caConf, addressKeys[i]), addressLimit);
         return true;
     } catch (const Failure& failure) {
-        m_main.toolkit().messageBox(failure.description());
+        m_toolkit.messageBox(failure.description());
         return false;
     }
 }
 
 void CaDataDialog::save()
 {
-    if (m_main.ca().isBusy())
+    if (m_ca.isBusy())
         return;
-    Session& session = m_main.session();
-    Toolkit& toolkit = m_main.toolkit();
+    Session& session = m_ca.session();
+    Toolkit& toolkit = m_toolkit;
     const SubjectFields fields = subjectBoxes().read();
     const QString addresses[] = { caRevocationUrlBox->text(), revocationUrlBox->text(), crlPointsBox->text() };
     for (const QString& address : addresses) {
@@ -209,30 +208,25 @@ void CaDataDialog::save()
 
 void CaDataDialog::createCa()
 {
-    if (m_main.ca().isBusy())
+    if (m_ca.isBusy())
         return;
-    if (m_main.session().caPassword.isEmpty()) {
-        m_main.toolkit().messageBox(
+    if (m_ca.session().caPassword.isEmpty()) {
+        m_toolkit.messageBox(
             QStringLiteral("Please, set the CA key password before issuing CA certificate."), MsgBox::Information);
-        MainWindow& main = m_main;
         close(); // the main window comes back, then the password window takes its place
-        PasswordDialog::open(main, PasswordDialog::Opening::FromMenu);
+        emit passwordNeeded();
         return;
     }
-    const Outcome created = m_main.ca().createCa(daysBox->text());
-    // The list shows the emptied database, or the old one put back; a failure to read it has
-    // nothing to add to what the user is told.
-    try {
-        m_main.reloadCertificateList();
-    } catch (const Failure&) {
-    }
-    m_main.showOutcome(created);
+    const Outcome created = m_ca.createCa(daysBox->text());
+    // The list shows the emptied database, or the old one put back.
+    emit databaseChanged();
+    showOutcome(m_toolkit, created);
 }
 
 void CaDataDialog::showExistingKeyHelp()
 {
-    const QString folder = m_main.session().folder.root();
-    m_main.toolkit().messageBox(QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n")
+    const QString folder = m_ca.session().folder.root();
+    m_toolkit.messageBox(QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n")
             + QStringLiteral("- put the certificate in the '") + folder
             + QStringLiteral("' directory and rename it as 'cacert.pem';\r\n")
             + QStringLiteral("- put the private key in the '") + folder
@@ -243,14 +237,12 @@ void CaDataDialog::showExistingKeyHelp()
 
 void CaDataDialog::exit() { close(); }
 
-void CaDataDialog::restoreMainWindow() { m_main.show(); }
-
 void CaDataDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_main.ca().isBusy()) {
+    if (m_ca.isBusy()) {
         event->ignore();
         return;
     }
-    restoreMainWindow();
     event->accept();
+    emit closed();
 }

@@ -4,14 +4,16 @@
 
 #include <QWidget>
 
-class MainWindow;
+class CertificateAuthority;
+class Toolkit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The CA settings window "CA Admin": the subject of the CA certificate and the three revocation
 // addresses, loaded from openssl_ca.conf at opening and saved back (the addresses into
-// openssl_base.conf too). Made anew at every opening; the main window is hidden while it is open.
+// openssl_base.conf too). Made anew at every opening; it says when it closes, so that the window that
+// opened it comes back.
 class CaDataDialog : public QWidget {
     Q_OBJECT
 public:
@@ -20,9 +22,9 @@ public:
         CreateCa, // "Create CA certificate >>": read-only, validity box and "Issue certificate"
     };
 
-    // Loads the window and shows it in place of the main window. When loading fails the failure's
-    // description is shown, the main window stays, and nullptr is returned.
-    static CaDataDialog* open(MainWindow& main, Opening opening);
+    // Loads the window and shows it. When loading fails the failure's description is shown and
+    // nullptr is returned.
+    static CaDataDialog* open(CertificateAuthority& ca, Toolkit& toolkit, Opening opening);
 
     // Controls, from top to bottom.
     QLabel* caNameLabel; // "CA Name:"
@@ -55,17 +57,27 @@ public:
     void createCa();
     void showExistingKeyHelp(); // help for an existing CA key pair
     void exit();
-    // The window closes: the main window comes back.
-    void restoreMainWindow();
+
+signals:
+    // A new CA replaced the old one, or tried to: the list is to be read again.
+    void databaseChanged();
+    // "Issue certificate" was pressed before a CA key password was given: the window closed, and
+    // the password is to be asked.
+    void passwordNeeded();
+    // The window closed.
+    void closed();
+
+public:
 
 protected:
     // A close is refused while an OpenSSL run started here is pending.
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit CaDataDialog(MainWindow& main);
+    CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit);
     void applyOpening(Opening opening);
     SubjectForm::SubjectBoxes subjectBoxes() const;
 
-    MainWindow& m_main;
+    CertificateAuthority& m_ca;
+    Toolkit& m_toolkit;
 };

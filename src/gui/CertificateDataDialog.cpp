@@ -6,7 +6,8 @@
 #include "core/config/Profiles.h"
 #include "core/config/SubjectFields.h"
 #include "core/Failure.h"
-#include "gui/MainWindow.h"
+#include "core/CertificateAuthority.h"
+#include "gui/OutcomeBox.h"
 #include "core/Session.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
@@ -19,24 +20,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CertificateDataDialog* CertificateDataDialog::open(MainWindow& main, Opening opening)
+CertificateDataDialog* CertificateDataDialog::open(
+    CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType, Opening opening)
 {
-    auto* window = new CertificateDataDialog(main);
+    auto* window = new CertificateDataDialog(ca, toolkit, certificateType);
     if (!window->load()) {
         delete window;
-        main.show();
         return nullptr;
     }
     window->applyOpening(opening);
     window->show();
     window->activateWindow();
-    main.hide();
     return window;
 }
 
-CertificateDataDialog::CertificateDataDialog(MainWindow& main)
+CertificateDataDialog::CertificateDataDialog(
+    CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType)
     : QWidget(nullptr, Qt::Window)
-    , m_main(main)
+    , m_ca(ca)
+    , m_toolkit(toolkit)
+    , m_certificateType(certificateType)
 {
     setObjectName(QStringLiteral("CertificateDataDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -97,7 +100,7 @@ CertificateDataDialog::CertificateDataDialog(MainWindow& main)
 
 void CertificateDataDialog::applyOpening(Opening opening)
 {
-    const QString type = m_main.certificateType();
+    const QString type = m_certificateType;
     setWindowTitle(type + QStringLiteral(" Certificate"));
     commonNameLabel->setText(type + QStringLiteral(" Common Name"));
     commonNameBox->setAccessibleName(Accessibility::spokenCaption(commonNameLabel->text()));
@@ -117,28 +120,28 @@ SubjectForm::SubjectBoxes CertificateDataDialog::subjectBoxes() const
 
 bool CertificateDataDialog::load()
 {
-    Session& session = m_main.session();
+    Session& session = m_ca.session();
     try {
         SubjectFields fields = subjectBoxes().read();
         ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::baseConf)), fields);
         subjectBoxes().show(fields);
         return true;
     } catch (const Failure& failure) {
-        m_main.toolkit().messageBox(failure.description());
+        m_toolkit.messageBox(failure.description());
         return false;
     }
 }
 
 void CertificateDataDialog::save()
 {
-    if (m_main.ca().isBusy())
+    if (m_ca.isBusy())
         return;
-    Session& session = m_main.session();
-    Toolkit& toolkit = m_main.toolkit();
+    Session& session = m_ca.session();
+    Toolkit& toolkit = m_toolkit;
     try {
         const SaveResult result = ConfWrite::save(session.confTable,
             session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectBoxes().read(),
-            Profiles::forType(m_main.certificateType()));
+            Profiles::forType(m_certificateType));
         SubjectForm::showOutcome(toolkit, result);
     } catch (const Failure& failure) {
         toolkit.messageBox(failure.description());
@@ -147,23 +150,21 @@ void CertificateDataDialog::save()
 
 void CertificateDataDialog::createRequest()
 {
-    if (m_main.ca().isBusy())
+    if (m_ca.isBusy())
         return;
     createRequestButton->setEnabled(false);
-    m_main.showOutcome(m_main.ca().createRequest());
+    showOutcome(m_toolkit, m_ca.createRequest());
     createRequestButton->setEnabled(true);
 }
 
 void CertificateDataDialog::exit() { close(); }
 
-void CertificateDataDialog::restoreMainWindow() { m_main.show(); }
-
 void CertificateDataDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_main.ca().isBusy()) {
+    if (m_ca.isBusy()) {
         event->ignore();
         return;
     }
-    restoreMainWindow();
     event->accept();
+    emit closed();
 }

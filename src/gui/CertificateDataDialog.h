@@ -4,14 +4,15 @@
 
 #include <QWidget>
 
-class MainWindow;
+class CertificateAuthority;
+class Toolkit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The certificate data window: the subject of the next certificate request, loaded from
-// openssl_base.conf at opening and saved back with the profile of the type chosen in the main window.
-// Made anew at every opening; the main window is hidden while it is open.
+// openssl_base.conf at opening and saved back with the profile of the certificate type it is opened
+// for. Made anew at every opening; it says when it closes, so that the window that opened it comes back.
 class CertificateDataDialog : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +24,8 @@ public:
     // Loads the window and shows it in place of the main window, captioned after the main window's
     // certificate type. When loading fails the failure's description is shown, the main window stays,
     // and nullptr is returned.
-    static CertificateDataDialog* open(MainWindow& main, Opening opening);
+    static CertificateDataDialog* open(
+        CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType, Opening opening);
 
     // Controls, from top to bottom.
     QLabel* commonNameLabel; // the type + " Common Name"
@@ -45,17 +47,23 @@ public:
     void save();
     void createRequest(); // create a key pair and request
     void exit();
-    // The window closes: the main window comes back.
-    void restoreMainWindow();
+
+signals:
+    // The window closed.
+    void closed();
+
+public:
 
 protected:
     // A close is refused while an OpenSSL run started here is pending.
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit CertificateDataDialog(MainWindow& main);
+    CertificateDataDialog(CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType);
     void applyOpening(Opening opening);
     SubjectForm::SubjectBoxes subjectBoxes() const;
 
-    MainWindow& m_main;
+    CertificateAuthority& m_ca;
+    Toolkit& m_toolkit;
+    QString m_certificateType;
 };

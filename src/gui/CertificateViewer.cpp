@@ -1,6 +1,6 @@
 #include "gui/CertificateViewer.h"
 
-#include "gui/MainWindow.h"
+#include "core/CertificateAuthority.h"
 #include "core/Session.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
@@ -13,11 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CertificateViewer* CertificateViewer::open(MainWindow& main, const QString& relativePath, CertificateFile::Kind kind)
+CertificateViewer* CertificateViewer::open(CertificateAuthority& ca, const QString& relativePath, CertificateFile::Kind kind)
 {
-    if (main.ca().isBusy())
+    if (ca.isBusy())
         return nullptr;
-    const CertificateFile::Description description = main.ca().describe(relativePath, kind);
+    const CertificateFile::Description description = ca.describe(relativePath, kind);
     auto* viewer = new CertificateViewer(relativePath, description);
     viewer->show();
     viewer->activateWindow();

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class MainWindow;
+class CertificateAuthority;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -17,7 +17,7 @@ class CertificateViewer : public QWidget {
 public:
     // Reads the file (OpenSSL runs with the busy pointer on) and shows a new viewer. Returns nullptr,
     // showing nothing, while another OpenSSL run is pending.
-    static CertificateViewer* open(MainWindow& main, const QString& relativePath, CertificateFile::Kind kind);
+    static CertificateViewer* open(CertificateAuthority& ca, const QString& relativePath, CertificateFile::Kind kind);
 
     QLabel* fileName; // the file's absolute path
     QPlainTextEdit* content; // summary, then the text dump; or why there is nothing to show

@@ -2,7 +2,8 @@
 
 #include "core/operations/RequestFiles.h"
 #include "core/Failure.h"
-#include "gui/MainWindow.h"
+#include "core/CertificateAuthority.h"
+#include "gui/OutcomeBox.h"
 #include "core/Session.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
@@ -14,18 +15,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CustomerRequestDialog* CustomerRequestDialog::open(MainWindow& main)
+CustomerRequestDialog* CustomerRequestDialog::open(CertificateAuthority& ca, Toolkit& toolkit)
 {
-    auto* window = new CustomerRequestDialog(main);
+    auto* window = new CustomerRequestDialog(ca, toolkit);
     window->show();
     window->activateWindow();
     window->requestBox->setFocus();
     return window;
 }
 
-CustomerRequestDialog::CustomerRequestDialog(MainWindow& main)
+CustomerRequestDialog::CustomerRequestDialog(CertificateAuthority& ca, Toolkit& toolkit)
     : QWidget(nullptr, Qt::Window)
-    , m_main(main)
+    , m_ca(ca)
+    , m_toolkit(toolkit)
 {
     setObjectName(QStringLiteral("CustomerRequestDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -75,20 +77,18 @@ QString CustomerRequestDialog::helpText() { return RequestFiles::helpText(); }
 void CustomerRequestDialog::saveRequest()
 {
     // The pending request is not replaced under a running OpenSSL.
-    if (m_main.ca().isBusy())
+    if (m_ca.isBusy())
         return;
-    const Outcome saved = m_main.ca().saveCustomerRequest(requestBox->toPlainText());
-    m_main.showOutcome(saved);
+    const Outcome saved = m_ca.saveCustomerRequest(requestBox->toPlainText());
+    showOutcome(m_toolkit, saved);
     if (saved.done())
         close();
 }
 
 void CustomerRequestDialog::abort() { close(); }
 
-void CustomerRequestDialog::restoreMainWindow() { m_main.show(); }
-
 void CustomerRequestDialog::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    restoreMainWindow();
+    emit closed();
 }

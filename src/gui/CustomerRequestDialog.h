@@ -2,19 +2,20 @@
 
 #include <QWidget>
 
-class MainWindow;
+class CertificateAuthority;
+class Toolkit;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 // The "Customer Request" window: the user pastes a customer's PEM request, and "OK" saves it as the
-// pending request temporary/req.pem. Made anew, empty, at every opening; the main window is hidden
-// while it is open and comes back whenever it closes.
+// pending request temporary/req.pem. Made anew, empty, at every opening; it says when it closes, so
+// that the window that opened it comes back.
 class CustomerRequestDialog : public QWidget {
     Q_OBJECT
 public:
-    // Shows a new window without waiting for it (the caller hides the main window).
-    static CustomerRequestDialog* open(MainWindow& main);
+    // Shows a new window without waiting for it.
+    static CustomerRequestDialog* open(CertificateAuthority& ca, Toolkit& toolkit);
 
     QLabel* promptLabel; // "Past your request in this text box and press OK"
     QPlainTextEdit* requestBox; // the request text
@@ -23,8 +24,11 @@ public:
 
     void saveRequest();
     void abort();
-    // The window closes: the main window comes back.
-    void restoreMainWindow();
+signals:
+    // The window closed.
+    void closed();
+
+public:
 
     // What a request looks like, shown when "OK" finds the box empty.
     static QString helpText();
@@ -33,7 +37,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit CustomerRequestDialog(MainWindow& main);
+    CustomerRequestDialog(CertificateAuthority& ca, Toolkit& toolkit);
 
-    MainWindow& m_main;
+    CertificateAuthority& m_ca;
+    Toolkit& m_toolkit;
 };

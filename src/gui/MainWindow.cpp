@@ -299,8 +299,7 @@ void MainWindow::start()
         typeBox->setCurrentText(QStringLiteral("Server"));
         m_ca.loadOpenSslProgram();
         if (m_ca.hasCa()) {
-            hide();
-            PasswordDialog::open(*this, PasswordDialog::Opening::AtStartup);
+            openPasswordDialog(PasswordDialog::Opening::AtStartup);
             return;
         }
         show();
@@ -344,11 +343,7 @@ void MainWindow::openHomePage() { m_toolkit.openUrl(QUrl(homePageLink->text()));
 
 void MainWindow::openOpenSslPage() { m_toolkit.openUrl(QUrl(openSslLink->text())); }
 
-void MainWindow::askPassword()
-{
-    hide();
-    PasswordDialog::open(*this, PasswordDialog::Opening::FromMenu);
-}
+void MainWindow::askPassword() { openPasswordDialog(PasswordDialog::Opening::FromMenu); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
@@ -409,19 +404,19 @@ bool MainWindow::confirmCaDeletion()
 
 // --- The CA
 
-void MainWindow::configureCaData() { CaDataDialog::open(*this, CaDataDialog::Opening::Configure); }
+void MainWindow::configureCaData() { openCaDataDialog(CaDataDialog::Opening::Configure); }
 
 void MainWindow::createCa()
 {
     // Nothing is deleted yet: the CA data go only when "Issue certificate" has made a new CA.
     if (!confirmCaDeletion())
         return;
-    CaDataDialog::open(*this, CaDataDialog::Opening::CreateCa);
+    openCaDataDialog(CaDataDialog::Opening::CreateCa);
 }
 
 void MainWindow::showCaCertificate()
 {
-    CertificateViewer::open(*this, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
+    CertificateViewer::open(m_ca, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
 }
 
 void MainWindow::destroyCa()
@@ -438,7 +433,7 @@ void MainWindow::destroyCa()
 
 void MainWindow::configureCertificateData()
 {
-    CertificateDataDialog::open(*this, CertificateDataDialog::Opening::Configure);
+    openCertificateDataDialog(CertificateDataDialog::Opening::Configure);
 }
 
 void MainWindow::newRequest()
@@ -446,15 +441,13 @@ void MainWindow::newRequest()
     const int answer = m_toolkit.messageBox(QStringLiteral("Have you a request from a customer ?"),
         MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
     if (answer == MsgBox::Yes) {
-        hide();
-        CustomerRequestDialog::open(*this);
+        openCustomerRequestDialog();
         // Tessaro holds no private key for a customer's request.
         saveKeyButton->setEnabled(false);
         return;
     }
-    hide();
     saveKeyButton->setEnabled(true);
-    CertificateDataDialog::open(*this, CertificateDataDialog::Opening::NewRequest);
+    openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
 }
 
 void MainWindow::issueCertificate()
@@ -566,7 +559,7 @@ void MainWindow::selectCertificate()
 
 void MainWindow::showSelectedCertificate()
 {
-    CertificateViewer::open(*this, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
+    CertificateViewer::open(m_ca, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
         CertificateFile::Kind::Certificate);
 }
 
@@ -600,15 +593,14 @@ void MainWindow::revokeSelected()
             QStringLiteral("Select a listed valid certificate."), MsgBox::Information, QStringLiteral("Revoke"));
         return;
     }
-    RevokeDialog::open(*this);
-    hide();
+    openRevokeDialog();
 }
 
 void MainWindow::issueRevocationList() { showOutcome(m_ca.issueRevocationList()); }
 
 void MainWindow::showRevocationList()
 {
-    CertificateViewer::open(*this, QString::fromLatin1(WorkFiles::crl), CertificateFile::Kind::RevocationList);
+    CertificateViewer::open(m_ca, QString::fromLatin1(WorkFiles::crl), CertificateFile::Kind::RevocationList);
 }
 
 // --- Settings
@@ -626,4 +618,58 @@ void MainWindow::setOpenSslPath()
     const QString entered = m_toolkit.inputBox(
         QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"), QStringLiteral("Openssl Dir"), stored);
     showOutcome(m_ca.setOpenSslRoot(entered));
+}
+
+// --- The windows that take the main window's place
+
+CaDataDialog* MainWindow::openCaDataDialog(CaDataDialog::Opening opening)
+{
+    CaDataDialog* dialog = CaDataDialog::open(m_ca, m_toolkit, opening);
+    if (!dialog)
+        return nullptr;
+    connect(dialog, &CaDataDialog::closed, this, &QWidget::show);
+    connect(dialog, &CaDataDialog::databaseChanged, this, &MainWindow::updateList);
+    connect(dialog, &CaDataDialog::passwordNeeded, this, &MainWindow::askPassword);
+    hide();
+    return dialog;
+}
+
+CertificateDataDialog* MainWindow::openCertificateDataDialog(CertificateDataDialog::Opening opening)
+{
+    CertificateDataDialog* dialog = CertificateDataDialog::open(m_ca, m_toolkit, certificateType(), opening);
+    if (!dialog) {
+        show();
+        return nullptr;
+    }
+    connect(dialog, &CertificateDataDialog::closed, this, &QWidget::show);
+    hide();
+    return dialog;
+}
+
+CustomerRequestDialog* MainWindow::openCustomerRequestDialog()
+{
+    hide();
+    CustomerRequestDialog* dialog = CustomerRequestDialog::open(m_ca, m_toolkit);
+    connect(dialog, &CustomerRequestDialog::closed, this, &QWidget::show);
+    return dialog;
+}
+
+PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening)
+{
+    hide();
+    PasswordDialog* dialog = PasswordDialog::open(m_toolkit, logo->pixmap(), opening);
+    connect(dialog, &PasswordDialog::passwordGiven, this, [this](const QString& password) {
+        m_session.caPassword = password;
+    });
+    connect(dialog, &PasswordDialog::closed, this, &QWidget::show);
+    return dialog;
+}
+
+RevokeDialog* MainWindow::openRevokeDialog()
+{
+    RevokeDialog* dialog = RevokeDialog::open(m_ca, m_toolkit, m_session.selectedSerial);
+    connect(dialog, &RevokeDialog::databaseChanged, this, &MainWindow::updateList);
+    connect(dialog, &RevokeDialog::closed, this, &QWidget::show);
+    hide();
+    return dialog;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/CertificateAuthority.h"
+#include "gui/CaDataDialog.h"
+#include "gui/CertificateDataDialog.h"
+#include "gui/PasswordDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 class CertificateListModel;
+class CustomerRequestDialog;
 class DatabaseWatcher;
 class ClickableLabel;
 class QAction;
@@ -14,6 +18,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QPushButton;
+class RevokeDialog;
 struct Outcome;
 struct Session;
 class Toolkit;
@@ -41,6 +46,15 @@ public:
     void showOutcome(const Outcome& outcome);
     // Asks whether every certificate issued may be deleted; true on Yes.
     bool confirmCaDeletion();
+
+    // The windows that take the main window's place: each is shown and the main window hidden until
+    // it closes; what they give back (a password, a changed database) comes by their signals.
+    CaDataDialog* openCaDataDialog(CaDataDialog::Opening opening);
+    CertificateDataDialog* openCertificateDataDialog(CertificateDataDialog::Opening opening);
+    CustomerRequestDialog* openCustomerRequestDialog();
+    PasswordDialog* openPasswordDialog(PasswordDialog::Opening opening);
+    // For the certificate selected in the list.
+    RevokeDialog* openRevokeDialog();
     // The text of the certificate type box: "Server", "E-mail" or "Application".
     QString certificateType() const;
     CertificateListModel& certificates() const { return *m_model; }

@@ -1,6 +1,5 @@
 #include "gui/PasswordDialog.h"
 
-#include "gui/MainWindow.h"
 #include "core/Session.h"
 #include "core/config/ConfLine.h"
 #include "gui/Accessibility.h"
@@ -12,21 +11,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PasswordDialog* PasswordDialog::open(MainWindow& main, Opening opening)
+PasswordDialog* PasswordDialog::open(Toolkit& toolkit, const QPixmap& logo, Opening opening)
 {
-    auto* window = new PasswordDialog(main, opening);
+    auto* window = new PasswordDialog(toolkit, logo, opening);
     window->load();
     window->show();
     window->activateWindow();
     return window;
 }
 
-PasswordDialog::PasswordDialog(MainWindow& main, Opening opening)
+PasswordDialog::PasswordDialog(Toolkit& toolkit, const QPixmap& logoPicture, Opening opening)
     : QWidget(nullptr, Qt::Window)
-    , m_main(main)
+    , m_toolkit(toolkit)
     , m_opening(opening)
 {
     setObjectName(QStringLiteral("PasswordDialog"));
@@ -37,8 +37,8 @@ PasswordDialog::PasswordDialog(MainWindow& main, Opening opening)
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setAccessibleName(QStringLiteral("Tessaro logo"));
-    if (!m_main.logo->pixmap().isNull())
-        logo->setPixmap(m_main.logo->pixmap());
+    if (!logoPicture.isNull())
+        logo->setPixmap(logoPicture);
     layout->addWidget(logo);
 
     auto* frame = new QGroupBox(this);
@@ -72,19 +72,19 @@ PasswordDialog::PasswordDialog(MainWindow& main, Opening opening)
     connect(passwordBox, &QLineEdit::returnPressed, this, &PasswordDialog::passwordEntered);
 }
 
-void PasswordDialog::load() { m_main.hide(); }
+void PasswordDialog::load() { passwordBox->clear(); }
 
 void PasswordDialog::confirm()
 {
-    Toolkit& toolkit = m_main.toolkit();
+    Toolkit& toolkit = m_toolkit;
     const QString password = ConfLine::trimBlanks(passwordBox->text());
     if (password.isEmpty())
         toolkit.messageBox(QStringLiteral("Without setting the CA private key password you cannot issue certificates."),
             MsgBox::Warning);
-    m_main.session().caPassword = password;
+    emit passwordGiven(password);
     passwordBox->clear();
     m_done = true;
-    m_main.show();
+    emit closed();
     close();
 }
 
@@ -93,7 +93,7 @@ void PasswordDialog::passwordEntered() { confirm(); }
 void PasswordDialog::abort()
 {
     m_done = true;
-    m_main.toolkit().endProgram();
+    m_toolkit.endProgram();
     close();
 }
 
@@ -104,7 +104,7 @@ void PasswordDialog::closeEvent(QCloseEvent* event)
         return;
     m_done = true;
     if (m_opening == Opening::AtStartup)
-        m_main.toolkit().endProgram();
+        m_toolkit.endProgram();
     else
-        m_main.show();
+        emit closed();
 }

@@ -2,12 +2,13 @@
 
 #include <QWidget>
 
-class MainWindow;
+class Toolkit;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPushButton;
 
-// The CA key password window "Tessaro Pwd". It sets Session::caPassword (trimmed) on OK and ends
+// The CA key password window "Tessaro Pwd". It gives the password typed (trimmed) on OK and ends
 // the program on Abort. The window is made anew at every opening, so the box starts empty.
 class PasswordDialog : public QWidget {
     Q_OBJECT
@@ -17,8 +18,8 @@ public:
         FromMenu, // "CA Key password", or CA creation without a password
     };
 
-    // Hides the main window and shows a new password window without waiting for it.
-    static PasswordDialog* open(MainWindow& main, Opening opening);
+    // Shows a new password window, beside `logo`, without waiting for it.
+    static PasswordDialog* open(Toolkit& toolkit, const QPixmap& logo, Opening opening);
 
     QLabel* promptLabel;
     QLineEdit* passwordBox;
@@ -30,15 +31,21 @@ public:
     void abort();
     void passwordEntered(); // Enter in the box
 
+signals:
+    // OK: the password typed, blanks around it removed (possibly empty).
+    void passwordGiven(const QString& password);
+    // The window closed, and the program goes on.
+    void closed();
+
 protected:
     // Closing by the window system or with Escape: at start-up the program ends as with Abort; otherwise
-    // the main window comes back and the password stays as it was.
+    // the window just closes and the password stays as it was.
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PasswordDialog(MainWindow& main, Opening opening);
+    PasswordDialog(Toolkit& toolkit, const QPixmap& logo, Opening opening);
 
-    MainWindow& m_main;
+    Toolkit& m_toolkit;
     Opening m_opening;
     bool m_done = false;
 };

@@ -4,7 +4,8 @@
 #include "core/Session.h"
 #include "core/operations/Revocation.h"
 #include "gui/Accessibility.h"
-#include "gui/MainWindow.h"
+#include "core/CertificateAuthority.h"
+#include "gui/OutcomeBox.h"
 #include "gui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -13,18 +14,20 @@
 #include <QLabel>
 #include <QPushButton>
 
-RevokeDialog* RevokeDialog::open(MainWindow& main)
+RevokeDialog* RevokeDialog::open(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial)
 {
-    auto* window = new RevokeDialog(main);
+    auto* window = new RevokeDialog(ca, toolkit, serial);
     window->load();
     window->show();
     window->activateWindow();
     return window;
 }
 
-RevokeDialog::RevokeDialog(MainWindow& main)
+RevokeDialog::RevokeDialog(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial)
     : QWidget(nullptr, Qt::Window)
-    , m_main(main)
+    , m_ca(ca)
+    , m_toolkit(toolkit)
+    , m_serial(serial)
 {
     setObjectName(QStringLiteral("RevokeDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -57,23 +60,23 @@ RevokeDialog::RevokeDialog(MainWindow& main)
 void RevokeDialog::load()
 {
     reasonBox->setCurrentIndex(0);
-    revokeButton->setText(QStringLiteral("Revoke certificate N. ") + m_main.session().selectedSerial);
+    revokeButton->setText(QStringLiteral("Revoke certificate N. ") + m_serial);
     revokeButton->setAccessibleName(Accessibility::spokenCaption(revokeButton->text()));
 }
 
 void RevokeDialog::revoke()
 {
-    if (m_running || m_main.ca().isBusy())
+    if (m_running || m_ca.isBusy())
         return;
-    const QString serial = m_main.session().selectedSerial;
+    const QString serial = m_serial;
     if (serial.isEmpty()) {
-        m_main.toolkit().messageBox(
+        m_toolkit.messageBox(
             QStringLiteral("Select a valid listed certificate."), MsgBox::Information, QStringLiteral("Revoke"));
         close();
         return;
     }
     m_running = true;
-    m_outcome = m_main.ca().revoke(serial, Revocation::reasonWord(reasonBox->currentText()));
+    m_outcome = m_ca.revoke(serial, Revocation::reasonWord(reasonBox->currentText()));
     m_running = false;
     close();
 }
@@ -93,19 +96,13 @@ void RevokeDialog::closeEvent(QCloseEvent* event)
 
 void RevokeDialog::reportOutcome()
 {
-    try {
-        m_main.reloadCertificateList();
-    } catch (const Failure& failure) {
-        m_main.show();
-        m_main.toolkit().messageBox(failure.description());
-        return;
-    }
-    m_main.show();
+    emit databaseChanged();
+    emit closed();
     if (m_outcome) {
-        m_main.showOutcome(*m_outcome);
+        showOutcome(m_toolkit, *m_outcome);
         return;
     }
     // Closed without revoking.
-    m_main.toolkit().messageBox(
-        QStringLiteral("Error, certificate n. %1 not revoked.").arg(m_main.session().selectedSerial), MsgBox::Error);
+    m_toolkit.messageBox(
+        QStringLiteral("Error, certificate n. %1 not revoked.").arg(m_serial), MsgBox::Error);
 }

@@ -6,19 +6,20 @@
 
 #include <optional>
 
-class MainWindow;
+class CertificateAuthority;
+class Toolkit;
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 // The "Revoke Certificate" window: the user picks a reason and revokes the certificate selected in
-// the main list. Whenever it closes, reportOutcome refills the list, brings the main window back and
-// says whether the certificate is revoked now.
+// the main list. Whenever it closes, reportOutcome says that the database may have changed and that
+// the window closed, then whether the certificate is revoked now.
 class RevokeDialog : public QWidget {
     Q_OBJECT
 public:
-    // Shows a new window without waiting for it (the caller hides the main window).
-    static RevokeDialog* open(MainWindow& main);
+    // Shows a new window for the certificate `serial`, without waiting for it.
+    static RevokeDialog* open(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial);
 
     QLabel* reasonLabel; // "Revocation reason:"
     QComboBox* reasonBox;
@@ -28,14 +29,22 @@ public:
     void revoke();
     void reportOutcome();
 
+signals:
+    // The window is closing: the list is to be read again.
+    void databaseChanged();
+    // The window closed.
+    void closed();
+
 protected:
     // Every close runs reportOutcome; while OpenSSL runs the window stays open.
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit RevokeDialog(MainWindow& main);
+    RevokeDialog(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial);
 
-    MainWindow& m_main;
+    CertificateAuthority& m_ca;
+    Toolkit& m_toolkit;
+    QString m_serial;
     bool m_running = false;
     bool m_unloaded = false;
     std::optional<Outcome> m_outcome; // the revocation's, once it ran

@@ -356,7 +356,7 @@ void TestCaCreation::nothingStartsWhileOpenSslRuns()
 {
     GuiFixture f;
     makeOldCa(f);
-    CaDataDialog* creation = CaDataDialog::open(f.main, CaDataDialog::Opening::CreateCa);
+    CaDataDialog* creation = f.main.openCaDataDialog(CaDataDialog::Opening::CreateCa);
     QVERIFY(creation);
     f.main.show();
     const auto before = snapshot(f.folder);

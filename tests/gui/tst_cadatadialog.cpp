@@ -373,7 +373,7 @@ void TestCaDataDialog::creationModeIsReadOnly()
 {
     GuiFixture f;
     f.main.show();
-    CaDataDialog* w = CaDataDialog::open(f.main, CaDataDialog::Opening::CreateCa);
+    CaDataDialog* w = f.main.openCaDataDialog(CaDataDialog::Opening::CreateCa);
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());

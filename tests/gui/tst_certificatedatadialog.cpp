@@ -124,9 +124,8 @@ void TestCertificateDataDialog::saveWritesTheFieldsAndTheProfile()
     QFETCH(QString, type);
     QFETCH(QStringList, profile);
     GuiFixture f;
-    CertificateDataDialog* w = openForConfiguration(f, QStringLiteral("Server"));
-    // The profile is the one of the type in the main window's box when saving.
-    f.main.typeBox->setCurrentText(type);
+    // The profile is the one of the type the window was opened for, which its caption names.
+    CertificateDataDialog* w = openForConfiguration(f, type);
     w->commonNameBox->setText(QStringLiteral("  host.acme.example "));
     w->companyBox->setText(QStringLiteral("Acme"));
     w->departmentBox->setText(QStringLiteral("Sales"));
@@ -223,7 +222,7 @@ void TestCertificateDataDialog::newRequestModeIsReadOnly()
     GuiFixture f;
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.main.show();
-    CertificateDataDialog* w = CertificateDataDialog::open(f.main, CertificateDataDialog::Opening::NewRequest);
+    CertificateDataDialog* w = f.main.openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());

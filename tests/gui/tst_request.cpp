@@ -321,8 +321,8 @@ void TestRequest::requestsWaitForAPendingRun()
     GuiFixture f;
     prepare(f);
     f.folder.write(request, "kept");
-    CertificateDataDialog* own = CertificateDataDialog::open(f.main, CertificateDataDialog::Opening::NewRequest);
-    CustomerRequestDialog* customer = CustomerRequestDialog::open(f.main);
+    CertificateDataDialog* own = f.main.openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
+    CustomerRequestDialog* customer = f.main.openCustomerRequestDialog();
     QVERIFY(own && customer);
     customer->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     f.whileAnOperationRuns([&] {

@@ -237,9 +237,9 @@ void TestRevocation::revokingWithoutASerial()
     GuiFixture f;
     f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a"));
     f.main.start();
-    f.clickRow(0);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    // A window opened for no certificate.
     f.session.selectedSerial.clear();
+    f.main.openRevokeDialog();
     QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Select a valid listed certificate."),
                                     QStringLiteral("Error, certificate n.  not revoked.") }));
