@@ -13,7 +13,6 @@
 #include "core/config/WholeNumber.h"
 #include "core/database/CaDatabase.h"
 #include "core/database/CertificateListModel.h"
-#include "core/database/RowText.h"
 #include "core/database/SerialFile.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
@@ -340,8 +339,7 @@ Outcome CertificateAuthority::saveCustomerRequest(const QString& text)
 Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
 {
     if (!hasCa())
-        return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."),
-            Outcome::Tone::Error);
+        return notConfigured();
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -354,20 +352,30 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
-    Outcome prepared = Outcome::success({}, QString::number(m_session.validityDays));
-    return prepared;
+    return Outcome::success({}, QString::number(m_session.validityDays));
+}
+
+Outcome CertificateAuthority::notConfigured()
+{
+    return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."), Outcome::Tone::Error);
+}
+
+std::optional<Outcome> CertificateAuthority::issuanceRefusal(int days) const
+{
+    if (!hasCa())
+        return notConfigured();
+    if (!IssuanceRun::isValidValidity(days))
+        return Outcome::refusal(
+            QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
+    return std::nullopt;
 }
 
 Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
 {
     const QString failureText = QStringLiteral("An error has occurred, perhaps the password isn't correct or the CA "
                                                "country is different from User country.");
-    if (!hasCa())
-        return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."),
-            Outcome::Tone::Error);
-    if (!IssuanceRun::isValidValidity(request.days))
-        return Outcome::refusal(
-            QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
+    if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
+        return *refusal;
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -451,12 +459,8 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
     if (!QFileInfo(request.outputFolder).isDir() || !QFileInfo(request.outputFolder).isWritable())
         return Outcome::refusal(QStringLiteral("Cannot write in the folder %1.")
                                     .arg(QDir::toNativeSeparators(request.outputFolder)));
-    if (!hasCa())
-        return Outcome::refusal(QStringLiteral("An error has occurred, CA is not configured properly."),
-            Outcome::Tone::Error);
-    if (!IssuanceRun::isValidValidity(request.days))
-        return Outcome::refusal(
-            QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
+    if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
+        return *refusal;
 
     const Operation operation(*this);
     if (!operation.acquired())

@@ -134,6 +134,10 @@ signals:
 private:
     class Operation;
 
+    static Outcome notConfigured();
+    // Why a certificate cannot be issued for `days` days now, if it cannot.
+    std::optional<Outcome> issuanceRefusal(int days) const;
+
     Session& m_session;
     std::chrono::milliseconds m_lockPatience { std::chrono::seconds(30) };
     int m_depth = 0;
