@@ -34,7 +34,7 @@ fuzz: deps
 
 # Every fault point (tests/gui/tst_faults.cpp) and the hangs (tst_hangs.cpp); prints the figures.
 faults: build-test
-	@TESSARO_FAULT_STEP=1 ctest --test-dir $(TEST_DIR) --output-on-failure -V -R '^tst_(faults|hangs)$$' \
+	@TESSARO_FAULT_STEP=1 ctest --test-dir $(TEST_DIR) --output-on-failure -V -R '^tst_(faults|clifaults|hangs)$$' \
 		> $(TEST_DIR)/faults.log 2>&1; status=$$?; \
 		grep -E 'QINFO|^[0-9]+: Totals|tests passed|FAIL' $(TEST_DIR)/faults.log; \
 		echo "Full output: $(TEST_DIR)/faults.log"; exit $$status

@@ -13,6 +13,7 @@
 #include "core/config/WholeNumber.h"
 #include "core/database/CaDatabase.h"
 #include "core/database/CertificateListModel.h"
+#include "core/database/ExpiryCheck.h"
 #include "core/database/SerialFile.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
@@ -62,6 +63,15 @@ QString relativeWorkFile(const Session& session, const QString& target)
         throw Failure(QStringLiteral("Cannot create a file in %1.")
                           .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
     return QDir(session.folder.root()).relativeFilePath(work);
+}
+
+// Fills a work file that lives only as long as the operation: not flushed to the disk, as nothing
+// of it has to outlive a crash.
+void writeWorkFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 // Removes the work files of an operation on every way out.
@@ -397,7 +407,7 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
                 return Outcome::refusal(QStringLiteral("Cannot read %1: %2")
                                             .arg(QDir::toNativeSeparators(request.requestFile), source.errorString()));
             requestFile = work.make();
-            TextFile::replaceContent(m_session.path(requestFile), source.readAll());
+            writeWorkFile(m_session.path(requestFile), source.readAll());
             certificateFile = work.make();
         }
 
@@ -469,7 +479,7 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
     try {
         // The saved certificate data with the other common name, in a copy of openssl_base.conf.
         const QString configuration = work.make();
-        TextFile::replaceContent(m_session.path(configuration), TextFile::readAll(path(m_session, WorkFiles::baseConf)));
+        writeWorkFile(m_session.path(configuration), TextFile::readAll(path(m_session, WorkFiles::baseConf)));
         SettingsFile::setValue(
             m_session.path(configuration), QStringLiteral("commonName_default"), ConfValue::escape(request.commonName));
         const QString key = work.make();
@@ -506,30 +516,29 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
 namespace {
 std::optional<CaDatabase::Line> databaseLine(const Session& session, const QString& serial)
 {
-    const QByteArray wanted = CaDatabase::canonicalSerial(serial.toLatin1());
-    if (wanted.isEmpty())
-        return std::nullopt;
-    bool exists = false;
-    const CaDatabase::Content content
-        = CaDatabase::parse(CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index), &exists));
-    for (const CaDatabase::Line& line : content.lines) {
-        if (CaDatabase::canonicalSerial(line.serial) == wanted)
-            return line;
-    }
-    return std::nullopt;
+    return CaDatabase::findLine(path(session, WorkFiles::index), serial.toLatin1());
+}
+} // namespace
+
+namespace {
+// A valid or suspended certificate that has not expired, whatever its letter says after its end date.
+bool revocable(const CaDatabase::Line& line)
+{
+    return (line.status == 'V' || line.status == 'S')
+        && !ExpiryCheck().isExpired(line.status, ExpiryCheck::endDateOf(line.bytes));
 }
 } // namespace
 
 bool CertificateAuthority::isRevocable(const QString& serial) const
 {
     const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
-    return line && (line->status == 'V' || line->status == 'S');
+    return line && revocable(*line);
 }
 
 Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
 {
     const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
-    if (!line || (line->status != 'V' && line->status != 'S'))
+    if (!line || !revocable(*line))
         return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
             QStringLiteral("Revoke"),
             line ? QStringLiteral("Certificate n. %1 is not valid: only a valid or suspended certificate can be revoked.")
@@ -542,6 +551,7 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
     const QString stored = QString::fromLatin1(line->serial);
     ProcessResult result;
     QString problem;
+    bool revoked = false;
     try {
         const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
         // The run either completes, checked, or leaves the database as it was.
@@ -556,7 +566,9 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
             if (changed || result.timedOut || result.crashed)
                 problem = Revocation::checkRevoked(m_session, result, databaseBefore, stored);
         });
-        if (changed && problem.isEmpty()) {
+        // The check found the certificate's line, and only it, changed to revoked.
+        revoked = changed && problem.isEmpty();
+        if (revoked) {
             transaction.commit();
         } else {
             const QString rollbackProblem = transaction.rollback();
@@ -566,9 +578,7 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
     } catch (const Failure& failure) {
         problem = failure.description();
     }
-    // Judged by the database: the certificate's line reads revoked now, or not.
-    const std::optional<CaDatabase::Line> after = databaseLine(m_session, serial);
-    if (after && after->status == 'R')
+    if (revoked)
         return Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(stored));
     return failed(QStringLiteral("Error, certificate n. %1 not revoked.").arg(stored), result, problem);
 }
@@ -704,7 +714,7 @@ QList<CertificateRecord> CertificateAuthority::certificates() const
         CertificateRecord record;
         record.rowText = model.rowText(row);
         record.serial = QString::fromLatin1(content.sliced(pieces.serialStart, pieces.serialLength));
-        record.status = content.at(pieces.lineStart);
+        record.status = model.isExpired(row) ? 'E' : content.at(pieces.lineStart);
         const qsizetype subjectAt = record.rowText.indexOf(subjectLabel);
         record.subject = subjectAt < 0 ? QString() : record.rowText.mid(subjectAt + subjectLabel.size());
         // Fields 2 and 3: the end date, then the revocation date with its reason after a comma.

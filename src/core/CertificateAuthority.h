@@ -17,7 +17,9 @@ struct Session;
 // One certificate of the CA database (index.txt), as the register shows it.
 struct CertificateRecord {
     QString serial; // as stored in index.txt, e.g. "0A"
-    char status = 0; // OpenSSL's letter: V, R, E or S
+    // OpenSSL's letter: V, R, E or S; E for a valid or suspended certificate whose end date has
+    // passed, as OpenSSL keeps its V until `openssl ca -updatedb` runs.
+    char status = 0;
     QDateTime notAfter; // UTC; invalid when the database's date cannot be read
     QDateTime revokedAt; // UTC; invalid when not revoked
     QString reason; // OpenSSL's reason word, "" when none
@@ -104,7 +106,7 @@ public:
     static QString safeFileName(const QString& commonName, const QString& suffix);
 
     // --- Revocation
-    // Whether `serial` is in the database as a valid or suspended certificate.
+    // Whether `serial` is in the database as a valid or suspended certificate that has not expired.
     bool isRevocable(const QString& serial) const;
     // Revokes the certificate with the reason word (e.g. "keyCompromise"). The message says whether
     // the database now holds the certificate as revoked.

@@ -186,6 +186,7 @@ class TestCli : public QObject {
 private slots:
     void helpAndVersion();
     void issueListRevokeAndCrl();
+    void expiredWhateverTheLetterSays();
     void newCertificate_data();
     void newCertificate();
     void windowFilesStayAsTheyWere_data();
@@ -310,6 +311,55 @@ void TestCli::issueListRevokeAndCrl()
     const Run shownList = cli(folder, { QStringLiteral("show"), QStringLiteral("crl") });
     COMPARE_STATUS(shownList, 0);
     QVERIFY(shownList.output.contains("Certificate Revocation List"));
+}
+
+// OpenSSL keeps V and S until `openssl ca -updatedb`: past its end date a certificate lists as
+// expired and cannot be revoked.
+void TestCli::expiredWhateverTheLetterSays()
+{
+    const TestFolder folder;
+    const QByteArray database = "V\t201231235959Z\t\t01\tunknown\t/CN=a\n"
+                                "V\t491231235959Z\t\t02\tunknown\t/CN=b\n"
+                                "V\t20200101000000Z\t\t03\tunknown\t/CN=c\n"
+                                "V\t20600101000000Z\t\t04\tunknown\t/CN=d\n"
+                                "E\t491231235959Z\t\t05\tunknown\t/CN=e\n"
+                                "R\t201231235959Z\t201201000000Z,superseded\t06\tunknown\t/CN=f\n"
+                                "R\t491231235959Z\t261201000000Z,keyCompromise\t07\tunknown\t/CN=g\n"
+                                "S\t201231235959Z\t201201000000Z,certificateHold\t08\tunknown\t/CN=h\n"
+                                "S\t491231235959Z\t261201000000Z,certificateHold\t09\tunknown\t/CN=i\n";
+    folder.write(QStringLiteral("index.txt"), database);
+
+    const Run rows = cli(folder, { QStringLiteral("list") });
+    COMPARE_STATUS(rows, 0);
+    QCOMPARE(rows.output,
+        QByteArray("Serial N.:  01  Status: Expired..   Subject: /CN=a\n"
+                   "Serial N.:  02  Status: Valid....   Subject: /CN=b\n"
+                   "Serial N.:  03  Status: Expired..   Subject: /CN=c\n"
+                   "Serial N.:  04  Status: Valid....   Subject: /CN=d\n"
+                   "Serial N.:  05  Status: Expired..   Subject: /CN=e\n"
+                   "Serial N.:  06  Status: Revoked..   Subject: /CN=f\n"
+                   "Serial N.:  07  Status: Revoked..   Subject: /CN=g\n"
+                   "Serial N.:  08  Status: Expired..   Subject: /CN=h\n"
+                   "Serial N.:  09  Status: Suspend..   Subject: /CN=i\n"));
+
+    const QJsonArray certificates = listed(folder);
+    QStringList statuses;
+    for (const QJsonValue& certificate : certificates)
+        statuses.append(certificate.toObject().value(QStringLiteral("status")).toString());
+    QCOMPARE(statuses,
+        QStringList({ "expired", "valid", "expired", "valid", "expired", "revoked", "revoked", "expired", "suspended" }));
+    QCOMPARE(certificates.at(0).toObject().value(QStringLiteral("notAfter")).toString(),
+        QStringLiteral("2020-12-31T23:59:59Z"));
+    QCOMPARE(certificates.at(2).toObject().value(QStringLiteral("notAfter")).toString(),
+        QStringLiteral("2020-01-01T00:00:00Z"));
+
+    for (const char* serial : { "01", "03", "08" }) {
+        const Run revoke = cliWithPassword(folder, { QStringLiteral("revoke"), QString::fromLatin1(serial) });
+        COMPARE_STATUS(revoke, 3);
+        QVERIFY2(revoke.errors.contains(QStringLiteral("only a valid or suspended certificate can be revoked")),
+            qPrintable(revoke.errors));
+    }
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
 }
 
 void TestCli::newCertificate_data()

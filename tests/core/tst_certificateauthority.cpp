@@ -283,16 +283,26 @@ void TestCertificateAuthority::registerRecords_data()
     QTest::addColumn<QString>("revokedAt");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("subject");
-    QTest::newRow("valid") << QByteArray("V\t271213100000Z\t\t0A\tunknown\t/CN=www.example.org\n") << 'V'
-                           << "2027-12-13T10:00:00Z" << QString() << QString() << "/CN=www.example.org";
+    QTest::addColumn<bool>("revocable");
+    QTest::newRow("valid") << QByteArray("V\t491213100000Z\t\t0A\tunknown\t/CN=www.example.org\n") << 'V'
+                           << "2049-12-13T10:00:00Z" << QString() << QString() << "/CN=www.example.org" << true;
     QTest::newRow("revoked with reason")
         << QByteArray("R\t491231235959Z\t261201080000Z,keyCompromise\t0B\tunknown\t/CN=b\n") << 'R'
-        << "2049-12-31T23:59:59Z" << "2026-12-01T08:00:00Z" << "keyCompromise" << "/CN=b";
+        << "2049-12-31T23:59:59Z" << "2026-12-01T08:00:00Z" << "keyCompromise" << "/CN=b" << false;
+    QTest::newRow("revoked, past its end date")
+        << QByteArray("R\t201231235959Z\t201201080000Z,superseded\t0B\tunknown\t/CN=b\n") << 'R'
+        << "2020-12-31T23:59:59Z" << "2020-12-01T08:00:00Z" << "superseded" << "/CN=b" << false;
     QTest::newRow("expired, last century") << QByteArray("E\t991231000000Z\t\t0C\tunknown\t/CN=c\n") << 'E'
-                                           << "1999-12-31T00:00:00Z" << QString() << QString() << "/CN=c";
+                                           << "1999-12-31T00:00:00Z" << QString() << QString() << "/CN=c" << false;
     QTest::newRow("suspended, generalized time")
         << QByteArray("S\t20600101000000Z\t261201080000Z,certificateHold\t0D\tunknown\t/CN=Societ\\xC3\\xA0\n") << 'S'
-        << "2060-01-01T00:00:00Z" << "2026-12-01T08:00:00Z" << "certificateHold" << QStringLiteral("/CN=Società");
+        << "2060-01-01T00:00:00Z" << "2026-12-01T08:00:00Z" << "certificateHold" << QStringLiteral("/CN=Società") << true;
+    // OpenSSL keeps V and S until `openssl ca -updatedb`: past the end date they are expired.
+    QTest::newRow("valid letter, past its end date") << QByteArray("V\t201231235959Z\t\t0E\tunknown\t/CN=e\n") << 'E'
+                                                     << "2020-12-31T23:59:59Z" << QString() << QString() << "/CN=e" << false;
+    QTest::newRow("suspended letter, past its end date, generalized time")
+        << QByteArray("S\t20200101000000Z\t191201080000Z,certificateHold\t0F\tunknown\t/CN=f\n") << 'E'
+        << "2020-01-01T00:00:00Z" << "2019-12-01T08:00:00Z" << "certificateHold" << "/CN=f" << false;
 }
 
 void TestCertificateAuthority::registerRecords()
@@ -310,6 +320,16 @@ void TestCertificateAuthority::registerRecords()
     QTEST(record.reason, "reason");
     QTEST(record.subject, "subject");
     QVERIFY(record.rowText.startsWith(QStringLiteral("Serial N.:  ") + record.serial + QStringLiteral("  Status: ")));
+    QCOMPARE(record.rowText.contains(QStringLiteral("  Status: Expired..   ")), record.status == 'E');
+
+    QFETCH(bool, revocable);
+    QCOMPARE(a.ca.isRevocable(record.serial), revocable);
+    if (!revocable) {
+        const Outcome refused = a.ca.revoke(record.serial, QStringLiteral("unspecified"));
+        QCOMPARE(refused.status, Outcome::Status::Refused);
+        QCOMPARE(refused.message, QStringLiteral("Select a listed valid certificate."));
+        QCOMPARE(folder.read(QStringLiteral("index.txt")), line);
+    }
 }
 
 void TestCertificateAuthority::destruction()

@@ -10,7 +10,7 @@
 namespace {
 QByteArray line(const char* status, const char* serial, const char* subject)
 {
-    return QByteArray(status) + "\t271111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
+    return QByteArray(status) + "\t491111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
 }
 
 QStringList rows(const CertificateListModel& model)
@@ -32,6 +32,8 @@ private slots:
     void missingFileLeavesTheListAsItWas();
     void manyLinesHaveNoLimit();
     void rowsWhoseTextIsNotTheirBytes();
+    void expiredWhateverTheLetterSays_data();
+    void expiredWhateverTheLetterSays();
 };
 
 void TestCertificateList::rowTexts_data()
@@ -142,6 +144,57 @@ void TestCertificateList::rowsWhoseTextIsNotTheirBytes()
     CertificateListModel model;
     model.load(folder.path(QStringLiteral("index.txt")));
     QCOMPARE(model.rowsNotPlain(), expected);
+}
+
+// OpenSSL keeps V until `openssl ca -updatedb`: a valid or suspended certificate past its end date
+// lists as expired.
+void TestCertificateList::expiredWhateverTheLetterSays_data()
+{
+    QTest::addColumn<QByteArray>("letter");
+    QTest::addColumn<QByteArray>("endDate");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("word");
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC);
+    QTest::newRow("valid, UTCTime past") << QByteArray("V") << QByteArray("201231235959Z") << now << "Expired..";
+    QTest::newRow("valid, UTCTime future") << QByteArray("V") << QByteArray("491231235959Z") << now << "Valid....";
+    QTest::newRow("valid, GeneralizedTime past") << QByteArray("V") << QByteArray("20200101000000Z") << now << "Expired..";
+    QTest::newRow("valid, GeneralizedTime future") << QByteArray("V") << QByteArray("20600101000000Z") << now << "Valid....";
+    QTest::newRow("valid, 99 is 1999") << QByteArray("V") << QByteArray("991231235959Z") << now << "Expired..";
+    QTest::newRow("valid, 50 is 1950") << QByteArray("V") << QByteArray("500101000000Z") << now << "Expired..";
+    QTest::newRow("valid, ends now") << QByteArray("V") << QByteArray("261213100000Z") << now << "Expired..";
+    QTest::newRow("valid, ends a second later") << QByteArray("V") << QByteArray("261213100001Z") << now << "Valid....";
+    QTest::newRow("valid, 2049 seen from 2050") << QByteArray("V") << QByteArray("491231235959Z")
+                                                << QDateTime(QDate(2050, 1, 1), QTime(0, 0), Qt::UTC) << "Expired..";
+    QTest::newRow("valid, 2060 seen from 2050") << QByteArray("V") << QByteArray("20600101000000Z")
+                                                << QDateTime(QDate(2050, 1, 1), QTime(0, 0), Qt::UTC) << "Valid....";
+    QTest::newRow("valid, date of neither form") << QByteArray("V") << QByteArray("2012312359Z") << now << "Valid....";
+    QTest::newRow("valid, date not digits") << QByteArray("V") << QByteArray("20123123595xZ") << now << "Valid....";
+    QTest::newRow("suspended, past") << QByteArray("S") << QByteArray("201231235959Z") << now << "Expired..";
+    QTest::newRow("suspended, future") << QByteArray("S") << QByteArray("491231235959Z") << now << "Suspend..";
+    QTest::newRow("expired, future") << QByteArray("E") << QByteArray("491231235959Z") << now << "Expired..";
+    QTest::newRow("revoked, past") << QByteArray("R") << QByteArray("201231235959Z") << now << "Revoked..";
+    QTest::newRow("revoked, future") << QByteArray("R") << QByteArray("491231235959Z") << now << "Revoked..";
+    QTest::newRow("other letter, past") << QByteArray("X") << QByteArray("201231235959Z") << now << "X";
+}
+
+void TestCertificateList::expiredWhateverTheLetterSays()
+{
+    QFETCH(QByteArray, letter);
+    QFETCH(QByteArray, endDate);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, word);
+    TestFolder folder(TestFolder::Content::Empty);
+    // The second row's subject is not plain ASCII, so its text is made the other way.
+    folder.write(QStringLiteral("index.txt"),
+        letter + "\t" + endDate + "\t\t0A\tunknown\t/CN=a\n" + letter + "\t" + endDate
+            + "\t\t0B\tunknown\t/CN=Zo\\xC3\\xAB\n");
+    CertificateListModel model;
+    model.load(folder.path(QStringLiteral("index.txt")), now);
+    QCOMPARE(rows(model),
+        QStringList({ QStringLiteral("Serial N.:  0A  Status: ") + word + QStringLiteral("   Subject: /CN=a"),
+            QStringLiteral("Serial N.:  0B  Status: ") + word + QStringLiteral("   Subject: /CN=Zoë") }));
+    QCOMPARE(model.isExpired(0), word == QStringLiteral("Expired..") && letter != "E");
+    QCOMPARE(model.rowsNotPlain(), std::vector<quint32> { 1 });
 }
 
 QTEST_GUILESS_MAIN(TestCertificateList)

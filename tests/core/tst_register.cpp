@@ -8,9 +8,9 @@
 #include <QTest>
 
 namespace {
-QByteArray line(const char* status, const char* serial, const char* subject)
+QByteArray line(const char* status, const char* serial, const char* subject, const char* endDate = "491111000000Z")
 {
-    return QByteArray(status) + "\t271111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
+    return QByteArray(status) + "\t" + endDate + "\t\t" + serial + "\tunknown\t" + subject + "\n";
 }
 
 // Every row found walking from the first, with one finder.
@@ -45,6 +45,16 @@ QByteArray trickyDatabase()
         + line("\xC3\xA9", "0F", "/CN=accented status") + line("V", "10", "/CN=\\xF0\\x9F\\x94\\x91 key")
         + QByteArray("V\t27\t\t11\tunknown\t/CN=eleventh\textra field\n") + line("V", "12", "/CN=a");
 }
+
+// Valid and suspended certificates past their end dates (OpenSSL still says V and S), beside ones
+// that are not, in both date forms; one of them with an escaped subject.
+QByteArray expiryDatabase()
+{
+    return line("V", "01", "/CN=old server", "201231235959Z") + line("V", "02", "/CN=new server")
+        + line("V", "03", "/CN=Zo\\xC3\\xAB old", "20200101000000Z") + line("V", "04", "/CN=later", "20600101000000Z")
+        + line("E", "05", "/CN=e") + line("R", "06", "/CN=r", "201231235959Z") + line("R", "07", "/CN=r2")
+        + line("S", "08", "/CN=s", "201231235959Z") + line("S", "09", "/CN=s2");
+}
 } // namespace
 
 class TestRegister : public QObject {
@@ -60,6 +70,8 @@ private slots:
     void searchBounds();
     void searchAsTheRowTextsSay_data();
     void searchAsTheRowTextsSay();
+    void searchExpiredRows_data();
+    void searchExpiredRows();
     void searchForEveryCharacter();
     void searchForPiecesOfRows();
 };
@@ -199,6 +211,33 @@ void TestRegister::searchAsTheRowTextsSay()
     QCOMPARE(walk(model, text), rows);
 }
 
+void TestRegister::searchExpiredRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("expired") << QStringLiteral("expired..") << QList<int> { 0, 2, 4, 7 };
+    QTest::newRow("valid") << QStringLiteral("VALID") << QList<int> { 1, 3 };
+    QTest::newRow("a status letter V") << QStringLiteral("status: v") << QList<int> { 1, 3 };
+    QTest::newRow("suspended") << QStringLiteral("suspend..") << QList<int> { 8 };
+    QTest::newRow("revoked whatever its date") << QStringLiteral("revoked..") << QList<int> { 5, 6 };
+    QTest::newRow("the letter's word is not there") << QStringLiteral("Valid....   Subject: /CN=old") << QList<int> {};
+    QTest::newRow("the word that is there") << QStringLiteral("Expired..   Subject: /CN=old") << QList<int> { 0 };
+    QTest::newRow("escaped subject") << QStringLiteral("xpired..   subject: /cn=zoë") << QList<int> { 2 };
+    QTest::newRow("into the subject") << QStringLiteral("d..   Subject: /CN=s") << QList<int> { 7, 8 };
+}
+
+void TestRegister::searchExpiredRows()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, rows);
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), expiryDatabase());
+    CertificateListModel model;
+    model.load(folder.path(QStringLiteral("index.txt")));
+    QCOMPARE(rowsContaining(model, text), rows); // the table itself
+    QCOMPARE(walk(model, text), rows);
+}
+
 // Every character as the text: the rows found are those whose text contains it, whatever Qt folds
 // it to.
 void TestRegister::searchForEveryCharacter()
@@ -232,10 +271,12 @@ void TestRegister::searchForPiecesOfRows()
     const char* subjects[] = { "/C=GB/O=Company Name/CN=www.example.com", "/CN=Zo\\xC3\\xAB", "/CN=a", "",
         "/O=Status: Valid..../CN=serial", "/CN=  Subject: /CN=" };
     const char* statuses[] = { "V", "R", "E", "S", "v", "T" };
+    const char* endDates[] = { "491111000000Z", "201231235959Z", "20600101000000Z", "20200101000000Z" };
     QByteArray content;
     for (int i = 0; i < 60; ++i) {
         const QByteArray serial = QByteArray::number(random.bounded(1, 0x20000), 16).toUpper();
-        content += line(statuses[random.bounded(6)], serial.constData(), subjects[random.bounded(6)]);
+        content += line(statuses[random.bounded(6)], serial.constData(), subjects[random.bounded(6)],
+            endDates[random.bounded(4)]);
     }
     TestFolder folder(TestFolder::Content::Empty);
     folder.write(QStringLiteral("index.txt"), content);

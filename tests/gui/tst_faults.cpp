@@ -11,135 +11,26 @@
 // TESSARO_FAULT_STEP=N injects at every Nth point of each kind only, and always at the last one and at
 // every rename; 1 (make faults) injects at every point. Unset, it is 8 (the bounded set of make test).
 #include "LifecycleSteps.h"
-#include "core/safety/CaTransaction.h"
-#include "core/safety/OperationLock.h"
 #include "gui/RevokeDialog.h"
+#include "support/FaultCampaign.h"
 #include "support/OpenSslStub.h"
-#include "support/TestCa.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 
+using namespace FaultCampaign;
 using namespace LifecycleSteps;
 
 namespace {
 
-const QString caPassword = QStringLiteral("ca secret");
 const QString exportPassword = QStringLiteral("export secret");
 const QString repairedText = QStringLiteral("Tessaro found the CA's files as an interrupted operation left them");
-
-// The files of the CA whose loss or change a failed operation must never cause.
-const QStringList caFiles = { QStringLiteral("index.txt"), QStringLiteral("index.txt.attr"),
-    QStringLiteral("serial.txt"), QStringLiteral("cacert.pem"), QStringLiteral("private/cakey.pem") };
-
-OpenSslAnswer opensslIn(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
-{
-    OpenSslAnswer answer;
-    QString errors;
-    answer.output = QString::fromUtf8(runProgram(systemOpenSsl(), arguments, folder, &answer.exitCode, input, &errors));
-    answer.output += errors;
-    return answer;
-}
-
-// Whether `file` is not empty and OpenSSL's `command` (x509, crl, pkey, pkcs12) reads it, with the
-// password when one is given.
-bool reads(const QString& folder, const char* command, const QString& file, const QString& password = {})
-{
-    QStringList arguments { QLatin1String(command), QStringLiteral("-in"), file, QStringLiteral("-noout") };
-    if (!password.isEmpty())
-        arguments << QStringLiteral("-passin") << QStringLiteral("stdin");
-    return QFileInfo(folder + QLatin1Char('/') + file).size() > 0
-        && opensslIn(folder, arguments, password.toUtf8() + '\n').exitCode == 0;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
-}
-
-// The serial numbers of index.txt's lines; all are lost when it cannot be read.
-QSet<QByteArray> serialsOf(const QString& folder)
-{
-    QSet<QByteArray> serials;
-    for (const QByteArray& line : readFile(folder + QStringLiteral("/index.txt")).split('\n')) {
-        const QByteArrayList fields = line.split('\t');
-        if (fields.size() == 6)
-            serials.insert(fields.at(3));
-    }
-    return serials;
-}
-
-// What a failed operation must leave as it found it.
-struct State {
-    QMap<QString, QByteArray> files; // caFiles and certificates/*
-    QByteArray currentList;
-    QSet<QByteArray> serials;
-
-    static State of(const QString& folder)
-    {
-        State state;
-        for (const QString& file : caFiles)
-            state.files.insert(file, readFile(folder + QLatin1Char('/') + file));
-        const QDir certificates(folder + QStringLiteral("/certificates"));
-        for (const QString& name : certificates.entryList(QDir::Files | QDir::Hidden))
-            state.files.insert(QStringLiteral("certificates/") + name, readFile(certificates.filePath(name)));
-        state.currentList = readFile(folder + QStringLiteral("/revocationslist.crl"));
-        state.serials = serialsOf(folder);
-        return state;
-    }
-};
-
-// Index lines that were there before and are gone, and certificates in certificates/ without a line.
-int recordsLost(const State& before, const QString& folder)
-{
-    const QSet<QByteArray> now = serialsOf(folder);
-    int lost = 0;
-    for (const QByteArray& serial : before.serials)
-        lost += !now.contains(serial);
-    const QDir certificates(folder + QStringLiteral("/certificates"));
-    for (const QString& name : certificates.entryList({ QStringLiteral("*.pem") }, QDir::Files))
-        lost += !now.contains(name.chopped(4).toLatin1());
-    return lost;
-}
-
-// Whether the CA stands as before; a list may have moved to the archive, as a refused list leaves it.
-bool asBefore(const State& before, const QString& folder)
-{
-    const State now = State::of(folder);
-    if (now.files != before.files)
-        return false;
-    if (now.currentList == before.currentList)
-        return true;
-    const QDir archive(folder + QStringLiteral("/revocations"));
-    for (const QString& name : archive.entryList(QDir::Files))
-        if (now.currentList == "<absent>" && readFile(archive.filePath(name)) == before.currentList)
-            return true;
-    return false;
-}
-
-// Leftovers of a run that ended: a backup, OpenSSL's new versions, work files.
-bool leftovers(const QString& folder)
-{
-    for (const char* file : { "index.txt.new", "serial.txt.new", "index.txt.attr.new", "private/cakey.pem.new",
-             "cacert.pem.new" })
-        if (QFile::exists(folder + QLatin1Char('/') + QLatin1String(file)))
-            return true;
-    return QFile::exists(folder + QLatin1Char('/') + CaTransaction::folderName())
-        || !QDir(folder + QStringLiteral("/temporary"))
-                .entryList({ QStringLiteral(".tessaro-*") }, QDir::Files | QDir::Hidden)
-                .isEmpty();
-}
 
 // Start-up on `folder` as a next start of the program would run it: the texts it showed.
 QStringList startUp(const QString& folder)
 {
-    // The copy holds the operation lock of this test's process; after a real crash it names a program
-    // that no longer runs, and start-up takes it over.
-    QFile::remove(QDir(folder).filePath(OperationLock::fileName()));
     ScriptedToolkit toolkit;
     Session session(folder);
     MainWindow main(toolkit, session);
@@ -208,22 +99,6 @@ QList<Operation> operations()
     };
 }
 
-// What was found over the points of one operation.
-struct Tally {
-    int points = 0;
-    QMap<QString, int> perKind;
-    int killedWithTessaro = 0;
-    int lost = 0;
-    int successOnBadOutput = 0;
-    int changedAfterFailure = 0;
-    int leftBehind = 0;
-    int repairsAfterAnEnd = 0;
-    int unrepairedCrashes = 0;
-    int caughtAfterOpenSslSuccess = 0; // OpenSSL ended with 0, yet its work was not whole
-
-    QStringList examples; // the first faults found, for the failure message
-};
-
 } // namespace
 
 class TestFaults : public QObject {
@@ -252,34 +127,13 @@ void TestFaults::initTestCase()
 {
     if (OpenSslStub::strace().isEmpty())
         QSKIP("strace is not installed");
-    // Every 8th point by default, so the suite stays short; make faults sets 1.
-    bool set = false;
-    m_step = qMax(1, qEnvironmentVariableIntValue("TESSARO_FAULT_STEP", &set));
-    if (!set)
-        m_step = 8;
-    // A CA with a valid certificate (01), a revoked one (02) and a current list; a new request pending.
-    const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
-    m_template.write(caConf, m_template.read(caConf).replace("default_bits = 2048", "default_bits = 1024"));
-    TestCa::create(m_template, caPassword);
-    TestCa::issue(m_template, QStringLiteral("one.example.com"), caPassword);
-    TestCa::issue(m_template, QStringLiteral("two.example.com"), caPassword);
-    m_issuedKey = m_template.read(QStringLiteral("temporary/key.pem"));
-    TestCa::revoke(m_template, QStringLiteral("02"), caPassword);
-    TestCa::makeCrl(m_template, QStringLiteral("revocationslist.crl"), caPassword);
-    const QStringList request { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
-        QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
-        QStringLiteral("-newkey"), QStringLiteral("rsa:1024"), QStringLiteral("-subj"),
-        QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"), QStringLiteral("-keyout"),
-        QStringLiteral("temporary/key.pem"), QStringLiteral("-out"), QStringLiteral("temporary/req.pem") };
-    QCOMPARE(opensslIn(m_template.root(), request).exitCode, 0);
+    m_step = step();
+    m_issuedKey = makeCa(m_template);
 }
 
 void TestFaults::copyCa(GuiFixture& f, const OpenSslStub& stub, const QString& operation)
 {
-    int exitCode = -1;
-    runProgram(QStringLiteral("cp"),
-        { QStringLiteral("-a"), m_template.root() + QStringLiteral("/."), f.folder.root() }, {}, &exitCode);
-    QCOMPARE(exitCode, 0);
+    copyFolder(m_template.root(), f.folder.root());
     if (operation == QLatin1String("PKCS#12 export"))
         f.folder.write(QStringLiteral("temporary/key.pem"), m_issuedKey);
     f.startWithPassword(caPassword);
@@ -292,76 +146,42 @@ QMap<QString, int> TestFaults::countCalls(const Operation& operation, int call)
     GuiFixture f(TestFolder::Content::Empty);
     copyCa(f, stub, operation.name);
     const QString trace = stub.root() + QStringLiteral("/trace");
-    stub.runUnderStrace(call, { QStringLiteral("-o"), trace, QStringLiteral("-e"),
-                                  QStringLiteral("trace=write,openat,rename,renameat,renameat2") });
+    stub.runUnderStrace(call, tracingOptions(trace));
     operation.run(f);
     if (f.toolkit.last().text != operation.success)
         qFatal("%s does not succeed without faults: %s\n%s", qPrintable(operation.name),
             qPrintable(f.toolkit.last().text), qPrintable(f.toolkit.last().details));
-    QMap<QString, int> counts;
-    const QRegularExpression call_(QStringLiteral("^\\d+ +(\\w+)\\("));
-    for (const QByteArray& line : readFile(trace).split('\n')) {
-        const QRegularExpressionMatch match = call_.match(QString::fromLatin1(line));
-        if (match.hasMatch())
-            ++counts[match.captured(1)];
-    }
-    return counts;
+    return callsIn(trace);
 }
 
 void TestFaults::runPoint(const Operation& operation, int call, const QString& syscall, int when, Tally& tally)
 {
-    const bool kill = syscall.startsWith(QLatin1String("rename"));
+    const bool kill = kills(syscall);
     OpenSslStub stub;
     QTemporaryDir crashes;
     const QString crashCopy = crashes.path() + QStringLiteral("/folder");
     GuiFixture f(TestFolder::Content::Empty);
     copyCa(f, stub, operation.name);
-    const QString fault = kill ? QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(when)
-                               : QStringLiteral("inject=%1:error=ENOSPC:when=%2").arg(syscall).arg(when);
-    stub.runUnderStrace(call,
-        { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + syscall,
-            QStringLiteral("-e"), fault },
-        kill ? crashCopy : QString());
-    const QString where = QStringLiteral("%1, run %2, %3").arg(operation.name).arg(call + 1).arg(fault);
-    const auto note = [&](int& counter, const QString& what) {
-        ++counter;
-        if (tally.examples.size() < 10)
-            tally.examples.append(where + QStringLiteral(": ") + what);
-    };
+    const QStringList fault = faultOptions(syscall, when);
+    stub.runUnderStrace(call, fault, kill ? crashCopy : QString());
+    const QString where = QStringLiteral("%1, run %2, %3").arg(operation.name).arg(call + 1).arg(fault.last());
 
     const State before = State::of(f.folder.root());
     operation.run(f);
-    ++tally.points;
-    ++tally.perKind[syscall];
     const bool success = f.toolkit.last().text == operation.success;
-    if (!success && stub.exitStatus(call) == 0)
-        ++tally.caughtAfterOpenSslSuccess;
-    if (success && !operation.madeWhole(f.folder.root()))
-        note(tally.successOnBadOutput, QStringLiteral("success reported on a bad output"));
-    if (!success && !asBefore(before, f.folder.root()))
-        note(tally.changedAfterFailure,
-            QStringLiteral("failure left a change: %1 / %2").arg(f.toolkit.last().text, f.toolkit.last().details));
-    if (leftovers(f.folder.root()))
-        note(tally.leftBehind, QStringLiteral("leftovers after the operation"));
     // The records a success keeps: all of them, or none for a new CA.
     const State kept = success && operation.replacesCa ? State() : before;
-    if (const int lost = recordsLost(kept, f.folder.root()))
-        note(tally.lost, QStringLiteral("%1 records lost").arg(lost));
-    if (startUp(f.folder.root()).join(QLatin1Char('\n')).contains(repairedText))
-        note(tally.repairsAfterAnEnd, QStringLiteral("a next start repaired something"));
-    if (const int lost = recordsLost(kept, f.folder.root()))
-        note(tally.lost, QStringLiteral("%1 records lost after start-up").arg(lost));
+    tally.judgeEnd(where, syscall, before, kept, f.folder.root(), success,
+        success && operation.madeWhole(f.folder.root()), stub.exitStatus(call),
+        f.toolkit.last().text + QStringLiteral(" / ") + f.toolkit.last().details);
+    tally.judgeNextStart(
+        where, kept, f.folder.root(), startUp(f.folder.root()).join(QLatin1Char('\n')).contains(repairedText));
 
     // The whole program killed with OpenSSL: the next start finds the copy as the crash left it.
     if (kill && QFileInfo::exists(crashCopy)) {
-        ++tally.killedWithTessaro;
         const QStringList texts = startUp(crashCopy);
-        const bool repaired = texts.join(QLatin1Char('\n')).contains(repairedText);
-        if (!repaired || !asBefore(before, crashCopy) || leftovers(crashCopy))
-            note(tally.unrepairedCrashes,
-                QStringLiteral("not repaired after a crash: %1").arg(texts.join(QLatin1Char('|'))));
-        if (const int lost = recordsLost(before, crashCopy))
-            note(tally.lost, QStringLiteral("%1 records lost after a crash").arg(lost));
+        tally.judgeCrash(where, before, crashCopy, texts.join(QLatin1Char('\n')).contains(repairedText),
+            texts.join(QLatin1Char('|')));
     }
 }
 
@@ -380,26 +200,11 @@ void TestFaults::faultsInjected()
     Tally tally;
     for (int call = 0; call < op.calls; ++call) {
         const QMap<QString, int> counts = countCalls(op, call);
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            // A bounded run takes every Nth point, and always the last one and every rename.
-            const int step = it.key().startsWith(QLatin1String("rename")) ? 1 : m_step;
-            for (int when = 1; when <= it.value(); when += step)
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            for (const int when : points(it.key(), it.value(), m_step))
                 runPoint(op, call, it.key(), when, tally);
-            if ((it.value() - 1) % step != 0)
-                runPoint(op, call, it.key(), it.value(), tally);
-        }
     }
-    QStringList kinds;
-    for (auto it = tally.perKind.cbegin(); it != tally.perKind.cend(); ++it)
-        kinds.append(QStringLiteral("%1 %2").arg(it.value()).arg(it.key()));
-    const QString points = m_step == 1 ? QStringLiteral("every point")
-                                       : QStringLiteral("every %1th point, the last and every rename").arg(m_step);
-    qInfo("%s: faults injected: %d (%s; %s; %d kills also stopped Tessaro); records lost: %d; success reported on an "
-          "empty or unparsable output: %d; failures that left a change: %d; leftovers: %d; repairs a next start found "
-          "needed: %d; crashes not repaired: %d; OpenSSL ended with success on work that was not whole: %d",
-        qPrintable(op.name), tally.points, qPrintable(kinds.join(QStringLiteral(", "))), qPrintable(points),
-        tally.killedWithTessaro, tally.lost, tally.successOnBadOutput, tally.changedAfterFailure, tally.leftBehind,
-        tally.repairsAfterAnEnd, tally.unrepairedCrashes, tally.caughtAfterOpenSslSuccess);
+    qInfo("%s", qPrintable(tally.summary(op.name, m_step, QStringLiteral("Tessaro"), QStringLiteral("a next start"))));
     QVERIFY2(tally.examples.isEmpty(), qPrintable(tally.examples.join(QLatin1Char('\n'))));
     QVERIFY(tally.points > 0);
 }
@@ -460,7 +265,7 @@ void TestFaults::spoiltOutputs()
     if (!reason.isEmpty())
         QVERIFY2(f.toolkit.last().details.startsWith(reason), qPrintable(f.toolkit.last().details));
     QVERIFY(asBefore(before, f.folder.root()));
-    QVERIFY(!leftovers(f.folder.root()));
+    QCOMPARE(leftovers(f.folder.root()), QStringList());
     QCOMPARE(recordsLost(before, f.folder.root()), 0);
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }

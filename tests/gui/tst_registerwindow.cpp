@@ -12,7 +12,7 @@
 namespace {
 QByteArray line(const char* status, const char* serial, const char* subject)
 {
-    return QByteArray(status) + "\t271111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
+    return QByteArray(status) + "\t491111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
 }
 
 const QByteArray fourRows = line("V", "01", "/C=GB/O=Example/CN=Example Root CA") + line("V", "0A", "/CN=server.test")

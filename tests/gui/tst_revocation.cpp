@@ -17,7 +17,7 @@
 namespace {
 QByteArray line(const char* status, const char* serial, const char* subject)
 {
-    return QByteArray(status) + "\t271111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
+    return QByteArray(status) + "\t491111000000Z\t\t" + serial + "\tunknown\t" + subject + "\n";
 }
 
 // The revocation field (date and reason) of the database line of `serial`.
@@ -78,7 +78,10 @@ void TestRevocation::openingRules_data()
     QTest::addColumn<int>("row"); // -1: no row selected
     QTest::addColumn<bool>("accepted");
     const QByteArray rows = line("V", "01", "/CN=v") + line("E", "02", "/CN=e") + line("R", "03", "/CN=r")
-        + line("S", "0A", "/CN=s") + line("E", "0100", "/CN=vAlId...") + line("R", "10000", "/CN=x suspend. y");
+        + line("S", "0A", "/CN=s") + line("E", "0100", "/CN=vAlId...") + line("R", "10000", "/CN=x suspend. y")
+        + "V\t201231235959Z\t\t0B\tunknown\t/CN=old\n" + "V\t20200101000000Z\t\t0C\tunknown\t/CN=older\n"
+        + "S\t201231235959Z\t201201000000Z,certificateHold\t0D\tunknown\t/CN=old held\n"
+        + "V\t20600101000000Z\t\t0E\tunknown\t/CN=later\n";
     QTest::newRow("no row selected") << rows << -1 << false;
     QTest::newRow("valid") << rows << 0 << true;
     QTest::newRow("expired") << rows << 1 << false;
@@ -87,6 +90,11 @@ void TestRevocation::openingRules_data()
     // The database decides, not the words a subject holds.
     QTest::newRow("expired, subject holding vAlId...") << rows << 4 << false;
     QTest::newRow("revoked, subject holding suspend.") << rows << 5 << false;
+    // OpenSSL keeps V and S until `openssl ca -updatedb`: their end dates decide.
+    QTest::newRow("valid letter, past its end date") << rows << 6 << false;
+    QTest::newRow("valid letter, past its end date, generalized time") << rows << 7 << false;
+    QTest::newRow("suspended letter, past its end date") << rows << 8 << false;
+    QTest::newRow("valid, generalized time") << rows << 9 << true;
 }
 
 void TestRevocation::openingRules()

@@ -1,6 +1,9 @@
 #include "core/database/CaDatabase.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstring>
 
 namespace CaDatabase {
 
@@ -49,6 +52,78 @@ Content parse(const QByteArray& content)
         result.lines.append(line);
     }
     return result;
+}
+
+namespace {
+
+QByteArrayView withoutLeadingZeros(QByteArrayView digits)
+{
+    while (!digits.isEmpty() && digits.front() == '0')
+        digits = digits.sliced(1);
+    return digits;
+}
+
+// The line when its fourth field is the serial `digits` (leading zeros removed); the line's status
+// and serial are filled in.
+std::optional<Line> lineWithSerial(QByteArrayView line, QByteArrayView digits)
+{
+    qsizetype fieldStart = 0;
+    for (int field = 0; field < 3; ++field) {
+        const qsizetype tab = line.indexOf('\t', fieldStart);
+        if (tab < 0)
+            return std::nullopt;
+        fieldStart = tab + 1;
+    }
+    qsizetype fieldEnd = line.indexOf('\t', fieldStart);
+    if (fieldEnd < 0)
+        fieldEnd = line.size();
+    const QByteArrayView serial = line.sliced(fieldStart, fieldEnd - fieldStart);
+    const QByteArrayView significant = withoutLeadingZeros(serial);
+    if (significant.size() != digits.size() || qstrnicmp(significant.data(), digits.data(), digits.size()) != 0)
+        return std::nullopt;
+    Line found;
+    found.bytes = line.toByteArray();
+    found.status = line.isEmpty() ? char(0) : line.front();
+    found.serial = serial.toByteArray();
+    return found;
+}
+
+} // namespace
+
+std::optional<Line> findLine(const QString& path, const QByteArray& serial)
+{
+    const QByteArray wanted = canonicalSerial(serial);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const QByteArrayView digits = withoutLeadingZeros(wanted);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr qint64 pieceSize = 1 << 20;
+    QByteArray buffer;
+    qsizetype kept = 0; // bytes of a line begun in the previous piece
+    while (true) {
+        buffer.resize(kept + pieceSize);
+        const qint64 read = file.read(buffer.data() + kept, pieceSize);
+        if (read < 0)
+            return std::nullopt;
+        const qsizetype filled = kept + read;
+        const bool last = read == 0;
+        qsizetype start = 0;
+        while (start < filled) {
+            const void* lineFeed = std::memchr(buffer.constData() + start, '\n', size_t(filled - start));
+            if (!lineFeed && !last)
+                break;
+            const qsizetype end = lineFeed ? static_cast<const char*>(lineFeed) - buffer.constData() : filled;
+            if (std::optional<Line> found = lineWithSerial(QByteArrayView(buffer).sliced(start, end - start), digits))
+                return found;
+            start = end + 1;
+        }
+        if (last)
+            return std::nullopt;
+        kept = filled - start;
+        std::memmove(buffer.data(), buffer.constData() + start, size_t(kept));
+    }
 }
 
 QByteArray serialOf(const QByteArray& content)

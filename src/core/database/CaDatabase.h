@@ -4,6 +4,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <optional>
+
 // OpenSSL's CA database files as they must read for Tessaro to trust them: index.txt (one line per
 // certificate, each ended by LF, six TAB-separated fields), serial.txt (the next serial number in
 // hexadecimal) and index.txt.attr. Used to check the files after an OpenSSL run and at start-up.
@@ -23,6 +25,11 @@ struct Content {
     QString problem;
 };
 Content parse(const QByteArray& content);
+
+// The line whose serial is `serial` (compared as a number: "1", "01" and "001" are one serial) in the
+// database file at `path`, read in pieces so that a large database is never held whole; nothing when
+// no line has that serial or the file cannot be read.
+std::optional<Line> findLine(const QString& path, const QByteArray& serial);
 
 // The serial number of serial.txt content (hexadecimal digits, then LF or CR LF), or "" when the
 // content is not that.

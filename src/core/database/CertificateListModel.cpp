@@ -1,6 +1,7 @@
 #include "core/database/CertificateListModel.h"
 
 #include "core/Failure.h"
+#include "core/database/ExpiryCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,9 @@ void CertificateListModel::rowText(int rowIndex, QString& text) const
     text += QLatin1String("Serial N.:  ");
     appendUtf8(text, m_content.constData() + row.serialStart, row.serialLength);
     text += QLatin1String("  Status: ");
-    if (lead < 0x80) {
+    if (m_expired[size_t(rowIndex)]) {
+        text += QLatin1String("Expired..");
+    } else if (lead < 0x80) {
         text += statusWord(QLatin1Char(line[0]));
     } else {
         const QString letter
@@ -152,7 +155,7 @@ void CertificateListModel::rowText(int rowIndex, QString& text) const
     appendSubject(row, text);
 }
 
-void CertificateListModel::load(const QString& path)
+void CertificateListModel::load(const QString& path, const QDateTime& now)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -172,11 +175,15 @@ void CertificateListModel::load(const QString& path)
     m_content = std::move(content);
     m_rows = {}; // frees the room of the old rows too
     m_rowsNotPlain = {};
+    m_expired = {};
+    const ExpiryCheck expiry(now);
     const char* data = m_content.constData();
     const quint32 size = quint32(m_content.size());
     // One row per LF at most: counted first, so the rows take no more room than they need and are
     // never copied while they grow.
-    m_rows.reserve(countLineFeeds(data, size));
+    const size_t lineFeeds = countLineFeeds(data, size);
+    m_rows.reserve(lineFeeds);
+    m_expired.reserve(lineFeeds);
     quint32 lineStart = 0;
     int lineNumber = 0;
     QString malformed;
@@ -208,6 +215,9 @@ void CertificateListModel::load(const QString& path)
             && plainAsciiWithoutBackslash(data + fieldStart[5], subjectEnd - fieldStart[5]);
         if (!plain)
             m_rowsNotPlain.push_back(quint32(m_rows.size()));
+        // Field 1 is the end date.
+        m_expired.push_back(expiry.isExpired(
+            data[lineStart], QByteArrayView(data + fieldStart[1], fieldStart[2] - 1 - fieldStart[1])));
         m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
             subjectEnd - fieldStart[5] });
         lineStart = lineEnd + 1;

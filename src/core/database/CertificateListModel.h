@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QDateTime>
 
 #include <vector>
 
@@ -25,12 +26,16 @@ public:
     // Replaces the rows with the database in `path`. Only the text before the first CR counts; it is
     // cut at every LF and each piece but the last is one row. Fails (Failure) when the file cannot be
     // read (the rows stay as they were) or when a piece has fewer than six TAB-separated fields (the
-    // rows before that piece stay).
-    void load(const QString& path);
+    // rows before that piece stay). Whether a certificate has expired is judged against `now`.
+    void load(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // The status word of a status letter: "Valid....", "Expired..", "Revoked..", "Suspend..", or
     // the letter itself for any other letter.
     static QString statusWord(QChar letter);
+
+    // Whether a row is a valid or suspended certificate whose end date had passed at load (see
+    // ExpiryCheck): its status word is "Expired.." whatever its letter says.
+    bool isExpired(int row) const { return m_expired[size_t(row)]; }
 
     // Where a row's pieces lie in the database bytes (offsets into content()). The status letter is
     // the line's first byte.
@@ -49,7 +54,8 @@ public:
     // The rows, ascending, whose text may differ from their bytes: a byte outside ASCII in the status
     // letter, the serial or the subject, or a backslash in them (OpenSSL's \xHH escapes). Every other
     // row's text is exactly its bytes: "Serial N.:  " + serial + "  Status: " + status word
-    // + "   Subject: " + subject.
+    // + "   Subject: " + subject, the status word being that of its letter, or "Expired.." for an
+    // expired row (isExpired).
     const std::vector<quint32>& rowsNotPlain() const { return m_rowsNotPlain; }
 
 private:
@@ -58,4 +64,5 @@ private:
     QByteArray m_content;
     std::vector<Row> m_rows;
     std::vector<quint32> m_rowsNotPlain;
+    std::vector<bool> m_expired; // one bit a row
 };

@@ -15,6 +15,7 @@ constexpr char serialLabel[] = "Serial N.:  ";
 constexpr char statusLabel[] = "  Status: ";
 constexpr char subjectLabel[] = "   Subject: ";
 constexpr char statusLetters[] = "VERS";
+constexpr int expiredWord = 1; // "Expired..", the word of E
 
 // ASCII letters folded as Qt folds them; every other byte stays as it is.
 constexpr unsigned char fold(unsigned char byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
@@ -105,8 +106,8 @@ std::vector<RowFinder::State> RowFinder::stateAfter(const char* piece) const
 
 // Whether a plain row holds a find that begins before its subject: it lies in the labels, the serial
 // and the status word and the subject's first bytes (a find that reaches into the subject ends within
-// its first length - 1 bytes).
-bool RowFinder::labelsMatch(const Row& row, const unsigned char* data) const
+// its first length - 1 bytes). An expired row's status word is "Expired.." whatever its letter.
+bool RowFinder::labelsMatch(const Row& row, const unsigned char* data, bool expired) const
 {
     int state = m_afterSerialLabel;
     for (quint32 i = 0; i < row.serialLength; ++i) {
@@ -118,7 +119,7 @@ bool RowFinder::labelsMatch(const Row& row, const unsigned char* data) const
     if (state == m_length)
         return true;
     const unsigned char letter = data[row.lineStart];
-    const int word = wordIndex(letter);
+    const int word = expired ? expiredWord : wordIndex(letter);
     state = word >= 0 ? m_afterWord[size_t(word)][size_t(state)] : step(state, letter);
     if (state == m_length)
         return true;
@@ -202,7 +203,7 @@ int RowFinder::next(int fromRow, int endRow) const
             ++nextNotPlain;
             if (rowTextMatches(row))
                 return row;
-        } else if (labelsMatch(rows[row], data) || subjectMatches(rows[row], data)) {
+        } else if (labelsMatch(rows[row], data, m_model.isExpired(row)) || subjectMatches(rows[row], data)) {
             return row;
         }
     }

@@ -18,9 +18,10 @@ namespace CertificateSearch {
 // A row text is "Serial N.:  " + serial + "  Status: " + status word + "   Subject: " + subject, so
 // a find either lies wholly in the subject or touches the labels before it. Each row's subject bytes
 // are scanned as grep scans a file (case-insensitive Boyer-Moore-Horspool), and the labels, the serial,
-// the status word and the subject's first bytes are run through a matching automaton; both read the
-// database bytes in one pass, in file order. No row text is made, except for the few rows whose text
-// is not their bytes (UTF-8 subjects written with OpenSSL's \xHH escapes), which are compared as made.
+// the status word (its letter's, or "Expired.." for an expired row) and the subject's first bytes are
+// run through a matching automaton; both read the database bytes in one pass, in file order. No row
+// text is made, except for the few rows whose text is not their bytes (UTF-8 subjects written with
+// OpenSSL's \xHH escapes), which are compared as made.
 class RowFinder {
 public:
     RowFinder(const CertificateListModel& model, QStringView text);
@@ -42,7 +43,7 @@ private:
     void buildAutomaton();
     std::vector<State> stateAfter(const char* piece) const;
     State step(int state, unsigned char byte) const { return m_automaton[size_t(state) * 128 + byte]; }
-    bool labelsMatch(const CertificateListModel::Row& row, const unsigned char* data) const;
+    bool labelsMatch(const CertificateListModel::Row& row, const unsigned char* data, bool expired) const;
     bool subjectMatches(const CertificateListModel::Row& row, const unsigned char* data) const;
     bool rowTextMatches(int row) const;
 

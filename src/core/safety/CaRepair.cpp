@@ -112,9 +112,10 @@ QString rotationLeftHalfway(const Session& session, const QString& name)
 QStringList repair(const Session& session)
 {
     QStringList repairs;
-    removeLeftoverWorkFiles(session);
     if (const QString change = interruptedChange(session); !change.isEmpty())
         repairs.append(change);
+    // After the undo, which may have put back a work file that existed when its backup was made.
+    removeLeftoverWorkFiles(session);
     for (const char* name : { WorkFiles::index, WorkFiles::serial, "index.txt.attr" }) {
         if (const QString rotation = rotationLeftHalfway(session, QString::fromLatin1(name)); !rotation.isEmpty())
             repairs.append(rotation);

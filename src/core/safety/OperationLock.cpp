@@ -4,8 +4,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 constexpr std::chrono::milliseconds pollInterval { 50 };
@@ -24,30 +30,40 @@ void waitAWhile()
 } // namespace
 
 OperationLock::OperationLock(const QString& workFolder)
-    : m_lock(std::make_unique<QLockFile>(QDir(workFolder).filePath(fileName())))
+    : m_folder(workFolder)
 {
-    // Only a program that no longer runs leaves a lock to take over; a long operation keeps its lock.
-    m_lock->setStaleLockTime(0);
 }
 
 OperationLock::~OperationLock() { release(); }
 
 bool OperationLock::acquire(std::chrono::milliseconds patience)
 {
+    if (m_descriptor >= 0)
+        return true;
+    // OpenSSL's children never inherit it.
+    const int descriptor = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
     const QDeadlineTimer deadline(patience);
     while (true) {
-        if (m_lock->tryLock(0))
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            m_descriptor = descriptor;
             return true;
-        if (m_lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            ::close(descriptor);
             return false;
+        }
         waitAWhile();
     }
 }
 
 void OperationLock::release()
 {
-    if (m_lock->isLocked())
-        m_lock->unlock();
+    if (m_descriptor < 0)
+        return;
+    ::close(m_descriptor); // closing the file lets the lock go
+    m_descriptor = -1;
 }
 
 QString OperationLock::busyMessage(const QString& workFolder)
