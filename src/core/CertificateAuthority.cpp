@@ -14,6 +14,7 @@
 #include "core/database/CaDatabase.h"
 #include "core/database/CertificateListModel.h"
 #include "core/database/ExpiryCheck.h"
+#include "core/database/MappedFile.h"
 #include "core/database/SerialFile.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
@@ -412,7 +413,9 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         }
 
         const QString before = SerialFile::read(m_session);
-        const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
+        const MappedFile databaseBefore(path(m_session, WorkFiles::index));
+        if (!databaseBefore.exists())
+            throw Failure(databaseBefore.problem());
         // The run either completes, checked, or leaves every file as it was.
         CaTransaction transaction(
             m_session, QStringLiteral("certificate issuance"), IssuanceRun::changedFiles(before, certificateFile));
@@ -431,7 +434,7 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         bool issued = !serialRead || CaDatabase::serialOf(afterContent) != before.toLatin1();
         QString problem;
         if (issued)
-            problem = IssuanceRun::check(m_session, result, databaseBefore, before, certificateFile);
+            problem = IssuanceRun::check(m_session, result, databaseBefore.bytes(), before, certificateFile);
         if (issued && problem.isEmpty() && !request.certificateFile.isEmpty()
             && !ExportFiles::copyReplacing(
                 m_session.path(certificateFile), request.certificateFile, ExportFiles::Access::AsSource))
@@ -553,7 +556,9 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
     QString problem;
     bool revoked = false;
     try {
-        const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
+        const MappedFile databaseBefore(path(m_session, WorkFiles::index));
+        if (!databaseBefore.exists())
+            throw Failure(databaseBefore.problem());
         // The run either completes, checked, or leaves the database as it was.
         CaTransaction transaction(m_session, QStringLiteral("revocation"), Revocation::revocationFiles());
         result = OpenSsl::run(m_session, Revocation::revokeArguments(stored, reasonWord),
@@ -562,9 +567,9 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
         // is compared aside, with the windows alive.
         bool changed = false;
         Process::runAside([&] {
-            changed = CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::index)) != databaseBefore;
+            changed = MappedFile(path(m_session, WorkFiles::index)).bytes() != databaseBefore.bytes();
             if (changed || result.timedOut || result.crashed)
-                problem = Revocation::checkRevoked(m_session, result, databaseBefore, stored);
+                problem = Revocation::checkRevoked(m_session, result, databaseBefore.bytes(), stored);
         });
         // The check found the certificate's line, and only it, changed to revoked.
         revoked = changed && problem.isEmpty();
@@ -594,7 +599,9 @@ Outcome CertificateAuthority::issueRevocationList()
     bool made = false;
     QString problem;
     try {
-        const QByteArray databaseBefore = TextFile::readAll(path(m_session, WorkFiles::index));
+        const MappedFile databaseBefore(path(m_session, WorkFiles::index));
+        if (!databaseBefore.exists())
+            throw Failure(databaseBefore.problem());
         const QDateTime moment = QDateTime::currentDateTime();
         // The run either completes, checked, or leaves the database and the lists as they were.
         CaTransaction transaction(
@@ -616,9 +623,9 @@ Outcome CertificateAuthority::issueRevocationList()
         made = result.succeeded() && QFile::exists(current);
         // OpenSSL may report success on a list that a full disk left empty.
         if (made)
-            problem = Revocation::checkNewList(m_session, result, databaseBefore);
+            problem = Revocation::checkNewList(m_session, result, databaseBefore.bytes());
         const bool refused = !made && endedByItself(result) && !QFile::exists(current)
-            && CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::index)) == databaseBefore;
+            && MappedFile(path(m_session, WorkFiles::index)).bytes() == databaseBefore.bytes();
         if ((made && problem.isEmpty()) || refused) {
             // A refusal leaves no current list; the archive keeps the previous one.
             transaction.commit();

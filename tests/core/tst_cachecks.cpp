@@ -195,6 +195,15 @@ void TestCaChecks::lineRevoked()
     // The serial names the same number whatever its leading zeros and case.
     QCOMPARE(CaChecks::lineRevoked(line("V", "000A", "/CN=z"), line("R", "000A", "/CN=z", "251111000000Z"), "0a"),
         QString());
+    // The first line, the last line (its revoked form longer), and a change beyond the revoked line.
+    const QByteArray afterFirst = before.sliced(before.indexOf('\n') + 1);
+    QCOMPARE(CaChecks::lineRevoked(before, line("R", "01", "/CN=a", "251111000000Z") + afterFirst, "01"), QString());
+    const QByteArray beforeLast = before.first(before.lastIndexOf("V\t"));
+    QCOMPARE(CaChecks::lineRevoked(before, beforeLast + line("R", "03", "/CN=c", "251111000000Z,keyCompromise"), "03"),
+        QString());
+    QCOMPARE(CaChecks::lineRevoked(
+                 before, line("R", "01", "/CN=a", "251111000000Z") + line("V", "02", "/CN=B") + line("V", "03", "/CN=c"), "01"),
+        QStringLiteral("Line 2 of index.txt changed, though it is not the revoked certificate's."));
 }
 
 void TestCaChecks::serialMovedOnByOne_data()

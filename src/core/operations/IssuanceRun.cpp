@@ -1,6 +1,7 @@
 #include "core/operations/IssuanceRun.h"
 
 #include "core/safety/CaChecks.h"
+#include "core/database/MappedFile.h"
 #include "core/database/CaDatabase.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
@@ -43,13 +44,13 @@ CaTransaction::Files changedFiles(const QString& serial, const QString& certific
     return files;
 }
 
-QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+QString check(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
     const QString& serial)
 {
     return check(session, result, databaseBefore, serial, QString::fromLatin1(WorkFiles::issuedCert));
 }
 
-QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+QString check(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
     const QString& serial, const QString& certificate)
 {
     QString problem = CaChecks::endedByItself(result);
@@ -58,7 +59,7 @@ QString check(const Session& session, const ProcessResult& result, const QByteAr
             serial.toLatin1(), CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::serial)));
     if (problem.isEmpty())
         problem = CaChecks::oneLineAdded(
-            databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
+            databaseBefore, MappedFile(session.path(QString::fromLatin1(WorkFiles::index))).bytes(), serial.toLatin1());
     if (problem.isEmpty())
         problem = CaChecks::attributesWhole(session);
     if (problem.isEmpty())

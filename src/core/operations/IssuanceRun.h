@@ -4,6 +4,7 @@
 #include "core/openssl/Process.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringList>
 
 struct Session;
@@ -35,10 +36,10 @@ CaTransaction::Files changedFiles(const QString& serial, const QString& certific
 // must have left behind: the run ended by itself, serial.txt moved on by exactly one, index.txt holds
 // every earlier line and one more for the new valid certificate, index.txt.attr is whole, and both
 // copies of the certificate read as certificates. "" when all holds, else what does not.
-QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+QString check(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
     const QString& serial);
 // The same with the certificate written to `certificate` instead of temporary/cert.cer.
-QString check(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+QString check(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
     const QString& serial, const QString& certificate);
 
 } // namespace IssuanceRun

@@ -1,6 +1,7 @@
 #include "core/operations/Revocation.h"
 
 #include "core/safety/CaChecks.h"
+#include "core/database/MappedFile.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 
@@ -70,13 +71,13 @@ bool archiveCurrentList(const Session& session, const QDateTime& moment, QString
 
 CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }
 
-QString checkRevoked(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+QString checkRevoked(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
     const QString& serial)
 {
     QString problem = CaChecks::endedByItself(result);
     if (problem.isEmpty())
         problem = CaChecks::lineRevoked(databaseBefore,
-            CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)), serial.toLatin1());
+            MappedFile(session.path(QString::fromLatin1(WorkFiles::index))).bytes(), serial.toLatin1());
     if (problem.isEmpty())
         problem = CaChecks::attributesWhole(session);
     return problem;
@@ -90,12 +91,12 @@ CaTransaction::Files newListFiles(const QDateTime& moment)
     return files;
 }
 
-QString checkNewList(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore)
+QString checkNewList(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore)
 {
     QString problem = CaChecks::endedByItself(result);
     if (problem.isEmpty())
         problem = CaChecks::unchanged(
-            databaseBefore, CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::index)));
+            databaseBefore, MappedFile(session.path(QString::fromLatin1(WorkFiles::index))).bytes());
     if (problem.isEmpty())
         problem = CaChecks::readable(session, CaChecks::Kind::RevocationList, QString::fromLatin1(WorkFiles::crl));
     return problem;

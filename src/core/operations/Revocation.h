@@ -4,6 +4,7 @@
 #include "core/openssl/Process.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -41,7 +42,7 @@ CaTransaction::Files revocationFiles();
 // What a revocation of `serial` must have left: the run ended by itself, index.txt holds the lines
 // of `databaseBefore` with only the certificate's line changed, to revoked, and index.txt.attr is
 // whole. "" or why not.
-QString checkRevoked(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore,
+QString checkRevoked(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
     const QString& serial);
 
 // The files a new list may change: the database, the current list and its archive copy for `moment`.
@@ -49,6 +50,6 @@ CaTransaction::Files newListFiles(const QDateTime& moment);
 
 // What a new list must have left: the run ended by itself, revocationslist.crl reads as a revocation
 // list, index.txt is `databaseBefore` still. "" or why not.
-QString checkNewList(const Session& session, const ProcessResult& result, const QByteArray& databaseBefore);
+QString checkNewList(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore);
 
 } // namespace Revocation

@@ -9,19 +9,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace CaChecks {
 
 namespace {
 
 // The lines of a database text, without their LF; what follows the last LF (nothing, in a whole
 // file) is no line.
-QList<QByteArrayView> lineViews(const QByteArray& content)
+QList<QByteArrayView> lineViews(QByteArrayView content)
 {
     QList<QByteArrayView> lines;
     lines.reserve(content.count('\n'));
     qsizetype start = 0;
     for (qsizetype end = content.indexOf('\n'); end >= 0; end = content.indexOf('\n', start)) {
-        lines.append(QByteArrayView(content.constData() + start, end - start));
+        lines.append(content.sliced(start, end - start));
         start = end + 1;
     }
     return lines;
@@ -74,6 +76,33 @@ QString firstLine(const QString& text)
     return end < 0 ? trimmed : trimmed.left(end);
 }
 
+
+// Whether `after` is `before` with the line of `serial` revoked and every other byte the same. A
+// database may hold a million lines: the bytes are compared where they lie, with no list of lines.
+bool onlyLineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial)
+{
+    const QByteArray wanted = withoutLeadingZeros(CaDatabase::canonicalSerial(serial));
+    if (wanted.isEmpty() || !after.endsWith('\n'))
+        return false;
+    // The first byte that differs lies in the one changed line; all after that line is the same.
+    const qsizetype common
+        = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin();
+    const qsizetype lineStart = before.first(common).lastIndexOf('\n') + 1;
+    const qsizetype oldEnd = before.indexOf('\n', lineStart);
+    const qsizetype newEnd = after.indexOf('\n', lineStart);
+    if (oldEnd < 0 || newEnd < 0 || before.sliced(oldEnd) != after.sliced(newEnd))
+        return false;
+    const QByteArrayView was = before.sliced(lineStart, oldEnd - lineStart);
+    const QByteArrayView is = after.sliced(lineStart, newEnd - lineStart);
+    if (fieldCount(was) != 6 || !sameSerial(field(was, 3), wanted) || fieldCount(is) != 6 || field(is, 0) != "R"
+        || field(is, 2).isEmpty())
+        return false;
+    for (int f : { 1, 3, 4, 5 }) {
+        if (field(is, f) != field(was, f))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 QByteArray contentOf(const Session& session, const QString& relative, bool* exists)
@@ -139,11 +168,11 @@ QString endedByItself(const ProcessResult& result)
     return {};
 }
 
-QString oneLineAdded(const QByteArray& before, const QByteArray& after, const QByteArray& serial)
+QString oneLineAdded(QByteArrayView before, QByteArrayView after, const QByteArray& serial)
 {
     if (!after.startsWith(before))
         return QStringLiteral("index.txt no longer holds every line it held before the run.");
-    const CaDatabase::Content added = CaDatabase::parse(after.mid(before.size()));
+    const CaDatabase::Content added = CaDatabase::parse(after.sliced(before.size()).toByteArray());
     if (!added.problem.isEmpty())
         return QStringLiteral("The new line of index.txt is not whole: %1.").arg(added.problem);
     if (added.lines.size() != 1)
@@ -155,9 +184,11 @@ QString oneLineAdded(const QByteArray& before, const QByteArray& after, const QB
     return {};
 }
 
-QString lineRevoked(const QByteArray& before, const QByteArray& after, const QByteArray& serial)
+QString lineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial)
 {
-    // A database may hold a million lines: they are compared in place, without a copy of each.
+    if (onlyLineRevoked(before, after, serial))
+        return {};
+    // Something else is wrong: the lines are compared one by one to say what.
     const QList<QByteArrayView> old = lineViews(before);
     if (!after.isEmpty() && !after.endsWith('\n'))
         return QStringLiteral("index.txt was cut short.");
@@ -192,7 +223,7 @@ QString lineRevoked(const QByteArray& before, const QByteArray& after, const QBy
     return {};
 }
 
-QString unchanged(const QByteArray& before, const QByteArray& after)
+QString unchanged(QByteArrayView before, QByteArrayView after)
 {
     return after == before ? QString() : QStringLiteral("index.txt changed, though the run must leave it as it was.");
 }

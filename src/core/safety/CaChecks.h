@@ -3,6 +3,7 @@
 #include "core/openssl/Process.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 struct Session;
@@ -35,14 +36,14 @@ QString endedByItself(const ProcessResult& result);
 
 // index.txt after an issuance: the lines of `before`, byte for byte, then exactly one new line with
 // status V and the serial number `serial`.
-QString oneLineAdded(const QByteArray& before, const QByteArray& after, const QByteArray& serial);
+QString oneLineAdded(QByteArrayView before, QByteArrayView after, const QByteArray& serial);
 
 // index.txt after a revocation: the lines of `before` in the same order, each byte for byte but the
 // line of `serial`, which now has status R and a revocation date and is otherwise the same.
-QString lineRevoked(const QByteArray& before, const QByteArray& after, const QByteArray& serial);
+QString lineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial);
 
 // index.txt after a run that must not change it.
-QString unchanged(const QByteArray& before, const QByteArray& after);
+QString unchanged(QByteArrayView before, QByteArrayView after);
 
 // index.txt.attr after a run that rewrote the database: when there, "name = value" lines, each whole.
 QString attributesWhole(const Session& session);
