@@ -1,7 +1,8 @@
 # Tessaro: the two set-up commands are `make run` and `make test`.
 # Both install what is missing (Debian packages), configure and build; `run` then starts Tessaro on
 # a ready working folder ($(TESSARO_HOME)), `test` runs the whole test suite.
-# `make package` builds the Debian package (build/release/tessaro_*.deb); `make bench` measures speed.
+# `make package` builds the Debian package (build/release/tessaro_*.deb); `make bench` measures speed
+# offscreen, `make bench-display` the window's operations on a real (virtual) X display.
 # `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each one
 # briefly (FUZZ_SMOKE_SECONDS) on the kept corpus before the test suite.
 # `make faults` injects faults into OpenSSL at every point of every operation that changes the CA
@@ -16,7 +17,7 @@ GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: run test build build-test bench deps package-deps package screenshots icons clean format fuzz faults
+.PHONY: run test build build-test bench bench-display bench-build deps package-deps package screenshots icons clean format fuzz faults
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
@@ -57,10 +58,19 @@ build-test: deps
 # The full benchmark on a release build (about ten minutes on two cores): Tessaro against the bare
 # openssl and grep commands on CAs of 1k to 1M index lines; writes docs/performance.md.
 # BENCH_ARGS passes options, e.g. BENCH_ARGS="--sizes 1000,10000 --pairs 5" (see tessaro_bench --help).
-bench: deps
+bench: bench-build
+	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tessaro_bench --output docs/performance.md $(BENCH_ARGS)
+
+# The window's rows again on a real display: the xcb platform on Xvfb, with a session bus, as a user's
+# desktop draws them (about four minutes); writes docs/performance-display.md.
+DISPLAY_BENCH_ARGS ?= --sizes 100000,1000000 --pairs 5 --only Issuance,Revocation,List,Start-up,CRL
+bench-display: bench-build
+	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- env QT_QPA_PLATFORM=xcb \
+		$(BENCH_DIR)/bench/tessaro_bench --output docs/performance-display.md $(DISPLAY_BENCH_ARGS)
+
+bench-build: deps
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target tessaro_bench
-	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tessaro_bench --output docs/performance.md $(BENCH_ARGS)
 
 package: package-deps build
 	cd $(RELEASE_DIR) && cpack

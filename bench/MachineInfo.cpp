@@ -3,6 +3,7 @@
 #include "support/TestFolder.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QFile>
 #include <QSysInfo>
 #include <QThread>
@@ -26,6 +27,19 @@ long statusKiB(const char* key)
 {
     const QString value = firstLineWith(QStringLiteral("/proc/self/status"), QString::fromLatin1(key));
     return value.section(QLatin1Char(' '), 0, 0).toLong();
+}
+
+// Where the windows were drawn: the offscreen platform draws into memory only; xcb talks to an X server
+// (Xvfb under make bench-display), which is what a user's session costs.
+QString displayDescription()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb"))
+        return QStringLiteral("the %1 platform (no display)").arg(platform);
+    const bool bus = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+    return QStringLiteral("the xcb platform on the X server %1%2")
+        .arg(qEnvironmentVariable("DISPLAY"),
+            bus ? QStringLiteral(", with a session bus (AT-SPI when Qt's accessibility is on)") : QString());
 }
 
 } // namespace
@@ -65,6 +79,7 @@ QString machineDescription()
                         ? QStringLiteral(" with sanitizers (figures not representative)")
                         : QString());
     text += QStringLiteral("- System: %1 %2\n").arg(QSysInfo::kernelType(), QSysInfo::kernelVersion());
+    text += QStringLiteral("- Display: %1\n").arg(displayDescription());
     text += QStringLiteral("- Date: %1\n").arg(QDateTime::currentDateTime().toString(Qt::ISODate));
     text += QStringLiteral("- Load average when the run began: %1 (the machine is shared)\n").arg(load);
     return text;

@@ -3,7 +3,7 @@
 #include <QString>
 
 // A few markdown lines that say on what the benchmark ran: processors, memory, OpenSSL, Qt, build,
-// kernel, date and the load when it started.
+// kernel, display, date and the load when it started.
 QString machineDescription();
 
 // The process's resident memory and its peak (KiB), from /proc/self/status.

@@ -4,7 +4,7 @@
 # --package adds what making the Debian package needs; --print only prints the list.
 set -eu
 
-packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth fonts-dejavu-core strace"
+packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth dbus-daemon fonts-dejavu-core strace"
 # The fuzz targets are built with clang++ and libFuzzer (make fuzz, and briefly in make test).
 packages="$packages clang libclang-rt-14-dev"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
