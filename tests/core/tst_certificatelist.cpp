@@ -103,17 +103,22 @@ void TestCertificateList::missingFileLeavesTheListAsItWas()
     QCOMPARE(model.count(), 1);
 }
 
+// Half a million lines (about 18 MB) are also past the size from which the file is read into
+// memory backed by huge pages.
 void TestCertificateList::manyLinesHaveNoLimit()
 {
     TestFolder folder(TestFolder::Content::Empty);
     QByteArray content;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 500000; ++i)
         content += line("V", QByteArray::number(i + 1, 16).toUpper().rightJustified(2, '0').constData(), "/CN=x");
+    QVERIFY(content.size() > 16 * 1024 * 1024);
     folder.write(QStringLiteral("index.txt"), content);
     CertificateListModel model;
     model.load(folder.path(QStringLiteral("index.txt")));
-    QCOMPARE(model.count(), 40000);
+    QCOMPARE(model.count(), 500000);
     QCOMPARE(model.rowText(39999), QStringLiteral("Serial N.:  9C40  Status: Valid....   Subject: /CN=x"));
+    QCOMPARE(model.rowText(499999), QStringLiteral("Serial N.:  7A120  Status: Valid....   Subject: /CN=x"));
+    QVERIFY(model.content() == content);
 }
 
 // The search compares the bytes of plain rows directly; every other row must be noted, wherever

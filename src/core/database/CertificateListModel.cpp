@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/database/ExpiryCheck.h"
+#include "core/database/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,7 +163,7 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
         throw Failure(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     if (file.size() >= qint64(std::numeric_limits<quint32>::max()))
         throw Failure(QStringLiteral("%1 is too large to be read.").arg(QDir::toNativeSeparators(path)));
-    QByteArray content = file.readAll();
+    QByteArray content = readWholeFile(file);
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     file.close();
@@ -183,6 +184,7 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
     // never copied while they grow.
     const size_t lineFeeds = countLineFeeds(data, size);
     m_rows.reserve(lineFeeds);
+    adviseHugePages(m_rows.data(), qint64(m_rows.capacity() * sizeof(Row)));
     m_expired.reserve(lineFeeds);
     quint32 lineStart = 0;
     int lineNumber = 0;
