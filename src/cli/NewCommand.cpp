@@ -32,6 +32,12 @@ ExitStatus issueNew(Context& context, NewCertificate request)
         return stop(
             Refused, QStringLiteral("Cannot write in the folder %1.").arg(QDir::toNativeSeparators(outputFolder)));
 
+    if (!request.pkcs12File.isEmpty()) {
+        const QFileInfo folder(QFileInfo(request.pkcs12File).absolutePath());
+        if (!folder.isDir() || !folder.isWritable())
+            return stop(Refused,
+                QStringLiteral("Cannot write in the folder %1.").arg(QDir::toNativeSeparators(folder.filePath())));
+    }
     // The export password is read before anything changes, like the CA key password.
     QString exportPassword;
     if (!request.pkcs12File.isEmpty()) {

@@ -631,6 +631,12 @@ void TestCli::exitStatuses_data()
         << QStringLiteral("Missing --export-password-file");
     QTest::newRow("p12-legacy without p12") << int(WithCa) << newCertificate + QStringList { QStringLiteral("--p12-legacy") }
                                             << 2 << QStringLiteral("go with --p12 FILE");
+    QTest::newRow("p12 in a folder that is not there")
+        << int(WithCa)
+        << newCertificate
+            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing/x.p12"), QStringLiteral("--export-password-file"),
+                  QStringLiteral("@request") }
+        << 3 << QStringLiteral("Cannot write in the folder ");
     QTest::newRow("unreadable export password file")
         << int(WithCa)
         << newCertificate
