@@ -283,7 +283,8 @@ Outcome CertificateAuthority::createCa(const QString& days, const std::optional<
         CaTransaction::Files files = CaReset::destructionFiles(m_session);
         files.copied << QString::fromLatin1(NewCaFiles::newKey) << QString::fromLatin1(NewCaFiles::newCertificate);
         CaTransaction transaction(m_session, QStringLiteral("CA creation"), files);
-        result = OpenSsl::run(m_session, NewCaFiles::keyArguments(keyType ? *keyType : NewCaFiles::keyType(m_session)), password);
+        result = OpenSsl::run(
+            m_session, NewCaFiles::keyArguments(keyType ? *keyType : NewCaFiles::keyType(m_session)), password);
         bool made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newKey);
         if (made) {
             result = OpenSsl::run(m_session, NewCaFiles::certificateArguments(days), password);
@@ -555,7 +556,8 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
         QStringList problems;
         if (request.writeChain) {
             try {
-                CertificateChain::write(m_session.path(certificateFile), path(m_session, WorkFiles::caCert), chainTarget);
+                CertificateChain::write(
+                    m_session.path(certificateFile), path(m_session, WorkFiles::caCert), chainTarget);
             } catch (const Failure& failure) {
                 problems << failure.description();
             }

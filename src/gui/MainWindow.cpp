@@ -236,8 +236,8 @@ void MainWindow::setUpKeyboardAndNames()
     }
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, typeBox, certificateDataButton,
-        requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton, newCrlButton,
-        showCrlButton, findButton, updateListButton, homePageLink, openSslLink, quitButton });
+        requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton,
+        newCrlButton, showCrlButton, findButton, updateListButton, homePageLink, openSslLink, quitButton });
     Accessibility::enterPressesFocusedButton(this);
 }
 

@@ -37,7 +37,8 @@ void write(const QString& certificate, const QString& caCertificate, const QStri
     const QString work = ExportFiles::makeWorkFile(target);
     QFile file(work);
     const bool written = !work.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(chain) == chain.size()
-        && file.flush() && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        && file.flush()
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     file.close();
     if (!written) {
         QFile::remove(work);
