@@ -5,6 +5,8 @@
 set -eu
 
 packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth dbus-daemon fonts-dejavu-core strace"
+# The TLS handshake tests use Python's ssl module as a client that never falls back to the common name.
+packages="$packages python3"
 # The fuzz targets are built with clang++ and libFuzzer (make fuzz, and briefly in make test).
 packages="$packages clang libclang-rt-14-dev"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.

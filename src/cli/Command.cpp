@@ -51,6 +51,26 @@ QCommandLineOption validityOption()
         QStringLiteral("N") };
 }
 
+QCommandLineOption keyTypeOption(const QString& defaultSource)
+{
+    return { QStringLiteral("key-type"),
+        QStringLiteral("The kind of the new key pair: %1 (default: the key type saved in %2).")
+            .arg(KeyTypes::names().join(QStringLiteral(", ")), defaultSource),
+        QStringLiteral("KIND") };
+}
+
+std::optional<KeyType> keyType(const QCommandLineParser& parser, QString& usageError)
+{
+    if (!parser.isSet(QStringLiteral("key-type")))
+        return std::nullopt;
+    const QString word = parser.value(QStringLiteral("key-type"));
+    const std::optional<KeyType> kind = KeyTypes::fromName(word);
+    if (!kind)
+        usageError = QStringLiteral("Unknown key type '%1': use %2.")
+                         .arg(word, KeyTypes::names().join(QStringLiteral(", ")));
+    return kind;
+}
+
 std::optional<QString> certificateType(const QString& word)
 {
     if (word == QLatin1String("server"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Report.h"
+#include "core/config/KeyTypes.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -84,6 +85,11 @@ inline constexpr int longestValidity = 18250;
 QCommandLineOption typeOption();
 // The --days option of issue and new.
 QCommandLineOption validityOption();
+
+// The --key-type option of init and new.
+QCommandLineOption keyTypeOption(const QString& defaultSource);
+// The key type given with --key-type (nullopt when not given); `usageError` is set when it is unknown.
+std::optional<KeyType> keyType(const QCommandLineParser& parser, QString& usageError);
 
 // "server", "email", "application" as the core names the types; nullopt for any other word.
 std::optional<QString> certificateType(const QString& word);

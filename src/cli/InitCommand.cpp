@@ -9,7 +9,7 @@ namespace Cli {
 
 namespace {
 
-ExitStatus createCa(Context& context, int days, bool replace)
+ExitStatus createCa(Context& context, int days, bool replace, const std::optional<KeyType>& keyType)
 {
     if (context.ca.hasCa() && !replace)
         return stop(Refused,
@@ -18,7 +18,7 @@ ExitStatus createCa(Context& context, int days, bool replace)
                 .arg(QDir::toNativeSeparators(context.session.folder.root())));
     if (!context.providePassword())
         return UsageError;
-    const Outcome outcome = context.ca.createCa(QString::number(days));
+    const Outcome outcome = context.ca.createCa(QString::number(days), keyType);
     const ExitStatus status = report(outcome);
     if (status == Done)
         printResult(context.session.path(QString::fromLatin1(WorkFiles::caCert)));
@@ -31,11 +31,12 @@ Command initCommand()
 {
     Command command;
     command.name = QStringLiteral("init");
-    command.synopsis = QStringLiteral("--days N [--replace]");
+    command.synopsis = QStringLiteral("--days N [--key-type KIND] [--replace]");
     command.summary = QStringLiteral("Create the CA from the saved CA data; prints the path of its certificate.");
     command.options = {
         { QStringLiteral("days"), QStringLiteral("The validity of the CA certificate in days, 1 to 99999."),
             QStringLiteral("N") },
+        keyTypeOption(QStringLiteral("configurations/openssl_ca.conf")),
         { QStringLiteral("replace"),
             QStringLiteral("Replace the CA that is there, deleting every certificate it issued and its revocation "
                            "lists.") },
@@ -52,7 +53,12 @@ Command initCommand()
             return Parsed::wrong(
                 QStringLiteral("Invalid --days '%1': give a whole number of days from 1 to 99999.").arg(text));
         const bool replace = parser.isSet(QStringLiteral("replace"));
-        return Parsed::run([days = *days, replace](Context& context) { return createCa(context, days, replace); });
+        QString usageError;
+        const std::optional<KeyType> kind = keyType(parser, usageError);
+        if (!usageError.isEmpty())
+            return Parsed::wrong(usageError);
+        return Parsed::run(
+            [days = *days, replace, kind](Context& context) { return createCa(context, days, replace, kind); });
     };
     return command;
 }

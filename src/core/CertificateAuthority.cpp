@@ -19,9 +19,11 @@
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
 #include "core/operations/CaReset.h"
+#include "core/operations/CertificateChain.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/IssuanceRun.h"
 #include "core/operations/NewCaFiles.h"
+#include "core/operations/Pkcs12Export.h"
 #include "core/operations/RequestFiles.h"
 #include "core/operations/Revocation.h"
 #include "core/safety/CaChecks.h"
@@ -99,6 +101,42 @@ private:
     const Session& m_session;
     QStringList m_files;
 };
+
+// Makes the PKCS#12 file `target` (absolute) of a certificate and its key (relative to the working
+// folder) with the CA certificate. OpenSSL writes into a new owner-only file that then replaces the
+// target: the target is owner-only even when a file of that name was readable by others, and a failed
+// run leaves it as it was. True when the file is in place; else `problem` may say why, beside the
+// run's own words in `result`.
+bool makePkcs12(const Session& session, const QString& certificate, const QString& key, const QString& target,
+    const QString& password, Pkcs12Format format, ProcessResult& result, QString& problem)
+{
+    const QString work = ExportFiles::makeWorkFile(target);
+    if (work.isEmpty()) {
+        result.errorOutput = QStringLiteral("Cannot create a file in %1.").arg(QFileInfo(target).absolutePath());
+        return false;
+    }
+    const QString written = QDir(session.folder.root()).relativeFilePath(work);
+    result = OpenSsl::run(session,
+        Pkcs12Export::arguments(written, certificate, key, QString::fromLatin1(WorkFiles::caCert), format),
+        OpenSsl::passwordInput(password));
+    // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
+    // open with its password before it replaces the target.
+    bool made = result.succeeded();
+    if (made) {
+        problem = CaChecks::readable(session, CaChecks::Kind::Pkcs12, written, password)
+                      .replace(written, QDir(session.folder.root()).relativeFilePath(target));
+        made = problem.isEmpty();
+    }
+    if (!made) {
+        QFile::remove(work);
+        return false;
+    }
+    if (!ExportFiles::replaceWithWorkFile(work, target)) {
+        problem = QStringLiteral("Cannot replace %1.").arg(target);
+        return false;
+    }
+    return true;
+}
 
 QDateTime databaseTime(QByteArrayView field)
 {
@@ -225,7 +263,7 @@ QStringList CertificateAuthority::repairInterrupted()
 
 // --- The CA itself
 
-Outcome CertificateAuthority::createCa(const QString& days)
+Outcome CertificateAuthority::createCa(const QString& days, const std::optional<KeyType>& keyType)
 {
     const QString failureText = QStringLiteral("An error has occurred, CA key pair not created .");
     if (m_session.caPassword.isEmpty())
@@ -246,7 +284,8 @@ Outcome CertificateAuthority::createCa(const QString& days)
         CaTransaction::Files files = CaReset::destructionFiles(m_session);
         files.copied << QString::fromLatin1(NewCaFiles::newKey) << QString::fromLatin1(NewCaFiles::newCertificate);
         CaTransaction transaction(m_session, QStringLiteral("CA creation"), files);
-        result = OpenSsl::run(m_session, NewCaFiles::keyArguments(NewCaFiles::keyBits(m_session)), password);
+        result = OpenSsl::run(
+            m_session, NewCaFiles::keyArguments(keyType ? *keyType : NewCaFiles::keyType(m_session)), password);
         bool made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newKey);
         if (made) {
             result = OpenSsl::run(m_session, NewCaFiles::certificateArguments(days), password);
@@ -318,12 +357,16 @@ Outcome CertificateAuthority::createRequest()
     const QString failure = QStringLiteral("An error has occurred, key pair not created .");
     // Only the window's own files change: no other program waits for them.
     const Operation operation(*this, Operation::Lock::None);
+    std::optional<KeyType> keyType;
     try {
+        keyType = KeyTypes::stored(path(m_session, WorkFiles::baseConf));
         RequestFiles::prepareRequestRun(m_session);
     } catch (const Failure& problem) {
         return Outcome::failure(failure, problem.description());
     }
-    const ProcessResult result = OpenSsl::run(m_session, RequestFiles::requestArguments());
+    const ProcessResult result = OpenSsl::run(m_session,
+        RequestFiles::requestArguments(QString::fromLatin1(WorkFiles::baseConf),
+            QString::fromLatin1(WorkFiles::requestKey), QString::fromLatin1(WorkFiles::request), keyType));
     RequestFiles::protectRequestKey(m_session);
     // The old request is gone, so a request found now was written by this run.
     if (endedByItself(result) && QFileInfo::exists(path(m_session, WorkFiles::request)))
@@ -469,6 +512,8 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
     const QString keyTarget = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".key")));
     const QString certificateTarget
         = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".pem")));
+    const QString chainTarget
+        = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".chain.pem")));
     if (!QFileInfo(request.outputFolder).isDir() || !QFileInfo(request.outputFolder).isWritable())
         return Outcome::refusal(QStringLiteral("Cannot write in the folder %1.")
                                     .arg(QDir::toNativeSeparators(request.outputFolder)));
@@ -488,8 +533,10 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
         const QString key = work.make();
         const QString requestFile = work.make();
         const QString certificateFile = work.make();
+        const std::optional<KeyType> keyType
+            = request.keyType ? request.keyType : KeyTypes::stored(m_session.path(configuration));
         const ProcessResult result
-            = OpenSsl::run(m_session, RequestFiles::requestArguments(configuration, key, requestFile));
+            = OpenSsl::run(m_session, RequestFiles::requestArguments(configuration, key, requestFile, keyType));
         if (!endedByItself(result) || QFileInfo(m_session.path(requestFile)).size() == 0)
             return failed(failureText, result);
 
@@ -508,6 +555,33 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
         }
         QFile::setPermissions(certificateTarget,
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // The extra files of an issued certificate: one that cannot be made is said, the others stay.
+        QStringList problems;
+        if (request.writeChain) {
+            try {
+                CertificateChain::write(
+                    m_session.path(certificateFile), path(m_session, WorkFiles::caCert), chainTarget);
+            } catch (const Failure& failure) {
+                problems << failure.description();
+            }
+        }
+        if (!request.pkcs12File.isEmpty()) {
+            ProcessResult pkcs12Run;
+            QString problem;
+            if (!makePkcs12(m_session, certificateFile, key, request.pkcs12File, request.pkcs12Password,
+                    request.pkcs12Format, pkcs12Run, problem))
+                problems << QStringLiteral("Cannot make %1.").arg(QDir::toNativeSeparators(request.pkcs12File))
+                         << problem << pkcs12Run.failureDetail();
+        }
+        problems.removeAll(QString());
+        if (!problems.isEmpty()) {
+            Outcome partial = Outcome::failure(
+                QStringLiteral("The certificate (serial n. %1) was issued, but its files could not be written in %2.")
+                    .arg(issued.value, QDir::toNativeSeparators(request.outputFolder)),
+                problems.join(QLatin1Char('\n')));
+            partial.value = issued.value;
+            return partial;
+        }
         return issued;
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
@@ -667,43 +741,33 @@ Outcome CertificateAuthority::exportKeyAndRequest(const QString& name)
     return Outcome::failure(QStringLiteral("The key and the request could not both be copied."));
 }
 
-Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& password)
+Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& password, Pkcs12Format format)
 {
     const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
     const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
     const Operation operation(*this, Operation::Lock::None);
-    // OpenSSL writes into a new owner-only file that then replaces the target: the target is owner-only
-    // even when a file of that name was readable by others, and a failed run leaves it as it was.
     const QString target = m_session.path(temporaryFolder + p12File);
-    const QString work = ExportFiles::makeWorkFile(target);
-    if (work.isEmpty()) {
-        ProcessResult notRun;
-        notRun.errorOutput = QStringLiteral("Cannot create a file in %1.").arg(QFileInfo(target).absolutePath());
-        return failed(pkcs12Failed, notRun);
-    }
-    const QString written = temporaryFolder + QFileInfo(work).fileName();
-    const ProcessResult result = OpenSsl::run(m_session,
-        { QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-passout"), QStringLiteral("stdin"),
-            QStringLiteral("-out"), written, QStringLiteral("-in"), QString::fromLatin1(WorkFiles::issuedCert),
-            QStringLiteral("-inkey"), QString::fromLatin1(WorkFiles::requestKey) },
-        OpenSsl::passwordInput(password));
-    // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
-    // open with its password before it replaces the target.
-    QString extraDetail;
-    bool made = result.succeeded();
-    if (made) {
-        extraDetail = CaChecks::readable(m_session, CaChecks::Kind::Pkcs12, written, password)
-                          .replace(written, temporaryFolder + p12File);
-        made = extraDetail.isEmpty();
-    }
-    if (!made)
-        QFile::remove(work);
-    if (made && !ExportFiles::replaceWithWorkFile(work, target))
-        extraDetail = QStringLiteral("Cannot replace %1.").arg(target);
-    if (!made || !extraDetail.isEmpty())
-        return failed(pkcs12Failed, result, extraDetail);
+    ProcessResult result;
+    QString problem;
+    if (!makePkcs12(m_session, QString::fromLatin1(WorkFiles::issuedCert), QString::fromLatin1(WorkFiles::requestKey),
+            target, password, format, result, problem))
+        return failed(pkcs12Failed, result, problem);
     return Outcome::success(
         QStringLiteral("The file '%1' has been created in the temporary directory.").arg(p12File), target);
+}
+
+Outcome CertificateAuthority::exportChain(const QString& name)
+{
+    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name, QStringLiteral(".pem"));
+    const QString target = m_session.path(temporaryFolder + chainFile);
+    try {
+        CertificateChain::write(path(m_session, WorkFiles::issuedCert), path(m_session, WorkFiles::caCert), target);
+    } catch (const Failure& failure) {
+        return Outcome::failure(QStringLiteral("An error has occurred, the certificate chain was not saved."),
+            failure.description());
+    }
+    return Outcome::success(
+        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile), target);
 }
 
 // --- The register

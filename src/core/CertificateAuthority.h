@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Outcome.h"
+#include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
+#include "core/operations/Pkcs12Export.h"
 
 #include <QDateTime>
 #include <QList>
@@ -63,13 +65,15 @@ public:
     // --- The CA itself
     // A new CA from the saved CA data (openssl_ca.conf), its key encrypted with the session's CA key
     // password, valid for `days` days (passed to OpenSSL as given). The old CA, its certificates and
-    // lists are deleted only once the new key and certificate are made and checked.
-    Outcome createCa(const QString& days);
+    // lists are deleted only once the new key and certificate are made and checked. The key is of
+    // `keyType`, or else of the kind the CA data keep.
+    Outcome createCa(const QString& days, const std::optional<KeyType>& keyType = std::nullopt);
     // Deletes the CA's files and empties the database.
     Outcome destroyCa();
 
     // --- The window's pending request (temporary/key.pem, temporary/req.pem)
-    // A new key pair and request from the saved certificate data (openssl_base.conf).
+    // A new key pair (of the saved key type) and request from the saved certificate data
+    // (openssl_base.conf).
     Outcome createRequest();
     // A customer's request, pasted as text, becomes the pending request.
     Outcome saveCustomerRequest(const QString& text);
@@ -98,6 +102,11 @@ public:
         QString commonName; // replaces the common name of the saved certificate data
         int days = 0;
         QString outputFolder; // absolute; NAME.key and NAME.pem are written there
+        std::optional<KeyType> keyType = std::nullopt; // none: the saved key type
+        bool writeChain = false; // also NAME.chain.pem: the certificate, then the CA certificate
+        QString pkcs12File = {}; // absolute; "" for none: the certificate, its key and the CA certificate
+        QString pkcs12Password = {};
+        Pkcs12Format pkcs12Format = Pkcs12Format::Current;
     };
     // A new key pair and request from the saved certificate data with another common name, issued at
     // once. `value` is the serial; the key and certificate files are named after the common name.
@@ -120,8 +129,11 @@ public:
     // Copies temporary/key.pem and temporary/req.pem to temporary/private_key_NAME.pem and
     // temporary/request_NAME.pem.
     Outcome exportKeyAndRequest(const QString& name);
-    // temporary/email_keys_NAME.p12 from the last certificate issued and its key, under `password`.
-    Outcome exportPkcs12(const QString& name, const QString& password);
+    // temporary/email_keys_NAME.p12 from the last certificate issued, its key and the CA certificate,
+    // under `password`.
+    Outcome exportPkcs12(const QString& name, const QString& password, Pkcs12Format format = Pkcs12Format::Current);
+    // temporary/chain_NAME.pem, readable by all: the last certificate issued, then the CA certificate.
+    Outcome exportChain(const QString& name);
 
     // --- The register
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.

@@ -4,6 +4,7 @@
 #include "core/config/ConfValue.h"
 #include "core/config/ConfWrite.h"
 #include "core/config/FieldRules.h"
+#include "core/config/KeyTypes.h"
 #include "gui/SubjectForm.h"
 #include "core/config/Profiles.h"
 #include "core/config/SettingsFile.h"
@@ -16,6 +17,7 @@
 #include "gui/Toolkit.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,6 +64,8 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     emailBox = box(this, "emailBox", QStringLiteral("ca@example.com"));
     countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
     countryBox = box(this, "countryBox", QStringLiteral("GB"), 2);
+    keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));
+    keyTypeBox = SubjectForm::keyTypeBox(this);
     validityLabel = label(this, "validityLabel", QStringLiteral("Certificate duration:"));
     daysBox = box(this, "daysBox", QStringLiteral("3650"), 5);
     daysLabel = label(this, "daysLabel", QStringLiteral("days"));
@@ -87,6 +91,9 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
         caption->setBuddy(edit);
     }
     countryBox->setMaximumWidth(countryBox->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
+    grid->addWidget(keyTypeLabel, row, 0);
+    grid->addWidget(keyTypeBox, row++, 1);
+    keyTypeLabel->setBuddy(keyTypeBox);
     grid->addWidget(validityLabel, row, 0);
     grid->addWidget(daysBox, row, 1);
     grid->addWidget(daysLabel, row++, 2);
@@ -118,7 +125,7 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Issue certificate".
     daysBox->setAccessibleDescription(QStringLiteral("In days"));
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, daysBox,
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, daysBox,
         caRevocationUrlBox, revocationUrlBox, crlPointsBox, saveButton, issueButton, existingKeyHelpButton,
         exitButton });
     Accessibility::enterPressesFocusedButton(this);
@@ -147,6 +154,7 @@ void CaDataDialog::applyOpening(Opening opening)
     for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, caRevocationUrlBox,
         revocationUrlBox, crlPointsBox })
         box->setEnabled(false);
+    keyTypeBox->setEnabled(false);
     for (QWidget* control :
         { static_cast<QWidget*>(daysBox), static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysLabel) })
         control->setVisible(true);
@@ -165,6 +173,7 @@ bool CaDataDialog::load()
         SubjectFields fields = subjectBoxes().read();
         ConfLoad::load(session.confTable, caConf, fields);
         subjectBoxes().show(fields);
+        SubjectForm::showKeyType(keyTypeBox, KeyTypes::shown(caConf));
         QLineEdit* const addressBoxes[] = { caRevocationUrlBox, revocationUrlBox, crlPointsBox };
         for (int i = 0; i < 3; ++i)
             SubjectForm::fill(addressBoxes[i], SettingsFile::formValue(caConf, addressKeys[i]), addressLimit);
@@ -190,8 +199,10 @@ void CaDataDialog::save()
         }
     }
     try {
-        const SaveResult result = ConfWrite::save(session.confTable,
-            session.path(QString::fromLatin1(WorkFiles::caConf)), fields, Profiles::certificateAuthority());
+        const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
+        const SaveResult result = ConfWrite::save(session.confTable, caConf, fields, Profiles::certificateAuthority());
+        if (result.outcome == SaveOutcome::Saved)
+            KeyTypes::save(caConf, SubjectForm::chosenKeyType(keyTypeBox));
         SubjectForm::showOutcome(toolkit, result);
         if (result.outcome == SaveOutcome::Refused)
             return;

@@ -6,6 +6,7 @@
 
 class CertificateAuthority;
 class Toolkit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +38,8 @@ public:
     QLineEdit* emailBox;
     QLabel* countryLabel; // "Country:"
     QLineEdit* countryBox;
+    QLabel* keyTypeLabel; // "Key type:"
+    QComboBox* keyTypeBox; // "RSA 2048" (the default), "RSA 3072", "RSA 4096", "ECDSA P-256", "ECDSA P-384", "Ed25519"
     QLabel* validityLabel; // "Certificate duration:"
     QLineEdit* daysBox;
     QLabel* daysLabel; // "days"

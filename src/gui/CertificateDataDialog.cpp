@@ -2,6 +2,7 @@
 
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfWrite.h"
+#include "core/config/KeyTypes.h"
 #include "gui/SubjectForm.h"
 #include "core/config/Profiles.h"
 #include "core/config/SubjectFields.h"
@@ -13,6 +14,7 @@
 #include "gui/Toolkit.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +58,8 @@ CertificateDataDialog::CertificateDataDialog(
     emailBox = box(this, "emailBox", QStringLiteral("admin@example.com"));
     countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
     countryBox = box(this, "countryBox", QStringLiteral("US"), 2);
+    keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));
+    keyTypeBox = SubjectForm::keyTypeBox(this);
     saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
     createRequestButton = button(this, "createRequestButton", QStringLiteral("Create request"));
     exitButton = button(this, "exitButton", QStringLiteral("Exit"));
@@ -70,6 +74,9 @@ CertificateDataDialog::CertificateDataDialog(
         caption->setBuddy(edit);
     }
     countryBox->setMaximumWidth(countryBox->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
+    grid->addWidget(keyTypeLabel, row, 0);
+    grid->addWidget(keyTypeBox, row++, 1, Qt::AlignLeft);
+    keyTypeLabel->setBuddy(keyTypeBox);
     grid->setColumnStretch(1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -87,7 +94,7 @@ CertificateDataDialog::CertificateDataDialog(
     // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
     // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Create request".
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, saveButton,
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, saveButton,
         createRequestButton, exitButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::enterPressesMainAction(this, { saveButton, createRequestButton });
@@ -111,6 +118,7 @@ void CertificateDataDialog::applyOpening(Opening opening)
     saveButton->setVisible(false);
     for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox })
         box->setEnabled(false);
+    keyTypeBox->setEnabled(false);
 }
 
 SubjectForm::SubjectBoxes CertificateDataDialog::subjectBoxes() const
@@ -122,9 +130,11 @@ bool CertificateDataDialog::load()
 {
     Session& session = m_ca.session();
     try {
+        const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
         SubjectFields fields = subjectBoxes().read();
-        ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::baseConf)), fields);
+        ConfLoad::load(session.confTable, baseConf, fields);
         subjectBoxes().show(fields);
+        SubjectForm::showKeyType(keyTypeBox, KeyTypes::shown(baseConf));
         return true;
     } catch (const Failure& failure) {
         m_toolkit.messageBox(failure.description());
@@ -139,9 +149,11 @@ void CertificateDataDialog::save()
     Session& session = m_ca.session();
     Toolkit& toolkit = m_toolkit;
     try {
-        const SaveResult result = ConfWrite::save(session.confTable,
-            session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectBoxes().read(),
-            Profiles::forType(m_certificateType));
+        const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
+        const SaveResult result
+            = ConfWrite::save(session.confTable, baseConf, subjectBoxes().read(), Profiles::forType(m_certificateType));
+        if (result.outcome == SaveOutcome::Saved)
+            KeyTypes::save(baseConf, SubjectForm::chosenKeyType(keyTypeBox));
         SubjectForm::showOutcome(toolkit, result);
     } catch (const Failure& failure) {
         toolkit.messageBox(failure.description());

@@ -6,6 +6,7 @@
 
 class CertificateAuthority;
 class Toolkit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +39,8 @@ public:
     QLineEdit* emailBox;
     QLabel* countryLabel; // "Country:"
     QLineEdit* countryBox;
+    QLabel* keyTypeLabel; // "Key type:"
+    QComboBox* keyTypeBox; // "RSA 2048" (the default), "RSA 3072", "RSA 4096", "ECDSA P-256", "ECDSA P-384", "Ed25519"
     QPushButton* saveButton; // "Save configuration"
     QPushButton* createRequestButton; // "Create request"
     QPushButton* exitButton; // "Exit"

@@ -147,6 +147,7 @@ void MainWindow::buildControls()
     saveKeyButton = button(requestBand, "saveKeyButton", QStringLiteral("Save private key >>"));
     pkcs12Button = button(requestBand, "pkcs12Button", QStringLiteral("Save the certificate in PKCS#12 format >>"));
     pkcs12Button->setEnabled(false);
+    chainButton = button(requestBand, "chainButton", QStringLiteral("Save the certificate chain >>"));
     requestLayout->addWidget(typeLabel, 0, 0);
     requestLayout->addWidget(typeBox, 0, 1);
     requestLayout->addWidget(certificateDataButton, 1, 0, 1, 2);
@@ -154,6 +155,7 @@ void MainWindow::buildControls()
     requestLayout->addWidget(issueButton, 3, 0, 1, 2);
     requestLayout->addWidget(saveKeyButton, 4, 0);
     requestLayout->addWidget(pkcs12Button, 4, 1);
+    requestLayout->addWidget(chainButton, 5, 0, 1, 2);
     layout->addWidget(requestBand);
 
     // Band 3: the list with its buttons.
@@ -234,8 +236,8 @@ void MainWindow::setUpKeyboardAndNames()
     }
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, typeBox, certificateDataButton,
-        requestButton, issueButton, saveKeyButton, pkcs12Button, certificateList, revokeButton, newCrlButton,
-        showCrlButton, findButton, updateListButton, homePageLink, openSslLink, quitButton });
+        requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton,
+        newCrlButton, showCrlButton, findButton, updateListButton, homePageLink, openSslLink, quitButton });
     Accessibility::enterPressesFocusedButton(this);
 }
 
@@ -251,6 +253,7 @@ void MainWindow::connectHandlers()
     connect(issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
     connect(saveKeyButton, &QPushButton::clicked, this, &MainWindow::saveKeyAndRequest);
     connect(pkcs12Button, &QPushButton::clicked, this, &MainWindow::savePkcs12);
+    connect(chainButton, &QPushButton::clicked, this, &MainWindow::saveChain);
     connect(certificateList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &MainWindow::selectCertificate);
     connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
@@ -529,6 +532,14 @@ void MainWindow::savePkcs12()
     const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name.value, QStringLiteral(".p12"));
     if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + p12File + QStringLiteral("' ")))
         return;
+    // OpenSSL 3's own protection (AES-256) is refused by older systems; they open one made the older way.
+    const Pkcs12Format format
+        = m_toolkit.messageBox(QStringLiteral("Must the PKCS#12 file open on older systems (Windows Server 2016, older "
+                                              "Android, macOS keychain, Java 8) ?"),
+              MsgBox::YesNo | MsgBox::Question, QStringLiteral("PKCS#12 format"))
+            == MsgBox::Yes
+        ? Pkcs12Format::Compatible
+        : Pkcs12Format::Current;
     // The password that protects the file is asked here and goes to OpenSSL by its standard input.
     const std::optional<QString> password
         = m_toolkit.passwordBox(QStringLiteral("Password that will protect the PKCS#12 file:"), passwordTitle);
@@ -543,7 +554,20 @@ void MainWindow::savePkcs12()
             MsgBox::Error, passwordTitle);
         return;
     }
-    showOutcome(m_ca.exportPkcs12(name.value, *password));
+    showOutcome(m_ca.exportPkcs12(name.value, *password, format));
+}
+
+void MainWindow::saveChain()
+{
+    const Outcome name = m_ca.exportName();
+    if (!name.done()) {
+        showOutcome(name);
+        return;
+    }
+    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name.value, QStringLiteral(".pem"));
+    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + chainFile + QStringLiteral("' ")))
+        return;
+    showOutcome(m_ca.exportChain(name.value));
 }
 
 // --- The register

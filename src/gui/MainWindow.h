@@ -71,6 +71,7 @@ public:
     QPushButton* issueButton; // "Issue the certificate >>"
     QPushButton* saveKeyButton; // "Save private key >>"
     QPushButton* pkcs12Button; // "Save the certificate in PKCS#12 format >>"
+    QPushButton* chainButton; // "Save the certificate chain >>"
     QListView* certificateList;
     QPushButton* revokeButton; // "Revoke a certificate"
     QPushButton* newCrlButton; // "Issue a new revocation list (CRL)"
@@ -104,6 +105,7 @@ public:
     void issueCertificate();
     void saveKeyAndRequest();
     void savePkcs12();
+    void saveChain();
     void selectCertificate();
     void showSelectedCertificate();
     void revokeSelected();

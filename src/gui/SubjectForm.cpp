@@ -2,6 +2,7 @@
 
 #include "gui/Toolkit.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +38,22 @@ void fill(QLineEdit* box, const QString& text, int designLimit)
     box->setMaxLength(qMax(designLimit, int(text.size())));
     box->setText(text);
 }
+
+QComboBox* keyTypeBox(QWidget* parent)
+{
+    auto* b = new QComboBox(parent);
+    b->setObjectName(QStringLiteral("keyTypeBox"));
+    for (const KeyType& keyType : KeyTypes::offered())
+        b->addItem(keyType.label(), keyType.name());
+    return b;
+}
+
+KeyType chosenKeyType(const QComboBox* box)
+{
+    return KeyTypes::fromName(box->currentData().toString()).value_or(KeyTypes::offered().constFirst());
+}
+
+void showKeyType(QComboBox* box, const KeyType& keyType) { box->setCurrentIndex(box->findData(keyType.name())); }
 
 SubjectFields SubjectBoxes::read() const
 {

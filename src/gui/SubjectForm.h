@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/config/ConfWrite.h"
+#include "core/config/KeyTypes.h"
 #include "core/config/SubjectFields.h"
 
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +26,12 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 // Puts a loaded text into a box. The box's limit holds for typing only: a longer text from the file
 // is shown whole (and so saved whole), never cut to the limit.
 void fill(QLineEdit* box, const QString& text, int designLimit = noLimit);
+
+// The key type box: the offered kinds, RSA 2048 chosen.
+QComboBox* keyTypeBox(QWidget* parent);
+// The kind the box shows, and the box showing a kind.
+KeyType chosenKeyType(const QComboBox* box);
+void showKeyType(QComboBox* box, const KeyType& keyType);
 
 // The five subject boxes, which both windows name alike: countryBox (country), companyBox (company),
 // departmentBox (department), commonNameBox (common name), emailBox (e-mail address).

@@ -89,13 +89,17 @@ check "pass.txt" --password-file pa
 check "web.csr" issue --type server --csr w
 check "ca dir|out" new --type email --cn x --out-dir ""
 # Each command's options, the given ones left out.
-check "--days|--help|--replace" init -
-check "--replace" init --days 3650 ""
+check "--days|--help|--key-type|--replace" init -
+check "--key-type|--replace" init --days 3650 ""
+check "ec-p256|ec-p384" init --key-type ec
+check "ed25519" new --key-type ed
 check "--csr|--days|--help|--type" issue ""
 check "--csr|--days" issue --type server -
 check "--days" issue --type server --csr web.csr ""
-check "--cn|--days|--help|--out-dir|--type" new -
+check "--chain|--cn|--days|--export-password-file|--help|--key-type|--out-dir|--p12|--p12-legacy|--type" new -
 check "--out-dir" new --type server --cn x --days 30 --o
+check "--p12|--p12-legacy" new --type server --cn x --chain --p
+check "pass.txt" new --p12 x.p12 --export-password-file pa
 check "--help" crl -
 check "--help|--json" list -
 check "" list --json ""

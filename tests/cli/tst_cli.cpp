@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -192,6 +193,7 @@ private slots:
     void windowFilesStayAsTheyWere_data();
     void windowFilesStayAsTheyWere();
     void initCreatesAndReplaces();
+    void keyTypesChainAndPkcs12();
     void wrongPasswordChangesNothing_data();
     void wrongPasswordChangesNothing();
     void exitStatuses_data();
@@ -494,6 +496,60 @@ void TestCli::initCreatesAndReplaces()
     QVERIFY(keyOpens(newPassword));
 }
 
+void TestCli::keyTypesChainAndPkcs12()
+{
+    const TestFolder folder;
+    sameCountry(folder);
+    const Run created = cliWithPassword(folder,
+        { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--key-type"),
+            QStringLiteral("ec-p384") });
+    COMPARE_STATUS(created, 0);
+    QVERIFY(opensslOutput(folder.root(), { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-text"),
+                                              QStringLiteral("-in"), QStringLiteral("cacert.pem") })
+                .contains("NIST CURVE: P-384"));
+
+    const QTemporaryDir out;
+    const QString passwordFile = out.filePath(QStringLiteral("p12.pass"));
+    QFile file(passwordFile);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("export secret\n") > 0);
+    file.close();
+    const QString p12 = out.filePath(QStringLiteral("www.p12"));
+    const Run made = cliWithPassword(folder,
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+            QStringLiteral("www.example.test"), QStringLiteral("--days"), QStringLiteral("90"), QStringLiteral("--out-dir"),
+            out.path(), QStringLiteral("--key-type"), QStringLiteral("ed25519"), QStringLiteral("--chain"),
+            QStringLiteral("--p12"), p12, QStringLiteral("--export-password-file"), passwordFile,
+            QStringLiteral("--p12-legacy") });
+    COMPARE_STATUS(made, 0);
+    QCOMPARE(made.output, QByteArray("01\n"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
+        (QStringList { "p12.pass", "www.example.test.chain.pem", "www.example.test.key", "www.example.test.pem",
+            "www.p12" }));
+    QVERIFY(opensslOutput(folder.root(), { QStringLiteral("pkey"), QStringLiteral("-noout"), QStringLiteral("-text"),
+                                              QStringLiteral("-in"), out.filePath(QStringLiteral("www.example.test.key")) })
+                .contains("ED25519"));
+    // The chain: the certificate, then the CA certificate; it verifies.
+    const QString chain = out.filePath(QStringLiteral("www.example.test.chain.pem"));
+    QCOMPARE(verify(folder, chain), 0);
+    QFile chainFile(chain);
+    QVERIFY(chainFile.open(QIODevice::ReadOnly));
+    const QByteArray chainText = chainFile.readAll();
+    QCOMPARE(chainText.count("-----BEGIN CERTIFICATE-----"), 2);
+    QVERIFY(chainText.endsWith(folder.read(QStringLiteral("cacert.pem")).replace("\r\n", "\n")));
+    QCOMPARE(modeOf(chain), 0644);
+    // The PKCS#12 file in the older systems' protection, under the password of the file.
+    QString info;
+    int status = -1;
+    runProgram(systemOpenSsl(),
+        { QStringLiteral("pkcs12"), QStringLiteral("-info"), QStringLiteral("-noout"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-in"), p12 },
+        {}, &status, "export secret\n", &info);
+    QCOMPARE(status, 0);
+    QVERIFY2(info.contains(QStringLiteral("MAC: sha1")), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("Shrouded Keybag: pbeWithSHA1And3-KeyTripleDES-CBC")), qPrintable(info));
+    QCOMPARE(modeOf(p12), 0600);
+}
+
 void TestCli::wrongPasswordChangesNothing_data()
 {
     QTest::addColumn<QString>("command");
@@ -560,6 +616,33 @@ void TestCli::exitStatuses_data()
                                     << QStringList { stdinPassword, QStringLiteral("revoke"), QStringLiteral("01"),
                                            QStringLiteral("--reason"), QStringLiteral("because") }
                                     << 2 << QStringLiteral("'because'");
+    const QStringList newCertificate { stdinPassword, QStringLiteral("new"), QStringLiteral("--type"),
+        QStringLiteral("server"), QStringLiteral("--cn"), QStringLiteral("x") };
+    QTest::newRow("unknown key type") << int(WithCa)
+                                      << newCertificate + QStringList { QStringLiteral("--key-type"), QStringLiteral("rsa1024") }
+                                      << 2 << QStringLiteral("Unknown key type 'rsa1024'");
+    QTest::newRow("init with an unknown key type")
+        << int(NoCa)
+        << QStringList { stdinPassword, QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("30"),
+               QStringLiteral("--key-type"), QStringLiteral("dsa") }
+        << 2 << QStringLiteral("Unknown key type 'dsa'");
+    QTest::newRow("p12 without its password file")
+        << int(WithCa) << newCertificate + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing") } << 2
+        << QStringLiteral("Missing --export-password-file");
+    QTest::newRow("p12-legacy without p12") << int(WithCa) << newCertificate + QStringList { QStringLiteral("--p12-legacy") }
+                                            << 2 << QStringLiteral("go with --p12 FILE");
+    QTest::newRow("p12 in a folder that is not there")
+        << int(WithCa)
+        << newCertificate
+            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing/x.p12"), QStringLiteral("--export-password-file"),
+                  QStringLiteral("@request") }
+        << 3 << QStringLiteral("Cannot write in the folder ");
+    QTest::newRow("unreadable export password file")
+        << int(WithCa)
+        << newCertificate
+            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing"), QStringLiteral("--export-password-file"),
+                  QStringLiteral("@missing") }
+        << 3 << QStringLiteral("Cannot read ");
     QTest::newRow("no serial") << int(WithCa) << QStringList { stdinPassword, QStringLiteral("revoke") } << 2
                                << QStringLiteral("Missing SERIAL");
     QTest::newRow("no password, no terminal")
@@ -769,6 +852,12 @@ void TestCli::passwordNeverInArguments()
         cli(folder,
             { QStringLiteral("--password-file"), passwordFile, QStringLiteral("revoke"), QStringLiteral("01") }),
         cliWithPassword(folder, { QStringLiteral("crl") }, canary),
+        // The same secret protects a PKCS#12 file: read from its file, it goes to OpenSSL on standard input.
+        cli(folder,
+            { QStringLiteral("--password-file"), passwordFile, QStringLiteral("new"), QStringLiteral("--type"),
+                QStringLiteral("email"), QStringLiteral("--cn"), QStringLiteral("p12 holder"), QStringLiteral("--out-dir"),
+                elsewhere.path(), QStringLiteral("--p12"), elsewhere.path() + QStringLiteral("/holder.p12"),
+                QStringLiteral("--export-password-file"), passwordFile }),
     };
     for (const Run& run : runs) {
         COMPARE_STATUS(run, 0);
@@ -791,6 +880,11 @@ void TestCli::passwordNeverInArguments()
         }
     }
     QVERIFY(passwordsByStandardInput >= 3);
+    QVERIFY(std::any_of(calls.begin(), calls.end(), [](const OpenSslStub::Call& call) {
+        const qsizetype option = call.arguments.indexOf(QStringLiteral("-passout"));
+        return call.arguments.contains(QStringLiteral("pkcs12")) && option >= 0
+            && call.arguments.value(option + 1) == QLatin1String("stdin");
+    }));
     QVERIFY(!stub.records().contains(canary.toUtf8()));
     QCOMPARE(filesHolding(folder.root(), canary), QStringList());
     // The runs did their work with it.

@@ -67,6 +67,7 @@ void TestAccessibility::mainControlsAreNamed_data()
     QTest::newRow("issueButton") << "issueButton" << "Issue the certificate >>";
     QTest::newRow("saveKeyButton") << "saveKeyButton" << "Save private key >>";
     QTest::newRow("pkcs12Button") << "pkcs12Button" << "Save the certificate in PKCS#12 format >>";
+    QTest::newRow("chainButton") << "chainButton" << "Save the certificate chain >>";
     QTest::newRow("certificateList") << "certificateList" << "Issued certificates";
     QTest::newRow("revokeButton") << "revokeButton" << "Revoke a certificate";
     QTest::newRow("newCrlButton") << "newCrlButton" << "Issue a new revocation list (CRL)";
@@ -126,8 +127,8 @@ void TestAccessibility::tabFollowsTheRows()
     GuiFixture f;
     QCOMPARE(AccessibilityCheck::tabChain(f.main.caDataButton),
         (QStringList { "caDataButton", "createCaButton", "showCaButton", "typeBox", "certificateDataButton",
-            "requestButton", "issueButton", "saveKeyButton", "pkcs12Button", "certificateList", "revokeButton",
-            "newCrlButton", "showCrlButton", "findButton", "updateListButton", "homePageLink", "openSslLink",
+            "requestButton", "issueButton", "saveKeyButton", "pkcs12Button", "chainButton", "certificateList",
+            "revokeButton", "newCrlButton", "showCrlButton", "findButton", "updateListButton", "homePageLink", "openSslLink",
             "quitButton" }));
 }
 

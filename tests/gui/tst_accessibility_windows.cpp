@@ -118,6 +118,7 @@ void TestAccessibilityWindows::controlsAreNamed_data()
     QTest::newRow("department") << "CA data" << "departmentBox" << "Department Name";
     QTest::newRow("CA e-mail") << "CA data" << "emailBox" << "E-mail";
     QTest::newRow("country") << "CA data" << "countryBox" << "Country";
+    QTest::newRow("CA key type") << "CA data" << "keyTypeBox" << "Key type";
     QTest::newRow("CA revocation url") << "CA data" << "caRevocationUrlBox" << "CA Revocation Url";
     QTest::newRow("revocation url") << "CA data" << "revocationUrlBox" << "Revocation Url";
     QTest::newRow("distribution points") << "CA data" << "crlPointsBox" << "CRL Distribution Points";
@@ -129,6 +130,7 @@ void TestAccessibilityWindows::controlsAreNamed_data()
     QTest::newRow("issue CA") << "CA creation" << "issueButton" << "Issue certificate";
     QTest::newRow("server name") << "certificate data" << "commonNameBox" << "Server Common Name";
     QTest::newRow("certificate country") << "certificate data" << "countryBox" << "Country";
+    QTest::newRow("certificate key type") << "certificate data" << "keyTypeBox" << "Key type";
     QTest::newRow("e-mail owner") << "new request" << "commonNameBox" << "E-mail Common Name";
     QTest::newRow("create request") << "new request" << "createRequestButton" << "Create request";
     QTest::newRow("reason") << "revoke" << "reasonBox" << "Revocation reason";
@@ -174,12 +176,12 @@ void TestAccessibilityWindows::tabFollowsTheRows_data()
     // Hidden and disabled controls are passed over.
     QTest::newRow("CA data") << "CA data"
                              << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox", "countryBox",
-                                    "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox", "saveButton",
+                                    "keyTypeBox", "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox", "saveButton",
                                     "existingKeyHelpButton", "exitButton" };
     QTest::newRow("CA creation") << "CA creation" << QStringList { "daysBox", "issueButton", "exitButton" };
     QTest::newRow("certificate data") << "certificate data"
                                       << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox",
-                                             "countryBox", "saveButton", "exitButton" };
+                                             "countryBox", "keyTypeBox", "saveButton", "exitButton" };
     QTest::newRow("new request") << "new request" << QStringList { "createRequestButton", "exitButton" };
     QTest::newRow("revoke") << "revoke" << QStringList { "reasonBox", "revokeButton" };
     QTest::newRow("viewer") << "viewer" << QStringList { "content", "closeButton" };

@@ -35,6 +35,7 @@ bool opens(const TestFolder& folder, const QString& file, const QString& passwor
 
 const QString aborted = QStringLiteral("Action aborted.");
 const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
+const QString olderSystemsQuestion = QStringLiteral("Must the PKCS#12 file open on older systems (Windows Server 2016, older Android, macOS keychain, Java 8) ?");
 } // namespace
 
 class TestExport : public QObject {
@@ -154,19 +155,23 @@ void TestExport::pkcs12Export()
     f.startWithPassword();
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
+    f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("export secret"));
     f.toolkit.answerPassword(QStringLiteral("export secret"));
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
 
     const QList<ScriptedToolkit::Box> boxes = f.toolkit.shown();
-    QCOMPARE(boxes.size(), 4);
+    QCOMPARE(boxes.size(), 5);
     QCOMPARE(boxes.at(0).text,
         QStringLiteral("A file named 'email_keys_Mario_Rossi.p12' will \r\nbe created in the temporary directory."));
     QCOMPARE(boxes.at(0).style, MsgBox::OkCancel | MsgBox::Information);
-    QCOMPARE(boxes.at(1).kind, ScriptedToolkit::Kind::Password);
+    QCOMPARE(boxes.at(1).text, olderSystemsQuestion);
+    QCOMPARE(boxes.at(1).style, MsgBox::YesNo | MsgBox::Question);
+    QCOMPARE(boxes.at(1).title, QStringLiteral("PKCS#12 format"));
     QCOMPARE(boxes.at(2).kind, ScriptedToolkit::Kind::Password);
-    QCOMPARE(boxes.at(3).text, QStringLiteral("The file 'email_keys_Mario_Rossi.p12' has been created in the temporary directory."));
-    QCOMPARE(boxes.at(3).style, int(MsgBox::Information));
+    QCOMPARE(boxes.at(3).kind, ScriptedToolkit::Kind::Password);
+    QCOMPARE(boxes.at(4).text, QStringLiteral("The file 'email_keys_Mario_Rossi.p12' has been created in the temporary directory."));
+    QCOMPARE(boxes.at(4).style, int(MsgBox::Information));
     QVERIFY(f.toolkit.unscripted().isEmpty());
     QVERIFY(!f.toolkit.busy());
 
@@ -187,6 +192,7 @@ void TestExport::pkcs12OverAFileReadableByAll()
     f.startWithPassword();
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
+    f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
@@ -225,13 +231,15 @@ void TestExport::pkcs12Refusals()
     f.startWithPassword();
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(confirmation);
+    if (confirmation == MsgBox::Ok)
+        f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     for (const QVariant& password : passwords)
         f.toolkit.answerPassword(password.isNull() ? std::nullopt : std::optional<QString>(password.toString()));
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, message);
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, title);
-    QCOMPARE(f.toolkit.shown().size(), 2 + passwords.size());
+    QCOMPARE(f.toolkit.shown().size(), (confirmation == MsgBox::Ok ? 3 : 2) + passwords.size());
     QVERIFY(!f.folder.exists(QStringLiteral("temporary/email_keys_one.p12")));
     QVERIFY(f.toolkit.unscripted().isEmpty());
     QCOMPARE(f.toolkit.busyCount(), 0); // OpenSSL never ran
@@ -248,6 +256,7 @@ void TestExport::pkcs12Failure()
     f.startWithPassword();
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
+    f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);

@@ -132,6 +132,7 @@ void TestExportNames::exportBoth(SandboxFixture& f)
     f.toolkit.answerButton(MsgBox::Ok);
     QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
+    f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);

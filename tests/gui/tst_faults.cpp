@@ -88,6 +88,7 @@ QList<Operation> operations()
             [](GuiFixture& f) {
                 f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
                 f.toolkit.answerButton(MsgBox::Ok);
+                f.toolkit.answerButton(MsgBox::No); // the file in today's protection
                 f.toolkit.answerPassword(exportPassword);
                 f.toolkit.answerPassword(exportPassword);
                 QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);

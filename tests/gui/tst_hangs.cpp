@@ -151,6 +151,7 @@ void TestHangs::stoppedAtTheTimeLimit()
         case Export:
             f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
             f.toolkit.answerButton(MsgBox::Ok);
+            f.toolkit.answerButton(MsgBox::No); // the file in today's protection
             f.toolkit.answerPassword(exportPassword);
             f.toolkit.answerPassword(exportPassword);
             QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);

@@ -39,6 +39,7 @@ void TestMainWindow::controlsCarryTheirCaptions()
         { "issueButton", QStringLiteral("Issue the certificate >>") },
         { "saveKeyButton", QStringLiteral("Save private key >>") },
         { "pkcs12Button", QStringLiteral("Save the certificate in PKCS#12 format >>") },
+        { "chainButton", QStringLiteral("Save the certificate chain >>") },
         { "revokeButton", QStringLiteral("Revoke a certificate") },
         { "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)") },
         { "showCrlButton", QStringLiteral("Display last CRL") },

@@ -58,7 +58,7 @@ QStringList mainTexts(const QString& folder, int issued)
     return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>",
         "New certificate type", "Server", "Configure certificate data >>", "New certificate request >>",
         "Issue the certificate >>", "Save private key >>", "Save the certificate in PKCS#12 format >>",
-        "Revoke a certificate", "Issue a new revocation list (CRL)", "Display last CRL", "Find a certificate",
+        "Save the certificate chain >>", "Revoke a certificate", "Issue a new revocation list (CRL)", "Display last CRL", "Find a certificate",
         "Update the list", "Working folder: " + folder, QStringLiteral("Issued certificates: %1").arg(issued),
         "Tessaro version " + AppInfo::version(), AppInfo::homePage(), "Designed to work with OpenSSL 3.0",
         AppInfo::openSslDownloadPage(), "Quit" };
@@ -207,10 +207,12 @@ void TestScreens::caData()
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
+    window->keyTypeBox->setCurrentText(QStringLiteral("ECDSA P-256"));
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
     QCOMPARE(visibleTexts(window),
         (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
-            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "CA Revocation Url:", address,
+            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
+            "CA Revocation Url:", address,
             "Revocation Url:", address, "CRL Distribution Points:", address, "Save configuration",
             "I have a CA key pair ...", "Exit" }));
     saveScreenshot(window, QStringLiteral("ca-data"));
@@ -233,7 +235,8 @@ void TestScreens::caCreation()
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
     QCOMPARE(visibleTexts(window),
         (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
-            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Certificate duration:", "3650",
+            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
+            "Certificate duration:", "3650",
             "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
             "Issue certificate", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
@@ -262,10 +265,11 @@ void TestScreens::certificateData()
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
+    window->keyTypeBox->setCurrentText(QStringLiteral("ECDSA P-256"));
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
-            "Country:", "DE", "Save configuration", "Exit" }));
+            "Country:", "DE", "Key type:", "ECDSA P-256", "Save configuration", "Exit" }));
     saveScreenshot(window, QStringLiteral("certificate-data"));
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
@@ -284,7 +288,7 @@ void TestScreens::request()
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
-            "Country:", "DE", "Create request", "Exit" }));
+            "Country:", "DE", "Key type:", "ECDSA P-256", "Create request", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("request"));
     QTest::mouseClick(window->createRequestButton, Qt::LeftButton);

@@ -152,6 +152,7 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
     QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
+    f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(exportCanary);
     f.toolkit.answerPassword(exportCanary);
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
@@ -159,6 +160,7 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
         (QStringList { QStringLiteral("Certificate n. 01 revoked."), QStringLiteral("A new CRL has been created."),
             QStringLiteral("A new CRL has been created."),
             QStringLiteral("A file named 'email_keys_Mario_Rossi.p12' will \r\nbe created in the temporary directory."),
+            QStringLiteral("Must the PKCS#12 file open on older systems (Windows Server 2016, older Android, macOS keychain, Java 8) ?"),
             QStringLiteral("Password that will protect the PKCS#12 file:"),
             QStringLiteral("Type the same password again:"),
             QStringLiteral("The file 'email_keys_Mario_Rossi.p12' has been created in the temporary directory.") }));
@@ -263,6 +265,7 @@ void TestSecrets::exportedKeysAreOwnerOnly()
     f.toolkit.answerButton(MsgBox::Ok);
     QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
+    f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
     QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);

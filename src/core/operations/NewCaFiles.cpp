@@ -46,12 +46,25 @@ int keyBits(const Session& session)
     return isNumber && bits > 0 ? bits : usualBits;
 }
 
-QStringList keyArguments(int bits)
+KeyType keyType(const Session& session)
 {
-    return { QStringLiteral("genpkey"), QStringLiteral("-quiet"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
-        QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:%1").arg(bits), QStringLiteral("-aes-256-cbc"),
-        QStringLiteral("-pass"), QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newKey) };
+    try {
+        if (const std::optional<KeyType> stored = KeyTypes::stored(inFolder(session, WorkFiles::caConf)))
+            return *stored;
+    } catch (const Failure&) {
+        // An unreadable configuration is reported by the certificate run, which reads it too.
+    }
+    return { KeyType::Algorithm::Rsa, keyBits(session) };
 }
+
+QStringList keyArguments(const KeyType& keyType)
+{
+    return QStringList { QStringLiteral("genpkey"), QStringLiteral("-quiet") } + KeyTypes::generateOptions(keyType)
+        + QStringList { QStringLiteral("-aes-256-cbc"), QStringLiteral("-pass"), QStringLiteral("stdin"),
+            QStringLiteral("-out"), QString::fromLatin1(newKey) };
+}
+
+QStringList keyArguments(int bits) { return keyArguments(KeyType { KeyType::Algorithm::Rsa, bits }); }
 
 QStringList certificateArguments(const QString& days)
 {

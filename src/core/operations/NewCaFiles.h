@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config/KeyTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,12 @@ inline constexpr const char* newCertificate = "cacert.pem.new";
 // The key size: default_bits of openssl_ca.conf when it is a positive whole number, else 2048.
 int keyBits(const Session& session);
 
+// The kind of the new CA key: the key_type of openssl_ca.conf, else RSA of keyBits().
+KeyType keyType(const Session& session);
+
+// genpkey: a new key of that kind, encrypted with AES-256 under the password read from standard
+// input, written to newKey (quietly: no progress dots).
+QStringList keyArguments(const KeyType& keyType);
 // genpkey: a new RSA key of `bits` bits, encrypted with AES-256 under the password read from
 // standard input, written to newKey (quietly: no progress dots).
 QStringList keyArguments(int bits);

@@ -16,11 +16,13 @@ QStringList requestArguments()
         QString::fromLatin1(WorkFiles::request));
 }
 
-QStringList requestArguments(const QString& configuration, const QString& key, const QString& request)
+QStringList requestArguments(
+    const QString& configuration, const QString& key, const QString& request, const std::optional<KeyType>& keyType)
 {
-    return { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-config"),
-        configuration, QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-        QStringLiteral("-out"), request };
+    return QStringList { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-utf8"),
+               QStringLiteral("-config"), configuration, QStringLiteral("-new") }
+        + (keyType ? KeyTypes::newKeyOptions(*keyType) : QStringList())
+        + QStringList { QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), request };
 }
 
 QString helpText()

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/config/KeyTypes.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 struct Session;
 
@@ -13,7 +17,10 @@ namespace RequestFiles {
 // temporary/req.pem, with the subject of openssl_base.conf taken as UTF-8.
 QStringList requestArguments();
 // The same with another configuration file, key file and request file, relative to the working folder.
-QStringList requestArguments(const QString& configuration, const QString& key, const QString& request);
+// With a key type, the new key pair is of that kind; without one, OpenSSL makes the RSA key of the
+// configuration's default_bits.
+QStringList requestArguments(const QString& configuration, const QString& key, const QString& request,
+    const std::optional<KeyType>& keyType = std::nullopt);
 
 // What a request looks like, shown when a customer's text is blank.
 QString helpText();

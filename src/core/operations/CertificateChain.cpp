@@ -1,0 +1,51 @@
+#include "core/operations/CertificateChain.h"
+
+#include "core/Failure.h"
+#include "core/config/TextFile.h"
+#include "core/operations/ExportFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace CertificateChain {
+
+namespace {
+
+// The first PEM certificate of the file, its lines ending in LF.
+QByteArray pemCertificate(const QString& path)
+{
+    const QByteArray begin("-----BEGIN CERTIFICATE-----");
+    const QByteArray end("-----END CERTIFICATE-----");
+    const QByteArray text = TextFile::readAll(path);
+    const qsizetype from = text.indexOf(begin);
+    const qsizetype to = from < 0 ? -1 : text.indexOf(end, from);
+    if (to < 0)
+        throw Failure(QStringLiteral("%1 holds no certificate.").arg(QDir::toNativeSeparators(path)));
+    return TextFile::joinCrLf(TextFile::splitLines(text.mid(from, to + end.size() - from))).replace("\r\n", "\n");
+}
+
+} // namespace
+
+QByteArray content(const QString& certificate, const QString& caCertificate)
+{
+    return pemCertificate(certificate) + pemCertificate(caCertificate);
+}
+
+void write(const QString& certificate, const QString& caCertificate, const QString& target)
+{
+    const QByteArray chain = content(certificate, caCertificate);
+    const QString work = ExportFiles::makeWorkFile(target);
+    QFile file(work);
+    const bool written = !work.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(chain) == chain.size()
+        && file.flush()
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.close();
+    if (!written) {
+        QFile::remove(work);
+        throw Failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(target)));
+    }
+    if (!ExportFiles::replaceWithWorkFile(work, target))
+        throw Failure(QStringLiteral("Cannot replace %1.").arg(QDir::toNativeSeparators(target)));
+}
+
+} // namespace CertificateChain
