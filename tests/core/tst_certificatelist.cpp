@@ -34,6 +34,7 @@ private slots:
     void rowsWhoseTextIsNotTheirBytes();
     void expiredWhateverTheLetterSays_data();
     void expiredWhateverTheLetterSays();
+    void endDatesInSight();
 };
 
 void TestCertificateList::rowTexts_data()
@@ -195,6 +196,51 @@ void TestCertificateList::expiredWhateverTheLetterSays()
             QStringLiteral("Serial N.:  0B  Status: ") + word + QStringLiteral("   Subject: /CN=Zoë") }));
     QCOMPARE(model.isExpired(0), word == QStringLiteral("Expired..") && letter != "E");
     QCOMPARE(model.rowsNotPlain(), std::vector<quint32> { 1 });
+}
+
+void TestCertificateList::endDatesInSight()
+{
+    using Standing = CertificateListModel::Standing;
+    struct Case {
+        QByteArray line;
+        Standing standing;
+        QString note;
+    };
+    const QList<Case> cases = {
+        { "V\t270102100000Z\t\t01\tunknown\t/CN=soon\n", Standing::EndingSoon,
+            "Ends within 30 days: on 2027-01-02 10:00 UTC, in 20 days." },
+        { "V\t270112100000Z\t\t02\tunknown\t/CN=thirty days\n", Standing::EndingSoon,
+            "Ends within 30 days: on 2027-01-12 10:00 UTC, in 30 days." },
+        { "V\t270112100001Z\t\t03\tunknown\t/CN=a second more\n", Standing::Valid,
+            "Ends on 2027-01-12 10:00 UTC, in 30 days." },
+        { "V\t20300101000000Z\t\t04\tunknown\t/CN=far\n", Standing::Valid,
+            "Ends on 2030-01-01 00:00 UTC, in 1115 days." },
+        { "V\t201231235959Z\t\t05\tunknown\t/CN=past\n", Standing::Expired,
+            "Expired: ended on 2020-12-31 23:59 UTC, 2172 days ago." },
+        { "E\t250601000000Z\t\t06\tunknown\t/CN=expired\n", Standing::Expired,
+            "Expired: ended on 2025-06-01 00:00 UTC, 560 days ago." },
+        { "R\t270101000000Z\t250101000000Z,keyCompromise\t07\tunknown\t/CN=revoked\n", Standing::Revoked,
+            "Revoked. End date 2027-01-01 00:00 UTC, in 19 days." },
+        { "S\t270101000000Z\t\t08\tunknown\t/CN=suspended\n", Standing::Suspended,
+            "Suspended. Ends on 2027-01-01 00:00 UTC, in 19 days." },
+        { "V\t2701011200Z\t\t09\tunknown\t/CN=odd date\n", Standing::Valid, "End date unknown." },
+    };
+    QByteArray database;
+    for (const Case& each : cases)
+        database += each.line;
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), database);
+    CertificateListModel model;
+    model.load(folder.path(QStringLiteral("index.txt")), QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
+    QCOMPARE(model.endingSoonCount(), 2);
+    for (int row = 0; row < int(cases.size()); ++row) {
+        const QModelIndex index = model.index(row);
+        QCOMPARE(Standing(model.data(index, CertificateListModel::StandingRole).toInt()), cases[row].standing);
+        QCOMPARE(model.data(index, Qt::ToolTipRole).toString(), cases[row].note);
+        // A screen reader hears the row text as it stands, and the same words as its description.
+        QCOMPARE(model.data(index, Qt::AccessibleDescriptionRole).toString(), cases[row].note);
+        QCOMPARE(model.data(index, Qt::DisplayRole).toString(), model.rowText(row));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCertificateList)
