@@ -124,7 +124,7 @@ void MainWindow::buildControls()
     caButtons->addWidget(caDataButton);
     caButtons->addWidget(createCaButton);
     caButtons->addWidget(showCaButton);
-    caEndLabel = label(caBand, "caEndLabel", QString());
+    caEndLabel = label(caBand, "caEndLabel", QStringLiteral("No CA certificate."));
     caButtons->addWidget(caEndLabel);
     caLayout->addLayout(caButtons, 1);
     logo = new ClickableLabel(caBand);
@@ -347,7 +347,7 @@ void MainWindow::showCaEnd()
     const QDateTime end = m_ca.caCertificateEnd();
     caEndLabel->setText(end.isValid()
             ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
-            : QString());
+            : QStringLiteral("No CA certificate."));
 }
 
 void MainWindow::showEvent(QShowEvent* event)

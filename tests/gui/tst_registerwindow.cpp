@@ -1,4 +1,5 @@
 // The certificate list: selection, search and the viewers.
+#include "core/config/SettingsFile.h"
 #include "core/database/CertificateListModel.h"
 #include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
@@ -257,7 +258,7 @@ void TestRegisterWindow::endDatesInSight()
         "S\t" + fromNowOn(now, 20 * 24) + "\t\t06\tunknown\t/CN=suspended\n");
     f.main.start();
     QCOMPARE(f.main.endingSoonLabel->text(), QStringLiteral("Ending within 30 days: 1"));
-    QCOMPARE(f.main.caEndLabel->text(), QString()); // no CA certificate
+    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("No CA certificate."));
     const QStringList notes = {
         QStringLiteral("Ends within 30 days: on %1, in 10 days.").arg(shownDate(now, 10 * 24)),
         QStringLiteral("Ends on %1, in 400 days.").arg(shownDate(now, 400 * 24)),
@@ -318,6 +319,8 @@ void TestRegisterWindow::renewal()
     GuiFixture f;
     TestCa::create(f.folder);
     f.folder.write(QStringLiteral("index.txt.attr"), "unique_subject = yes\n"); // a CA made before renewal
+    SettingsFile::setValue(f.folder.path(QStringLiteral("configurations/openssl_base.conf")),
+        QStringLiteral("countryName_default"), QStringLiteral("GB"));
     f.startWithPassword();
     QVERIFY(f.main.ca().createRequest().done());
     QVERIFY(f.main.ca().issueCertificate({ QStringLiteral("Server"), 30 }).done());
