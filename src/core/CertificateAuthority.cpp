@@ -525,7 +525,8 @@ Outcome CertificateAuthority::renewalType(const QString& serial) const
                                     .arg(stored),
             Outcome::Tone::Information, title);
     const std::optional<KeptRequest::Kept> kept = KeptRequest::find(m_session, stored);
-    if (!kept)
+    // A type word Tessaro does not know would give a certificate without a purpose.
+    if (!kept || Profiles::forType(kept->certificateType).keyUsage.isEmpty())
         return Outcome::refusal(QStringLiteral("The request of certificate n. %1 was not kept, so it cannot be "
                                                "renewed: make a new request or paste the customer's request, "
                                                "then issue a new certificate.")
