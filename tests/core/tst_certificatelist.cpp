@@ -1,5 +1,6 @@
 // The certificate list read from OpenSSL's CA database.
 #include "core/Failure.h"
+#include "core/database/CertificateEnd.h"
 #include "core/database/CertificateListModel.h"
 #include "support/TestFolder.h"
 
@@ -35,6 +36,7 @@ private slots:
     void expiredWhateverTheLetterSays_data();
     void expiredWhateverTheLetterSays();
     void endDatesInSight();
+    void certificateEndOfWhatIsNoCertificate();
 };
 
 void TestCertificateList::rowTexts_data()
@@ -241,6 +243,20 @@ void TestCertificateList::endDatesInSight()
         QCOMPARE(model.data(index, Qt::AccessibleDescriptionRole).toString(), cases[row].note);
         QCOMPARE(model.data(index, Qt::DisplayRole).toString(), model.rowText(row));
     }
+}
+
+// The CA certificate's end is read from its DER at start-up: what is not a certificate gives no date.
+void TestCertificateList::certificateEndOfWhatIsNoCertificate()
+{
+    const QByteArray begin = "-----BEGIN CERTIFICATE-----\n";
+    const QByteArray end = "-----END CERTIFICATE-----\n";
+    for (const QByteArray& der : { QByteArray(), QByteArray("\x30"), QByteArray("\x30\x84\xff\xff\xff\xff", 6),
+             QByteArray("\x30\x03\x30\x01\x02", 5), QByteArray("\x30\x04\x30\x02\xa0\x00", 6),
+             QByteArray("\x30\x80\x30\x80\x00\x00", 6) }) {
+        QVERIFY(!CertificateEnd::of(begin + der.toBase64() + "\n" + end).isValid());
+        QVERIFY(!CertificateEnd::of(begin + der.toBase64()).isValid());
+    }
+    QVERIFY(!CertificateEnd::ofFile(QStringLiteral("/nonexistent/cacert.pem")).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestCertificateList)

@@ -3,6 +3,7 @@
 #include "core/CertificateAuthority.h"
 #include "core/Session.h"
 #include "core/config/SettingsFile.h"
+#include "core/operations/SharedSubjects.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -66,6 +67,8 @@ private slots:
     void withoutAKeptRequest();
     void failedIssuanceKeepsNothing();
     void newCaSharesSubjectsAndDestructionTakesTheRequests();
+    void attributesAsOpenSslReadsThem_data();
+    void attributesAsOpenSslReadsThem();
 };
 
 void TestRenewal::renewalEndToEnd()
@@ -173,6 +176,32 @@ void TestRenewal::newCaSharesSubjectsAndDestructionTakesTheRequests()
         (QStringList { QStringLiteral("01.csr"), QStringLiteral("01.pem"), QStringLiteral("01.type") }));
     QVERIFY(a.ca.destroyCa().done());
     QCOMPARE(QDir(folder.path(QStringLiteral("certificates"))).entryList(QDir::Files), QStringList());
+}
+
+void TestRenewal::attributesAsOpenSslReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<QByteArray>("written"); // by allowing()
+    QTest::newRow("no file") << QByteArray() << false << QByteArray("unique_subject = no\n");
+    QTest::newRow("yes") << QByteArray("unique_subject = yes\n") << false << QByteArray("unique_subject = no\n");
+    QTest::newRow("no") << QByteArray("unique_subject = no\n") << true << QByteArray("unique_subject = no\n");
+    QTest::newRow("False, no blanks") << QByteArray("unique_subject=False\n") << true << QByteArray("unique_subject = no\n");
+    QTest::newRow("0") << QByteArray("unique_subject = 0\n") << true << QByteArray("unique_subject = no\n");
+    QTest::newRow("other lines kept") << QByteArray("other = 1\nunique_subject = yes\n") << false
+                                      << QByteArray("other = 1\nunique_subject = no\n");
+    QTest::newRow("the last line counts") << QByteArray("unique_subject = no\nunique_subject = yes\n") << false
+                                          << QByteArray("unique_subject = no\n");
+}
+
+void TestRenewal::attributesAsOpenSslReadsThem()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, shared);
+    QFETCH(QByteArray, written);
+    QCOMPARE(SharedSubjects::allowed(content), shared);
+    QCOMPARE(SharedSubjects::allowing(content), written);
+    QVERIFY(SharedSubjects::allowed(written));
 }
 
 QTEST_GUILESS_MAIN(TestRenewal)
