@@ -1,6 +1,7 @@
 // The certificate list: selection, search and the viewers.
 #include "core/config/SettingsFile.h"
 #include "core/database/CertificateListModel.h"
+#include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -239,6 +240,16 @@ QByteArray fromNowOn(const QDateTime& now, int hours)
     return now.addSecs(hours * 3600).toString(QStringLiteral("yyMMddHHmmss'Z'")).toLatin1();
 }
 
+// The marks as the list's rows are painted with them.
+struct PaintedMarks : CertificateListMarks {
+    QStyleOptionViewItem optionFor(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option;
+    }
+};
+
 QString shownDate(const QDateTime& now, int hours)
 {
     return now.addSecs(hours * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
@@ -279,6 +290,19 @@ void TestRegisterWindow::endDatesInSight()
         QCOMPARE(index.data(Qt::ToolTipRole).toString(), notes[row]);
     }
     QCOMPARE(f.main.certificates().rowText(0), QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=soon"));
+    // Ending soon, expired and revoked rows are marked by an icon as well as a colour; the others not.
+    const PaintedMarks marks;
+    QList<qint64> icons;
+    for (int row = 0; row < 6; ++row) {
+        const QStyleOptionViewItem option = marks.optionFor(f.main.certificates().index(row));
+        QCOMPARE(option.icon.isNull(), option.backgroundBrush.style() == Qt::NoBrush);
+        icons.append(option.icon.cacheKey());
+    }
+    QVERIFY(icons[0] != QIcon().cacheKey());
+    QCOMPARE(icons[1], QIcon().cacheKey());
+    QCOMPARE(icons[5], QIcon().cacheKey());
+    QCOMPARE(icons[2], icons[3]); // expired, whatever the letter
+    QVERIFY(icons[0] != icons[2] && icons[2] != icons[4] && icons[0] != icons[4]);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
