@@ -32,7 +32,8 @@ bool Context::providePassword()
 
 QList<Command> commands()
 {
-    return { initCommand(), issueCommand(), newCommand(), revokeCommand(), crlCommand(), listCommand(), showCommand() };
+    return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
+        showCommand() };
 }
 
 QCommandLineOption typeOption()
@@ -132,7 +133,11 @@ ExitStatus prepareIssuance(Context& context, const QString& certificateType, std
 {
     // Run also when the validity is given: it refuses without a CA before the password is asked for,
     // and writes the type's profile as the window does.
-    const Outcome prepared = context.ca.prepareIssuance(certificateType);
+    return settleValidity(context.ca.prepareIssuance(certificateType), days);
+}
+
+ExitStatus settleValidity(const Outcome& prepared, std::optional<int>& days)
+{
     if (!prepared.done())
         return report(prepared);
     if (days)

@@ -71,6 +71,7 @@ Command initCommand();
 Command issueCommand();
 Command newCommand();
 Command revokeCommand();
+Command renewCommand();
 Command crlCommand();
 Command listCommand();
 Command showCommand();
@@ -107,5 +108,7 @@ QString absolutePath(const QString& path);
 // Writes the profile of `certificateType` and settles the validity: `days` when given, else the one
 // the saved certificate data propose. Done, or the status to end with after its message.
 ExitStatus prepareIssuance(Context& context, const QString& certificateType, std::optional<int>& days);
+// The same after a preparation already made (prepareIssuance or prepareRenewal of the core).
+ExitStatus settleValidity(const Outcome& prepared, std::optional<int>& days);
 
 } // namespace Cli

@@ -46,9 +46,19 @@ QJsonObject toJson(const CertificateRecord& record)
     };
 }
 
-ExitStatus list(Context& context, bool json)
+// A valid certificate that ends within `days` days from now.
+bool endsWithin(const CertificateRecord& record, int days, const QDateTime& now)
 {
-    const QList<CertificateRecord> records = context.ca.certificates();
+    return record.status == 'V' && record.notAfter.isValid() && record.notAfter <= now.addDays(days);
+}
+
+ExitStatus list(Context& context, bool json, std::optional<int> expiringWithin)
+{
+    QList<CertificateRecord> records = context.ca.certificates();
+    if (expiringWithin) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        records.removeIf([&](const CertificateRecord& record) { return !endsWithin(record, *expiringWithin, now); });
+    }
     if (json) {
         QJsonArray array;
         for (const CertificateRecord& record : records)
@@ -70,16 +80,31 @@ Command listCommand()
 {
     Command command;
     command.name = QStringLiteral("list");
-    command.synopsis = QStringLiteral("[--json]");
+    command.synopsis = QStringLiteral("[--json] [--expiring-within DAYS]");
     command.summary = QStringLiteral("List the certificates of the CA database, as text or JSON.");
     command.options = {
         { QStringLiteral("json"),
             QStringLiteral("Print a JSON array of objects with serial, status, notAfter, revoked, reason and "
                            "subject.") },
+        { QStringLiteral("expiring-within"),
+            QStringLiteral("List only the valid certificates that end within DAYS days from now (0 to %1).")
+                .arg(longestValidity),
+            QStringLiteral("DAYS") },
     };
     command.parse = [](const QCommandLineParser& parser) {
         const bool json = parser.isSet(QStringLiteral("json"));
-        return Parsed::run([json](Context& context) { return list(context, json); });
+        std::optional<int> expiringWithin;
+        if (parser.isSet(QStringLiteral("expiring-within"))) {
+            const QString text = parser.value(QStringLiteral("expiring-within"));
+            expiringWithin = wholeNumber(text, 0, longestValidity);
+            if (!expiringWithin)
+                return Parsed::wrong(
+                    QStringLiteral("Invalid --expiring-within '%1': give a whole number of days from 0 to %2.")
+                        .arg(text)
+                        .arg(longestValidity));
+        }
+        return Parsed::run(
+            [json, expiringWithin](Context& context) { return list(context, json, expiringWithin); });
     };
     return command;
 }

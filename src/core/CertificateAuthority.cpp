@@ -12,6 +12,7 @@
 #include "core/config/TextFile.h"
 #include "core/config/WholeNumber.h"
 #include "core/database/CaDatabase.h"
+#include "core/database/CertificateEnd.h"
 #include "core/database/CertificateListModel.h"
 #include "core/database/ExpiryCheck.h"
 #include "core/database/MappedFile.h"
@@ -22,10 +23,12 @@
 #include "core/operations/CertificateChain.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/IssuanceRun.h"
+#include "core/operations/KeptRequest.h"
 #include "core/operations/NewCaFiles.h"
 #include "core/operations/Pkcs12Export.h"
 #include "core/operations/RequestFiles.h"
 #include "core/operations/Revocation.h"
+#include "core/operations/SharedSubjects.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/CaTransaction.h"
@@ -138,25 +141,7 @@ bool makePkcs12(const Session& session, const QString& certificate, const QStrin
     return true;
 }
 
-QDateTime databaseTime(QByteArrayView field)
-{
-    // OpenSSL writes YYMMDDHHMMSSZ (UTCTime, years 1950 to 2049) or YYYYMMDDHHMMSSZ.
-    if (field.endsWith('Z'))
-        field.chop(1);
-    const QString text = QString::fromLatin1(field);
-    QDateTime moment;
-    if (text.size() == 12) {
-        moment = QDateTime::fromString(text, QStringLiteral("yyMMddHHmmss"));
-        // "yy" reads as 19yy.
-        if (moment.isValid() && moment.date().year() < 1950)
-            moment = moment.addYears(100);
-    } else if (text.size() == 14) {
-        moment = QDateTime::fromString(text, QStringLiteral("yyyyMMddHHmmss"));
-    }
-    if (moment.isValid())
-        moment.setTimeSpec(Qt::UTC);
-    return moment;
-}
+QDateTime databaseTime(QByteArrayView field) { return ExpiryCheck::timeOf(field); }
 
 } // namespace
 
@@ -299,6 +284,7 @@ Outcome CertificateAuthority::createCa(const QString& days, const std::optional<
             // A database that cannot be emptied is said, and the new CA still takes the old one's place.
             try {
                 CaReset::resetDatabase(m_session);
+                SharedSubjects::allow(m_session);
             } catch (const Failure& failure) {
                 warning = failure.description();
             }
@@ -459,12 +445,16 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         const MappedFile databaseBefore(path(m_session, WorkFiles::index));
         if (!databaseBefore.exists())
             throw Failure(databaseBefore.problem());
-        // The run either completes, checked, or leaves every file as it was.
-        CaTransaction transaction(
-            m_session, QStringLiteral("certificate issuance"), IssuanceRun::changedFiles(before, certificateFile));
+        // The run either completes, checked, or leaves every file as it was; the request kept for
+        // renewal goes with it.
+        CaTransaction::Files files = IssuanceRun::changedFiles(before, certificateFile);
+        files.copied << KeptRequest::files(before);
+        CaTransaction transaction(m_session, QStringLiteral("certificate issuance"), files);
         // The previous certificate waits in the backup, so that a certificate found after the run is
         // the new one.
         transaction.moveAside(certificateFile);
+        // A CA made before renewal existed refuses a second valid certificate for a subject.
+        const bool sharedSubjectsAllowed = SharedSubjects::allow(m_session);
         const ProcessResult result = OpenSsl::run(m_session,
             IssuanceRun::issueArguments(request.days, requestFile, certificateFile),
             OpenSsl::passwordInput(m_session.caPassword));
@@ -482,6 +472,8 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
             && !ExportFiles::copyReplacing(
                 m_session.path(certificateFile), request.certificateFile, ExportFiles::Access::AsSource))
             problem = QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(request.certificateFile));
+        if (issued && problem.isEmpty())
+            problem = KeptRequest::keep(m_session, before, m_session.path(requestFile), request.certificateType);
         if (issued && problem.isEmpty()) {
             transaction.commit();
         } else {
@@ -490,7 +482,11 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
                 problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
             return failed(failureText, result, problem);
         }
-        return Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before), before);
+        Outcome created
+            = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before), before);
+        if (sharedSubjectsAllowed)
+            created.details = SharedSubjects::note();
+        return created;
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
@@ -586,6 +582,52 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
+}
+
+// --- Renewal
+
+Outcome CertificateAuthority::renewalType(const QString& serial) const
+{
+    const QString title = QStringLiteral("Renew");
+    const std::optional<CaDatabase::Line> line
+        = CaDatabase::findLine(path(m_session, WorkFiles::index), serial.toLatin1());
+    if (!line)
+        return Outcome::refusal(QStringLiteral("Select a listed certificate."), Outcome::Tone::Information, title,
+            QStringLiteral("No certificate n. %1 is listed.").arg(serial));
+    const QString stored = QString::fromLatin1(line->serial);
+    // A revoked certificate's key may be the reason it was revoked: it is not certified again.
+    if (line->status == 'R')
+        return Outcome::refusal(QStringLiteral("Certificate n. %1 is revoked and cannot be renewed: make a new "
+                                               "request, with a new key, and issue a new certificate.")
+                                    .arg(stored),
+            Outcome::Tone::Information, title);
+    const std::optional<KeptRequest::Kept> kept = KeptRequest::find(m_session, stored);
+    // A type word Tessaro does not know would give a certificate without a purpose.
+    if (!kept || Profiles::forType(kept->certificateType).keyUsage.isEmpty())
+        return Outcome::refusal(QStringLiteral("The request of certificate n. %1 was not kept, so it cannot be "
+                                               "renewed: make a new request or paste the customer's request, "
+                                               "then issue a new certificate.")
+                                    .arg(stored),
+            Outcome::Tone::Information, title,
+            QStringLiteral("Tessaro keeps the request of each certificate it issues as %1.")
+                .arg(KeptRequest::requestFile(stored)));
+    return Outcome::success({}, kept->certificateType);
+}
+
+Outcome CertificateAuthority::prepareRenewal(const QString& serial)
+{
+    const Outcome type = renewalType(serial);
+    if (!type.done())
+        return type;
+    return prepareIssuance(type.value);
+}
+
+Outcome CertificateAuthority::renewCertificate(const QString& serial, int days)
+{
+    const Outcome type = renewalType(serial);
+    if (!type.done())
+        return type;
+    return issueCertificate({ type.value, days, m_session.path(KeptRequest::requestFile(serial)) });
 }
 
 // --- Revocation
@@ -802,6 +844,11 @@ QList<CertificateRecord> CertificateAuthority::certificates() const
         records << record;
     }
     return records;
+}
+
+QDateTime CertificateAuthority::caCertificateEnd() const
+{
+    return CertificateEnd::ofFile(path(m_session, WorkFiles::caCert));
 }
 
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)

@@ -114,6 +114,15 @@ public:
     // The file name a common name gives ("www example" -> "www_example"), as the exports make it.
     static QString safeFileName(const QString& commonName, const QString& suffix);
 
+    // --- Renewal: a new certificate from the request kept beside an issued one (same subject, key and
+    // requested names), under the profile of the type the old one was issued as.
+    // Checks that `serial` can be renewed (listed, not revoked, its request kept) and prepares the
+    // issuance as prepareIssuance() does for that type; `value` is the proposed validity.
+    Outcome prepareRenewal(const QString& serial);
+    // Issues the new certificate for `days` days as issueCertificate() does; `value` is the new serial.
+    // The old certificate stays as it is: revoking it is the caller's choice.
+    Outcome renewCertificate(const QString& serial, int days);
+
     // --- Revocation
     // Whether `serial` is in the database as a valid or suspended certificate that has not expired.
     bool isRevocable(const QString& serial) const;
@@ -138,6 +147,8 @@ public:
     // --- The register
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.
     QList<CertificateRecord> certificates() const;
+    // The end date of the CA certificate (cacert.pem), read without OpenSSL; invalid when there is none.
+    QDateTime caCertificateEnd() const;
     // What the viewer shows of a certificate or list file of the working folder.
     CertificateFile::Description describe(const QString& relativePath, CertificateFile::Kind kind);
 
@@ -149,6 +160,8 @@ private:
     class Operation;
 
     static Outcome notConfigured();
+    // Why the certificate of `serial` cannot be renewed, if it cannot; else the type it was issued as.
+    Outcome renewalType(const QString& serial) const;
     // Why a certificate cannot be issued for `days` days now, if it cannot.
     std::optional<Outcome> issuanceRefusal(int days) const;
 

@@ -16,6 +16,7 @@
 #include "gui/Accessibility.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
+#include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
 #include "gui/ClickableLabel.h"
 #include "gui/CustomerRequestDialog.h"
@@ -123,6 +124,8 @@ void MainWindow::buildControls()
     caButtons->addWidget(caDataButton);
     caButtons->addWidget(createCaButton);
     caButtons->addWidget(showCaButton);
+    caEndLabel = label(caBand, "caEndLabel", QStringLiteral("No CA certificate."));
+    caButtons->addWidget(caEndLabel);
     caLayout->addLayout(caButtons, 1);
     logo = new ClickableLabel(caBand);
     logo->setObjectName(QStringLiteral("logo"));
@@ -168,20 +171,25 @@ void MainWindow::buildControls()
     certificateList->setSelectionMode(QAbstractItemView::SingleSelection);
     certificateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     certificateList->setMinimumHeight(180);
+    certificateList->setItemDelegate(new CertificateListMarks(certificateList));
     revokeButton = button(listBand, "revokeButton", QStringLiteral("Revoke a certificate"));
+    renewButton = button(listBand, "renewButton", QStringLiteral("Renew the certificate >>"));
     newCrlButton = button(listBand, "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)"));
     showCrlButton = button(listBand, "showCrlButton", QStringLiteral("Display last CRL"));
     findButton = button(listBand, "findButton", QStringLiteral("Find a certificate"));
     updateListButton = button(listBand, "updateListButton", QStringLiteral("Update the list"));
     workFolderLabel = label(listBand, "workFolderLabel", QStringLiteral("Working folder: "), true);
     countLabel = label(listBand, "countLabel", QStringLiteral("Issued certificates: 0"), true);
+    endingSoonLabel = label(listBand, "endingSoonLabel", QStringLiteral("Ending within 30 days: 0"));
     auto* listButtons = new QHBoxLayout;
     for (QPushButton* b : { revokeButton, newCrlButton, showCrlButton, findButton, updateListButton })
         listButtons->addWidget(b);
     listLayout->addWidget(certificateList, 0, 0, 1, 2);
     listLayout->addLayout(listButtons, 1, 0, 1, 2);
-    listLayout->addWidget(workFolderLabel, 2, 0);
-    listLayout->addWidget(countLabel, 2, 1, Qt::AlignRight);
+    listLayout->addWidget(renewButton, 2, 0, Qt::AlignLeft);
+    listLayout->addWidget(endingSoonLabel, 2, 1, Qt::AlignRight);
+    listLayout->addWidget(workFolderLabel, 3, 0);
+    listLayout->addWidget(countLabel, 3, 1, Qt::AlignRight);
     layout->addWidget(listBand, 1);
 
     // Band 4: version, links and quit.
@@ -237,7 +245,8 @@ void MainWindow::setUpKeyboardAndNames()
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, typeBox, certificateDataButton,
         requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton,
-        newCrlButton, showCrlButton, findButton, updateListButton, homePageLink, openSslLink, quitButton });
+        newCrlButton, showCrlButton, findButton, updateListButton, renewButton, homePageLink, openSslLink,
+        quitButton });
     Accessibility::enterPressesFocusedButton(this);
 }
 
@@ -258,6 +267,7 @@ void MainWindow::connectHandlers()
         &MainWindow::selectCertificate);
     connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
     connect(revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
+    connect(renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
     connect(newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
     connect(showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
     connect(findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
@@ -299,6 +309,9 @@ void MainWindow::start()
         workFolderLabel->setText(
             QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
+        // Said once the window shows, after the password window when there is one.
+        const QDateTime caEnd = m_ca.caCertificateEnd();
+        m_caEndToAnnounce = caEnd.isValid() && caEnd <= QDateTime::currentDateTimeUtc().addDays(90);
         typeBox->setCurrentText(QStringLiteral("Server"));
         m_ca.loadOpenSslProgram();
         if (m_ca.hasCa()) {
@@ -319,6 +332,48 @@ void MainWindow::reloadCertificateList()
     m_model->load(m_session.path(QString::fromLatin1(WorkFiles::index)));
     m_watcher->setShown(state);
     countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
+    endingSoonLabel->setText(
+        QStringLiteral("Ending within %1 days: %2").arg(CertificateListModel::soonDays).arg(m_model->endingSoonCount()));
+    showCaEnd();
+}
+
+namespace {
+const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm 'UTC'");
+
+QString fromNow(const QDateTime& moment)
+{
+    return CertificateListModel::fromNow(QDateTime::currentDateTimeUtc(), moment);
+}
+} // namespace
+
+void MainWindow::showCaEnd()
+{
+    const QDateTime end = m_ca.caCertificateEnd();
+    caEndLabel->setText(end.isValid()
+            ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
+            : QStringLiteral("No CA certificate."));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_caEndToAnnounce)
+        return;
+    m_caEndToAnnounce = false;
+    // After the window is on the screen, so that the box never holds up the start.
+    QTimer::singleShot(0, this, &MainWindow::announceCaEnd);
+}
+
+void MainWindow::announceCaEnd()
+{
+    const QDateTime end = m_ca.caCertificateEnd();
+    if (!end.isValid())
+        return;
+    const QString text = end > QDateTime::currentDateTimeUtc()
+        ? QStringLiteral("The CA certificate ends on %1, %2: after that date no certificate it issued verifies.")
+        : QStringLiteral("The CA certificate ended on %1, %2: no certificate it issued verifies.");
+    m_toolkit.messageBox(
+        text.arg(end.toString(dateFormat), fromNow(end)), MsgBox::Warning, QStringLiteral("CA certificate"));
 }
 
 QString MainWindow::certificateType() const { return typeBox->currentText(); }
@@ -461,21 +516,10 @@ void MainWindow::issueCertificate()
         showOutcome(prepared);
         return;
     }
-    const QString answer = m_toolkit.inputBox(
-        QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), prepared.value);
-    if (answer.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("No validity was entered: the certificate was not issued."));
+    const std::optional<int> days = askValidity(prepared.value);
+    if (!days)
         return;
-    }
-    int days = 0;
-    try {
-        days = WholeNumber::toInt16(answer);
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-        return;
-    }
-    m_session.validityDays = days;
-    const Outcome issued = m_ca.issueCertificate({ certificateType(), days });
+    const Outcome issued = m_ca.issueCertificate({ certificateType(), *days });
     if (issued.status != Outcome::Status::Refused) {
         try {
             reloadCertificateList();
@@ -485,6 +529,25 @@ void MainWindow::issueCertificate()
         }
     }
     showOutcome(issued);
+}
+
+std::optional<int> MainWindow::askValidity(const QString& proposed)
+{
+    const QString answer
+        = m_toolkit.inputBox(QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), proposed);
+    if (answer.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("No validity was entered: the certificate was not issued."));
+        return std::nullopt;
+    }
+    int days = 0;
+    try {
+        days = WholeNumber::toInt16(answer);
+    } catch (const Failure& failure) {
+        m_toolkit.messageBox(failure.description());
+        return std::nullopt;
+    }
+    m_session.validityDays = days;
+    return days;
 }
 
 // --- Exports
@@ -621,6 +684,43 @@ void MainWindow::revokeSelected()
 }
 
 void MainWindow::issueRevocationList() { showOutcome(m_ca.issueRevocationList()); }
+
+// --- Renewal
+
+void MainWindow::renewSelected()
+{
+    const QString title = QStringLiteral("Renew");
+    const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
+    if (!selected || m_session.selectedSerial.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("Select a listed certificate."), MsgBox::Information, title);
+        return;
+    }
+    const QString old = m_session.selectedSerial;
+    // Decided by the database and the request kept beside the certificate, before anything is asked.
+    const Outcome prepared = m_ca.prepareRenewal(old);
+    if (!prepared.done()) {
+        showOutcome(prepared);
+        return;
+    }
+    const std::optional<int> days = askValidity(prepared.value);
+    if (!days)
+        return;
+    const Outcome renewed = m_ca.renewCertificate(old, *days);
+    if (renewed.status != Outcome::Status::Refused)
+        updateList();
+    showOutcome(renewed);
+    if (!renewed.done() || !m_ca.isRevocable(old))
+        return;
+    const int answer = m_toolkit.messageBox(
+        QStringLiteral("Revoke the old certificate n. %1 as superseded ?").arg(old), MsgBox::YesNo | MsgBox::Question,
+        title);
+    if (answer != MsgBox::Yes)
+        return;
+    const Outcome revoked = m_ca.revoke(old, QStringLiteral("superseded"));
+    if (revoked.status != Outcome::Status::Refused)
+        updateList();
+    showOutcome(revoked);
+}
 
 void MainWindow::showRevocationList()
 {

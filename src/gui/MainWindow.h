@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <optional>
+
 class CertificateListModel;
 class CustomerRequestDialog;
 class DatabaseWatcher;
@@ -63,6 +65,7 @@ public:
     QPushButton* caDataButton; // "Configure CA certificate data >>"
     QPushButton* createCaButton; // "Create CA certificate >>"
     QPushButton* showCaButton; // "Display CA certificate >>"
+    QLabel* caEndLabel; // the CA certificate's end date
     ClickableLabel* logo; // the logo
     QLabel* typeLabel; // "New certificate type"
     QComboBox* typeBox;
@@ -74,12 +77,14 @@ public:
     QPushButton* chainButton; // "Save the certificate chain >>"
     QListView* certificateList;
     QPushButton* revokeButton; // "Revoke a certificate"
+    QPushButton* renewButton; // "Renew the certificate >>"
     QPushButton* newCrlButton; // "Issue a new revocation list (CRL)"
     QPushButton* showCrlButton; // "Display last CRL"
     QPushButton* findButton; // "Find a certificate"
     QPushButton* updateListButton; // "Update the list"
     QLabel* workFolderLabel;
     QLabel* countLabel;
+    QLabel* endingSoonLabel; // how many valid certificates end within 30 days
     QLabel* versionLabel; // version
     ClickableLabel* homePageLink; // home page link
     QLabel* openSslLabel;
@@ -109,6 +114,7 @@ public:
     void selectCertificate();
     void showSelectedCertificate();
     void revokeSelected();
+    void renewSelected();
     void issueRevocationList();
     void showRevocationList();
     void findCertificate();
@@ -122,6 +128,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -133,6 +140,12 @@ private:
     void setBusy(bool busy);
     // index.txt was changed by another program.
     void followDatabase();
+    // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
+    std::optional<int> askValidity(const QString& proposed);
+    // The CA certificate's end date in the CA band.
+    void showCaEnd();
+    // Says that the CA certificate ends within 90 days, once per start, when the window first shows.
+    void announceCaEnd();
 
     Toolkit& m_toolkit;
     Session& m_session;
@@ -141,4 +154,5 @@ private:
     DatabaseWatcher* m_watcher;
     QList<QPointer<QWidget>> m_disabledWindows;
     QPointer<QWidget> m_focusBeforeBusy;
+    bool m_caEndToAnnounce = false;
 };

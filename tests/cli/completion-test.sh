@@ -73,7 +73,7 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|init|issue|list|new|revoke|show" ""
+check "crl|init|issue|list|new|renew|revoke|show" ""
 check "init|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
@@ -101,11 +101,14 @@ check "--out-dir" new --type server --cn x --days 30 --o
 check "--p12|--p12-legacy" new --type server --cn x --chain --p
 check "pass.txt" new --p12 x.p12 --export-password-file pa
 check "--help" crl -
-check "--help|--json" list -
-check "" list --json ""
+check "--expiring-within|--help|--json" list -
+check "--expiring-within" list --json ""
+check "" list --expiring-within ""
+check "--days|--help|--revoke-old" renew 01 -
+check "--revoke-old" renew 01 --days 30 ""
 check "" issue --help ""
 check "" --workdir "'ca dir'" show --help ""
-check "" --workdir x list --json -
+check "--expiring-within" --workdir x list --json -
 # Values.
 check "application|email|server" issue --type ""
 check "email" new --type e
@@ -117,6 +120,7 @@ check "certificateHold|cessationOfOperation" revoke 01 --reason ce
 check "01|02|03|04|05|1A|ca|crl" --workdir "'ca dir'" show ""
 check "ca|crl" --workdir "'ca dir'" show c
 check "1A" --workdir '"ca dir"' show 1
+check "01|02|03|04|05|1A" --workdir "'ca dir'" renew ""
 check "" --workdir "'ca dir'" show 01 ""
 check "01|03|05|1A" --workdir 'ca\ dir' revoke ""
 check "01|03|05" --workdir 'ca\ dir' revoke 0

@@ -188,6 +188,8 @@ private slots:
     void helpAndVersion();
     void issueListRevokeAndCrl();
     void expiredWhateverTheLetterSays();
+    void expiringWithin();
+    void renewal();
     void newCertificate_data();
     void newCertificate();
     void windowFilesStayAsTheyWere_data();
@@ -211,7 +213,7 @@ void TestCli::helpAndVersion()
     const TestFolder folder;
     const Run help = cli(folder, { QStringLiteral("--help") });
     COMPARE_STATUS(help, 0);
-    for (const char* command : { "init", "issue", "new", "revoke", "crl", "list", "show" })
+    for (const char* command : { "init", "issue", "new", "revoke", "renew", "crl", "list", "show" })
         QVERIFY2(help.output.contains(QByteArray("\n  ") + command + ' '), command);
     const Run issueHelp = cli(folder, { QStringLiteral("issue"), QStringLiteral("--help") });
     COMPARE_STATUS(issueHelp, 0);
@@ -362,6 +364,74 @@ void TestCli::expiredWhateverTheLetterSays()
             qPrintable(revoke.errors));
     }
     QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
+}
+
+// For cron and monitoring: only the valid certificates that end within the days given.
+void TestCli::expiringWithin()
+{
+    const TestFolder folder;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto in = [&now](int days) { return now.addDays(days).toString(QStringLiteral("yyMMddHHmmss'Z'")).toLatin1(); };
+    folder.write(QStringLiteral("index.txt"),
+        "V\t" + in(10) + "\t\t01\tunknown\t/CN=in ten days\n"
+        "V\t" + in(40) + "\t\t02\tunknown\t/CN=in forty days\n"
+        "V\t" + in(-3) + "\t\t03\tunknown\t/CN=ended, letter V\n"
+        "E\t" + in(-9) + "\t\t04\tunknown\t/CN=expired\n"
+        "R\t" + in(5) + "\t" + in(-1) + ",superseded\t05\tunknown\t/CN=revoked\n"
+        "S\t" + in(5) + "\t" + in(-1) + ",certificateHold\t06\tunknown\t/CN=suspended\n");
+
+    const Run within30 = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("30") });
+    COMPARE_STATUS(within30, 0);
+    QCOMPARE(within30.output, QByteArray("Serial N.:  01  Status: Valid....   Subject: /CN=in ten days\n"));
+    const Run json = cli(folder,
+        { QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--expiring-within"), QStringLiteral("60") });
+    COMPARE_STATUS(json, 0);
+    QStringList serials;
+    for (const QJsonValue& certificate : QJsonDocument::fromJson(json.output).array())
+        serials.append(certificate.toObject().value(QStringLiteral("serial")).toString());
+    QCOMPARE(serials, QStringList({ "01", "02" }));
+    const Run none = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("0") });
+    COMPARE_STATUS(none, 0);
+    QCOMPARE(none.output, QByteArray());
+    const Run wrong = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("-1") });
+    COMPARE_STATUS(wrong, 2);
+    QVERIFY2(wrong.errors.contains(QStringLiteral("Invalid --expiring-within '-1'")), qPrintable(wrong.errors));
+}
+
+// A new certificate from the request kept at issuance; the old one revoked as superseded when asked.
+void TestCli::renewal()
+{
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    folder.write(QStringLiteral("index.txt.attr"), "unique_subject = yes\n"); // made before renewal existed
+    const QTemporaryDir elsewhere;
+    const Run issued = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org")) });
+    COMPARE_STATUS(issued, 0);
+    QVERIFY2(issued.errors.contains(QStringLiteral("  index.txt.attr now says unique_subject = no")),
+        qPrintable(issued.errors));
+
+    const Run kept = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("01"), QStringLiteral("--days"), QStringLiteral("30") });
+    COMPARE_STATUS(kept, 0);
+    QCOMPARE(kept.output, QByteArray("02\n"));
+    QCOMPARE(kept.errors, QStringLiteral("A new certificate has been created (serial n. 02).\n"));
+    QCOMPARE(databaseLine(folder, QStringLiteral("01")).value(0), QByteArray("V"));
+
+    const Run replaced = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("2"), QStringLiteral("--revoke-old") });
+    COMPARE_STATUS(replaced, 0);
+    QCOMPARE(replaced.output, QByteArray("03\n"));
+    QCOMPARE(replaced.errors,
+        QStringLiteral("A new certificate has been created (serial n. 03).\nCertificate n. 02 revoked.\n"));
+    QVERIFY(databaseLine(folder, QStringLiteral("02")).value(2).endsWith(",superseded"));
+    QCOMPARE(verify(folder, folder.path(QStringLiteral("certificates/03.pem"))), 0);
+
+    TestCa::issue(folder, QStringLiteral("old.example.org"), caPassword); // 04, its request not kept
+    const Run notKept = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("04") });
+    COMPARE_STATUS(notKept, 3);
+    QVERIFY2(notKept.errors.startsWith(QStringLiteral("The request of certificate n. 04 was not kept")),
+        qPrintable(notKept.errors));
+    QCOMPARE(notKept.output, QByteArray());
 }
 
 void TestCli::newCertificate_data()

@@ -1,5 +1,6 @@
 // The certificate list read from OpenSSL's CA database.
 #include "core/Failure.h"
+#include "core/database/CertificateEnd.h"
 #include "core/database/CertificateListModel.h"
 #include "support/TestFolder.h"
 
@@ -34,6 +35,8 @@ private slots:
     void rowsWhoseTextIsNotTheirBytes();
     void expiredWhateverTheLetterSays_data();
     void expiredWhateverTheLetterSays();
+    void endDatesInSight();
+    void certificateEndOfWhatIsNoCertificate();
 };
 
 void TestCertificateList::rowTexts_data()
@@ -200,6 +203,65 @@ void TestCertificateList::expiredWhateverTheLetterSays()
             QStringLiteral("Serial N.:  0B  Status: ") + word + QStringLiteral("   Subject: /CN=Zoë") }));
     QCOMPARE(model.isExpired(0), word == QStringLiteral("Expired..") && letter != "E");
     QCOMPARE(model.rowsNotPlain(), std::vector<quint32> { 1 });
+}
+
+void TestCertificateList::endDatesInSight()
+{
+    using Standing = CertificateListModel::Standing;
+    struct Case {
+        QByteArray line;
+        Standing standing;
+        QString note;
+    };
+    const QList<Case> cases = {
+        { "V\t270102100000Z\t\t01\tunknown\t/CN=soon\n", Standing::EndingSoon,
+            "Ends within 30 days: on 2027-01-02 10:00 UTC, in 20 days." },
+        { "V\t270112100000Z\t\t02\tunknown\t/CN=thirty days\n", Standing::EndingSoon,
+            "Ends within 30 days: on 2027-01-12 10:00 UTC, in 30 days." },
+        { "V\t270112100001Z\t\t03\tunknown\t/CN=a second more\n", Standing::Valid,
+            "Ends on 2027-01-12 10:00 UTC, in 30 days." },
+        { "V\t20300101000000Z\t\t04\tunknown\t/CN=far\n", Standing::Valid,
+            "Ends on 2030-01-01 00:00 UTC, in 1115 days." },
+        { "V\t201231235959Z\t\t05\tunknown\t/CN=past\n", Standing::Expired,
+            "Expired: ended on 2020-12-31 23:59 UTC, 2172 days ago." },
+        { "E\t250601000000Z\t\t06\tunknown\t/CN=expired\n", Standing::Expired,
+            "Expired: ended on 2025-06-01 00:00 UTC, 560 days ago." },
+        { "R\t270101000000Z\t250101000000Z,keyCompromise\t07\tunknown\t/CN=revoked\n", Standing::Revoked,
+            "Revoked. End date 2027-01-01 00:00 UTC, in 19 days." },
+        { "S\t270101000000Z\t\t08\tunknown\t/CN=suspended\n", Standing::Suspended,
+            "Suspended. Ends on 2027-01-01 00:00 UTC, in 19 days." },
+        { "V\t2701011200Z\t\t09\tunknown\t/CN=odd date\n", Standing::Valid, "End date unknown." },
+    };
+    QByteArray database;
+    for (const Case& each : cases)
+        database += each.line;
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), database);
+    CertificateListModel model;
+    model.load(folder.path(QStringLiteral("index.txt")), QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
+    QCOMPARE(model.endingSoonCount(), 2);
+    for (int row = 0; row < int(cases.size()); ++row) {
+        const QModelIndex index = model.index(row);
+        QCOMPARE(Standing(model.data(index, CertificateListModel::StandingRole).toInt()), cases[row].standing);
+        QCOMPARE(model.data(index, Qt::ToolTipRole).toString(), cases[row].note);
+        // A screen reader hears the row text as it stands, and the same words as its description.
+        QCOMPARE(model.data(index, Qt::AccessibleDescriptionRole).toString(), cases[row].note);
+        QCOMPARE(model.data(index, Qt::DisplayRole).toString(), model.rowText(row));
+    }
+}
+
+// The CA certificate's end is read from its DER at start-up: what is not a certificate gives no date.
+void TestCertificateList::certificateEndOfWhatIsNoCertificate()
+{
+    const QByteArray begin = "-----BEGIN CERTIFICATE-----\n";
+    const QByteArray end = "-----END CERTIFICATE-----\n";
+    for (const QByteArray& der : { QByteArray(), QByteArray("\x30"), QByteArray("\x30\x84\xff\xff\xff\xff", 6),
+             QByteArray("\x30\x03\x30\x01\x02", 5), QByteArray("\x30\x04\x30\x02\xa0\x00", 6),
+             QByteArray("\x30\x80\x30\x80\x00\x00", 6) }) {
+        QVERIFY(!CertificateEnd::of(begin + der.toBase64() + "\n" + end).isValid());
+        QVERIFY(!CertificateEnd::of(begin + der.toBase64()).isValid());
+    }
+    QVERIFY(!CertificateEnd::ofFile(QStringLiteral("/nonexistent/cacert.pem")).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestCertificateList)

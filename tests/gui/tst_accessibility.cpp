@@ -128,8 +128,8 @@ void TestAccessibility::tabFollowsTheRows()
     QCOMPARE(AccessibilityCheck::tabChain(f.main.caDataButton),
         (QStringList { "caDataButton", "createCaButton", "showCaButton", "typeBox", "certificateDataButton",
             "requestButton", "issueButton", "saveKeyButton", "pkcs12Button", "chainButton", "certificateList",
-            "revokeButton", "newCrlButton", "showCrlButton", "findButton", "updateListButton", "homePageLink", "openSslLink",
-            "quitButton" }));
+            "revokeButton", "newCrlButton", "showCrlButton", "findButton", "updateListButton", "renewButton",
+            "homePageLink", "openSslLink", "quitButton" }));
 }
 
 void TestAccessibility::enterPressesTheFocusedControl()

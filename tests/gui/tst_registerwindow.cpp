@@ -1,8 +1,12 @@
 // The certificate list: selection, search and the viewers.
+#include "core/config/SettingsFile.h"
+#include "core/database/CertificateListModel.h"
+#include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -44,6 +48,10 @@ private slots:
     void caCertificateViewer();
     void viewerSaysAMissingFile();
     void severalViewersAtOnce();
+    void endDatesInSight();
+    void caEndingSoonIsAnnounced();
+    void renewal();
+    void renewalRefusals();
 };
 
 void TestRegisterWindow::selectionFromRowTexts_data()
@@ -223,6 +231,166 @@ void TestRegisterWindow::severalViewersAtOnce()
     QCOMPARE(files, (QStringList { f.folder.path(QStringLiteral("cacert.pem")), f.folder.path(QStringLiteral("cacert.pem")),
                         f.folder.path(QStringLiteral("certificates/01.pem")) }));
     QVERIFY(f.main.isVisible());
+}
+
+namespace {
+// A database time `hours` from now, as OpenSSL writes it.
+QByteArray fromNowOn(const QDateTime& now, int hours)
+{
+    return now.addSecs(hours * 3600).toString(QStringLiteral("yyMMddHHmmss'Z'")).toLatin1();
+}
+
+// The marks as the list's rows are painted with them.
+struct PaintedMarks : CertificateListMarks {
+    QStyleOptionViewItem optionFor(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option;
+    }
+};
+
+QString shownDate(const QDateTime& now, int hours)
+{
+    return now.addSecs(hours * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+}
+} // namespace
+
+void TestRegisterWindow::endDatesInSight()
+{
+    GuiFixture f;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    f.folder.write(QStringLiteral("index.txt"),
+        "V\t" + fromNowOn(now, 10 * 24) + "\t\t01\tunknown\t/CN=soon\n"
+        "V\t" + fromNowOn(now, 400 * 24) + "\t\t02\tunknown\t/CN=later\n"
+        "V\t" + fromNowOn(now, -3 * 24) + "\t\t03\tunknown\t/CN=ended\n"
+        "E\t" + fromNowOn(now, -9 * 24) + "\t\t04\tunknown\t/CN=expired\n"
+        "R\t" + fromNowOn(now, 5 * 24) + "\t" + fromNowOn(now, -24) + ",superseded\t05\tunknown\t/CN=revoked\n"
+        "S\t" + fromNowOn(now, 20 * 24) + "\t\t06\tunknown\t/CN=suspended\n");
+    f.main.start();
+    QCOMPARE(f.main.endingSoonLabel->text(), QStringLiteral("Ending within 30 days: 1"));
+    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("No CA certificate."));
+    const QStringList notes = {
+        QStringLiteral("Ends within 30 days: on %1, in 10 days.").arg(shownDate(now, 10 * 24)),
+        QStringLiteral("Ends on %1, in 400 days.").arg(shownDate(now, 400 * 24)),
+        QStringLiteral("Expired: ended on %1, 3 days ago.").arg(shownDate(now, -3 * 24)),
+        QStringLiteral("Expired: ended on %1, 9 days ago.").arg(shownDate(now, -9 * 24)),
+        QStringLiteral("Revoked. End date %1, in 5 days.").arg(shownDate(now, 5 * 24)),
+        QStringLiteral("Suspended. Ends on %1, in 20 days.").arg(shownDate(now, 20 * 24)),
+    };
+    // A screen reader hears each row's text as it stands, and its end date as the row's description.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.main.certificateList);
+    QVERIFY(list);
+    QCOMPARE(list->childCount(), 6);
+    for (int row = 0; row < 6; ++row) {
+        QAccessibleInterface* cell = list->child(row);
+        QCOMPARE(cell->text(QAccessible::Name), f.main.certificates().rowText(row));
+        QCOMPARE(cell->text(QAccessible::Description), notes[row]);
+        const QModelIndex index = f.main.certificates().index(row);
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), notes[row]);
+    }
+    QCOMPARE(f.main.certificates().rowText(0), QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=soon"));
+    // Ending soon, expired and revoked rows are marked by an icon as well as a colour; the others not.
+    const PaintedMarks marks;
+    QList<qint64> icons;
+    for (int row = 0; row < 6; ++row) {
+        const QStyleOptionViewItem option = marks.optionFor(f.main.certificates().index(row));
+        QCOMPARE(option.icon.isNull(), option.backgroundBrush.style() == Qt::NoBrush);
+        icons.append(option.icon.cacheKey());
+    }
+    QVERIFY(icons[0] != QIcon().cacheKey());
+    QCOMPARE(icons[1], QIcon().cacheKey());
+    QCOMPARE(icons[5], QIcon().cacheKey());
+    QCOMPARE(icons[2], icons[3]); // expired, whatever the letter
+    QVERIFY(icons[0] != icons[2] && icons[2] != icons[4] && icons[0] != icons[4]);
+    QVERIFY(f.toolkit.shown().isEmpty());
+}
+
+// Once per start, after the window shows, and only for a CA certificate that ends within 90 days.
+void TestRegisterWindow::caEndingSoonIsAnnounced()
+{
+    GuiFixture f;
+    int status = -1;
+    runProgram(systemOpenSsl(),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-keyout"), f.folder.path(QStringLiteral("short-ca.key")),
+            QStringLiteral("-subj"), QStringLiteral("/CN=Short CA"), QStringLiteral("-days"), QStringLiteral("20"),
+            QStringLiteral("-out"), f.folder.path(QStringLiteral("cacert.pem")) },
+        f.folder.root(), &status);
+    QCOMPARE(status, 0);
+    // The end as OpenSSL reads it: "notAfter=2027-01-02 10:00:00Z".
+    const QByteArray end = runProgram(systemOpenSsl(),
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-enddate"), QStringLiteral("-dateopt"),
+            QStringLiteral("iso_8601"), QStringLiteral("-in"), f.folder.path(QStringLiteral("cacert.pem")) });
+    const QString date = QString::fromLatin1(end.trimmed()).section(QLatin1Char('='), 1).left(16) + QStringLiteral(" UTC");
+
+    f.main.start();
+    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("CA certificate ends on %1, in 20 days.").arg(date));
+    QVERIFY(f.toolkit.shown().isEmpty()); // not during the start
+    QTRY_COMPARE(f.toolkit.shown().size(), 1);
+    QCOMPARE(f.toolkit.last().text,
+        QStringLiteral("The CA certificate ends on %1, in 20 days: after that date no certificate it issued verifies.")
+            .arg(date));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("CA certificate"));
+    f.main.hide();
+    f.main.show();
+    QTest::qWait(20);
+    QCOMPARE(f.toolkit.shown().size(), 1);
+}
+
+void TestRegisterWindow::renewal()
+{
+    GuiFixture f;
+    TestCa::create(f.folder);
+    f.folder.write(QStringLiteral("index.txt.attr"), "unique_subject = yes\n"); // a CA made before renewal
+    SettingsFile::setValue(f.folder.path(QStringLiteral("configurations/openssl_base.conf")),
+        QStringLiteral("countryName_default"), QStringLiteral("GB"));
+    f.startWithPassword();
+    QVERIFY(f.main.ca().createRequest().done());
+    QVERIFY(f.main.ca().issueCertificate({ QStringLiteral("Server"), 30 }).done());
+    f.main.reloadCertificateList();
+
+    f.clickRow(0);
+    f.toolkit.answerInput(QStringLiteral("40"));
+    f.toolkit.answerButton(MsgBox::No);
+    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        QStringList({ QStringLiteral("Certificate life (in days):"),
+            QStringLiteral("A new certificate has been created (serial n. 02)."),
+            QStringLiteral("Revoke the old certificate n. 01 as superseded ?") }));
+    QCOMPARE(f.main.certificates().count(), 2);
+    QCOMPARE(f.main.certificates().rowText(0).left(33), QStringLiteral("Serial N.:  01  Status: Valid...."));
+
+    f.toolkit.clearShown();
+    f.clickRow(0);
+    f.toolkit.answerInput(QStringLiteral("40"));
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        QStringList({ QStringLiteral("Certificate life (in days):"),
+            QStringLiteral("A new certificate has been created (serial n. 03)."),
+            QStringLiteral("Revoke the old certificate n. 01 as superseded ?"),
+            QStringLiteral("Certificate n. 01 revoked.") }));
+    QCOMPARE(f.main.certificates().rowText(0).left(33), QStringLiteral("Serial N.:  01  Status: Revoked.."));
+    QVERIFY(f.folder.read(QStringLiteral("index.txt")).contains(",superseded\t01\t"));
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestRegisterWindow::renewalRefusals()
+{
+    GuiFixture f;
+    TestCa::create(f.folder);
+    TestCa::issue(f.folder, QStringLiteral("before.test")); // issued before requests were kept
+    f.startWithPassword();
+    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    f.clickRow(0);
+    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+        QStringList({ QStringLiteral("Select a listed certificate."),
+            QStringLiteral("The request of certificate n. 01 was not kept, so it cannot be renewed: make a new request "
+                           "or paste the customer's request, then issue a new certificate.") }));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Renew"));
+    QCOMPARE(f.main.certificates().count(), 1);
 }
 
 QTEST_MAIN(TestRegisterWindow)

@@ -53,13 +53,15 @@ QStringList visibleTexts(QWidget* window)
 }
 
 // The main window's texts but the list and the fixed bottom band, which every step shares.
-QStringList mainTexts(const QString& folder, int issued)
+QStringList mainTexts(const QString& folder, int issued, const QString& caEnd = QStringLiteral("No CA certificate."))
 {
-    return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>",
+    return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>", caEnd,
         "New certificate type", "Server", "Configure certificate data >>", "New certificate request >>",
         "Issue the certificate >>", "Save private key >>", "Save the certificate in PKCS#12 format >>",
-        "Save the certificate chain >>", "Revoke a certificate", "Issue a new revocation list (CRL)", "Display last CRL", "Find a certificate",
-        "Update the list", "Working folder: " + folder, QStringLiteral("Issued certificates: %1").arg(issued),
+        "Save the certificate chain >>", "Revoke a certificate", "Renew the certificate >>",
+        "Issue a new revocation list (CRL)", "Display last CRL", "Find a certificate", "Update the list",
+        "Working folder: " + folder, QStringLiteral("Issued certificates: %1").arg(issued),
+        QStringLiteral("Ending within 30 days: 0"),
         "Tessaro version " + AppInfo::version(), AppInfo::homePage(), "Designed to work with OpenSSL 3.0",
         AppInfo::openSslDownloadPage(), "Quit" };
 }
@@ -311,7 +313,9 @@ void TestScreens::issuance()
                        "/O=Müller Werkzeugbau GmbH/OU=IT/C=DE/emailAddress=webmaster@mueller-werkzeugbau.example"));
     f.clickRow(0);
     QCOMPARE(f.session.selectedSerial, QStringLiteral("01"));
-    QCOMPARE(visibleTexts(&f.main), mainTexts(f.folder.root(), 1));
+    const QString caEnd = f.main.ca().caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+    QCOMPARE(visibleTexts(&f.main),
+        mainTexts(f.folder.root(), 1, QStringLiteral("CA certificate ends on %1, in 3650 days.").arg(caEnd)));
     saveScreenshot(&f.main, QStringLiteral("main-list"));
 }
 

@@ -64,9 +64,84 @@ int CertificateListModel::rowCount(const QModelIndex& parent) const
 
 QVariant CertificateListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    return rowText(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return rowText(index.row());
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return endNote(index.row());
+    case StandingRole:
+        return int(standing(index.row()));
+    default:
+        return {};
+    }
+}
+
+QByteArrayView CertificateListModel::endDate(int rowIndex) const
+{
+    const Row& row = m_rows.at(size_t(rowIndex));
+    return ExpiryCheck::endDateOf(QByteArrayView(m_content.constData() + row.lineStart, row.serialStart - row.lineStart));
+}
+
+CertificateListModel::Standing CertificateListModel::standing(int row) const
+{
+    if (m_expired[size_t(row)])
+        return Standing::Expired;
+    switch (m_content.at(m_rows.at(size_t(row)).lineStart)) {
+    case 'V':
+        return m_soon.hasPassed(endDate(row)) ? Standing::EndingSoon : Standing::Valid;
+    case 'E':
+        return Standing::Expired;
+    case 'R':
+        return Standing::Revoked;
+    case 'S':
+        return Standing::Suspended;
+    default:
+        return Standing::Other;
+    }
+}
+
+namespace {
+QString dayCount(qint64 days)
+{
+    return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+}
+} // namespace
+
+QString CertificateListModel::fromNow(const QDateTime& now, const QDateTime& moment)
+{
+    const qint64 seconds = now.secsTo(moment);
+    const qint64 distance = seconds < 0 ? -seconds : seconds;
+    if (distance < 86400)
+        return seconds >= 0 ? QStringLiteral("in less than a day") : QStringLiteral("less than a day ago");
+    // To the nearest day: a certificate issued now for 365 days ends "in 365 days".
+    const qint64 days = (distance + 43200) / 86400;
+    return seconds >= 0 ? QStringLiteral("in ") + dayCount(days) : dayCount(days) + QStringLiteral(" ago");
+}
+
+QString CertificateListModel::endNote(int row) const
+{
+    const QDateTime end = ExpiryCheck::timeOf(endDate(row));
+    if (!end.isValid())
+        return QStringLiteral("End date unknown.");
+    const QString date = end.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+    const QString when = fromNow(m_loadedAt, end);
+    switch (standing(row)) {
+    case Standing::EndingSoon:
+        return QStringLiteral("Ends within %1 days: on %2, %3.").arg(soonDays).arg(date, when);
+    case Standing::Expired:
+        return QStringLiteral("Expired: ended on %1, %2.").arg(date, when);
+    case Standing::Revoked:
+        return QStringLiteral("Revoked. End date %1, %2.").arg(date, when);
+    case Standing::Suspended:
+        return QStringLiteral("Suspended. Ends on %1, %2.").arg(date, when);
+    case Standing::Valid:
+    case Standing::Other:
+        break;
+    }
+    return QStringLiteral("Ends on %1, %2.").arg(date, when);
 }
 
 QString CertificateListModel::statusWord(QChar letter)
@@ -177,6 +252,9 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
     m_rows = {}; // frees the room of the old rows too
     m_rowsNotPlain = {};
     m_expired = {};
+    m_endingSoon = 0;
+    m_loadedAt = now.toUTC();
+    m_soon = ExpiryCheck(m_loadedAt.addDays(soonDays));
     const ExpiryCheck expiry(now);
     const char* data = m_content.constData();
     const quint32 size = quint32(m_content.size());
@@ -218,8 +296,11 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
         if (!plain)
             m_rowsNotPlain.push_back(quint32(m_rows.size()));
         // Field 1 is the end date.
-        m_expired.push_back(expiry.isExpired(
-            data[lineStart], QByteArrayView(data + fieldStart[1], fieldStart[2] - 1 - fieldStart[1])));
+        const QByteArrayView end(data + fieldStart[1], fieldStart[2] - 1 - fieldStart[1]);
+        const bool expired = expiry.isExpired(data[lineStart], end);
+        m_expired.push_back(expired);
+        if (data[lineStart] == 'V' && !expired && m_soon.hasPassed(end))
+            ++m_endingSoon;
         m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
             subjectEnd - fieldStart[5] });
         lineStart = lineEnd + 1;

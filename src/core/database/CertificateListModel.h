@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include "core/database/ExpiryCheck.h"
+
 #include <vector>
 
 // The rows of the certificate list, read from OpenSSL's CA database (index.txt). The file's bytes
@@ -11,9 +13,18 @@
 // costs little more than its own size and shows at once in a view with uniform rows.
 //
 // Row text: "Serial N.:  " + serial + "  Status: " + status word + "   Subject: " + subject.
+// Each row also tells its end date (tooltip and accessible description) and its standing (StandingRole),
+// both made from the row's bytes when asked for.
 class CertificateListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
+
+    // What a row's certificate is at the time of the load, for the marks of the list.
+    enum class Standing { Valid, EndingSoon, Expired, Revoked, Suspended, Other };
+    // data() gives a row's Standing as an int for this role.
+    static constexpr int StandingRole = Qt::UserRole + 1;
+    // A valid certificate that ends within this many days of the load is ending soon.
+    static constexpr int soonDays = 30;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -22,6 +33,15 @@ public:
     // The same text written into `text`, whose memory is reused: for walks over every row.
     void rowText(int row, QString& text) const;
     int count() const { return int(m_rows.size()); }
+    // The valid certificates (V, not expired) that end within soonDays days of the load.
+    int endingSoonCount() const { return m_endingSoon; }
+
+    Standing standing(int row) const;
+    // The row's end date in words with the days left, e.g. "Ends on 2027-12-13 10:00 UTC, in 365 days.":
+    // its tooltip and accessible description.
+    QString endNote(int row) const;
+    // How far `moment` is from `now`, to the nearest day: "in 23 days", "3 days ago", "in less than a day".
+    static QString fromNow(const QDateTime& now, const QDateTime& moment);
 
     // Replaces the rows with the database in `path`. Only the text before the first CR counts; it is
     // cut at every LF and each piece but the last is one row. Fails (Failure) when the file cannot be
@@ -60,9 +80,13 @@ public:
 
 private:
     void appendSubject(const Row& row, QString& text) const;
+    QByteArrayView endDate(int row) const;
 
     QByteArray m_content;
     std::vector<Row> m_rows;
     std::vector<quint32> m_rowsNotPlain;
     std::vector<bool> m_expired; // one bit a row
+    QDateTime m_loadedAt;
+    ExpiryCheck m_soon; // "now" of the load plus soonDays
+    int m_endingSoon = 0;
 };

@@ -39,6 +39,8 @@ public:
     // Field 2 of a database line (without its LF): the bytes between its first and second TAB; empty
     // when the line has no second TAB.
     static QByteArrayView endDateOf(QByteArrayView line);
+    // A date of the database (YYMMDDHHMMSSZ or YYYYMMDDHHMMSSZ) in UTC; invalid for any other form.
+    static QDateTime timeOf(QByteArrayView field);
 
 private:
     static bool digits(const char* data, int count)

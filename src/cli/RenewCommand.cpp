@@ -1,0 +1,68 @@
+// renew: a new certificate from the request kept beside an issued one.
+#include "Command.h"
+#include "core/CertificateAuthority.h"
+
+namespace Cli {
+
+namespace {
+
+struct Renewal {
+    QString serial;
+    std::optional<int> days;
+    bool revokeOld = false;
+};
+
+ExitStatus renew(Context& context, Renewal renewal)
+{
+    // Refused before the password is asked for: a certificate that cannot be renewed, no CA.
+    const ExitStatus prepared = settleValidity(context.ca.prepareRenewal(renewal.serial), renewal.days);
+    if (prepared != Done)
+        return prepared;
+    if (!context.providePassword())
+        return UsageError;
+    const Outcome renewed = context.ca.renewCertificate(renewal.serial, *renewal.days);
+    const ExitStatus status = report(renewed);
+    if (status != Done)
+        return status;
+    printResult(renewed.value);
+    if (!renewal.revokeOld)
+        return Done;
+    if (!context.ca.isRevocable(renewal.serial)) {
+        printMessage(QStringLiteral("Certificate n. %1 is not valid: it was not revoked.").arg(renewal.serial));
+        return Done;
+    }
+    return report(context.ca.revoke(renewal.serial, QStringLiteral("superseded")));
+}
+
+} // namespace
+
+Command renewCommand()
+{
+    Command command;
+    command.name = QStringLiteral("renew");
+    command.synopsis = QStringLiteral("SERIAL [--days N] [--revoke-old]");
+    command.summary = QStringLiteral("Issue a new certificate from the request kept for SERIAL; prints its serial.");
+    command.options = {
+        validityOption(),
+        { QStringLiteral("revoke-old"),
+            QStringLiteral("Then revoke the old certificate with the reason superseded.") },
+    };
+    command.arguments = { { QStringLiteral("SERIAL"),
+        QStringLiteral("The serial number of the certificate to renew, as `list` shows it, e.g. 01.") } };
+    command.usesCaKey = true;
+    command.changesCa = true;
+    command.parse = [](const QCommandLineParser& parser) {
+        QString usageError;
+        Renewal renewal;
+        // index.txt holds serials in capital hexadecimal digits.
+        renewal.serial = parser.positionalArguments().constFirst().toUpper();
+        renewal.days = validity(parser, usageError);
+        if (!usageError.isEmpty())
+            return Parsed::wrong(usageError);
+        renewal.revokeOld = parser.isSet(QStringLiteral("revoke-old"));
+        return Parsed::run([renewal](Context& context) { return renew(context, renewal); });
+    };
+    return command;
+}
+
+} // namespace Cli

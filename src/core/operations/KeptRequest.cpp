@@ -1,0 +1,51 @@
+#include "core/operations/KeptRequest.h"
+
+#include "core/Failure.h"
+#include "core/Session.h"
+#include "core/config/TextFile.h"
+#include "core/database/CaDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace KeptRequest {
+
+namespace {
+QString beside(const QString& serial, const char* suffix)
+{
+    return QStringLiteral("certificates/") + QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1()))
+        + QLatin1String(suffix);
+}
+} // namespace
+
+QString requestFile(const QString& serial) { return beside(serial, ".csr"); }
+
+QString typeFile(const QString& serial) { return beside(serial, ".type"); }
+
+QStringList files(const QString& serial) { return { requestFile(serial), typeFile(serial) }; }
+
+QString keep(const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType)
+{
+    try {
+        TextFile::replaceContent(session.path(requestFile(serial)), TextFile::readAll(requestPath));
+        TextFile::replaceContent(session.path(typeFile(serial)), certificateType.toUtf8() + '\n');
+    } catch (const Failure& failure) {
+        return failure.description();
+    }
+    return {};
+}
+
+std::optional<Kept> find(const Session& session, const QString& serial)
+{
+    const QString request = session.path(requestFile(serial));
+    QFile type(session.path(typeFile(serial)));
+    if (!QFileInfo(request).isFile() || !type.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString word = QString::fromUtf8(type.readLine(64)).trimmed();
+    if (word.isEmpty())
+        return std::nullopt;
+    return Kept { request, word };
+}
+
+} // namespace KeptRequest
