@@ -15,6 +15,8 @@ struct NewCertificate {
     QString commonName;
     std::optional<int> days;
     QString outputFolder; // absolute; "" for the working folder's temporary/
+    QString alternativeNames;
+    bool ignoreClientRules = false;
 };
 
 ExitStatus issueNew(Context& context, NewCertificate request)
@@ -31,9 +33,11 @@ ExitStatus issueNew(Context& context, NewCertificate request)
         return prepared;
     if (!context.providePassword())
         return UsageError;
-    const Outcome outcome
-        = context.ca.issueNewCertificate({ request.certificateType, request.commonName, *request.days, outputFolder });
-    const ExitStatus status = report(outcome);
+    const Outcome outcome = context.ca.issueNewCertificate({ request.certificateType, request.commonName,
+        *request.days, outputFolder, request.alternativeNames,
+        request.ignoreClientRules ? CertificateAuthority::ClientRulesCheck::Ignore
+                                  : CertificateAuthority::ClientRulesCheck::Refuse });
+    const ExitStatus status = reportIssuance(outcome);
     if (status == Done)
         printResult(outcome.value);
     return status;
@@ -45,7 +49,8 @@ Command newCommand()
 {
     Command command;
     command.name = QStringLiteral("new");
-    command.synopsis = QStringLiteral("--type TYPE --cn NAME [--days N] [--out-dir DIR]");
+    command.synopsis
+        = QStringLiteral("--type TYPE --cn NAME [--days N] [--out-dir DIR] [--san LIST] [--ignore-client-rules]");
     command.summary = QStringLiteral("Make a key pair and its certificate for a common name; prints its serial.");
     command.options = {
         typeOption(),
@@ -57,6 +62,8 @@ Command newCommand()
         { QStringLiteral("out-dir"),
             QStringLiteral("The folder for NAME.key and NAME.pem (default: temporary/ of the working folder)."),
             QStringLiteral("DIR") },
+        alternativeNamesOption(),
+        ignoreClientRulesOption(),
     };
     command.usesCaKey = true;
     command.changesCa = true;
@@ -79,6 +86,13 @@ Command newCommand()
                 return Parsed::wrong(QStringLiteral("Missing --out-dir: the folder for the key and certificate."));
             request.outputFolder = absolutePath(folder);
         }
+        QString namesRefusal;
+        request.alternativeNames = alternativeNames(parser, namesRefusal);
+        request.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
+        if (!namesRefusal.isEmpty())
+            return Parsed::run([namesRefusal](Context&) {
+                return stop(Refused, namesRefusal + QStringLiteral(" No certificate was issued."));
+            });
         return Parsed::run([request](Context& context) { return issueNew(context, request); });
     };
     return command;

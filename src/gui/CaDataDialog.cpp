@@ -39,6 +39,8 @@ CaDataDialog* CaDataDialog::open(CertificateAuthority& ca, Toolkit& toolkit, Ope
     window->applyOpening(opening);
     window->show();
     window->activateWindow();
+    if (const QString warning = ca.caExpiryWarning(); !warning.isEmpty())
+        toolkit.messageBox(warning, MsgBox::Warning, QStringLiteral("CA Admin"));
     return window;
 }
 

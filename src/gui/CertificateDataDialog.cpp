@@ -56,6 +56,11 @@ CertificateDataDialog::CertificateDataDialog(
     emailBox = box(this, "emailBox", QStringLiteral("admin@example.com"));
     countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
     countryBox = box(this, "countryBox", QStringLiteral("US"), 2);
+    alternativeNamesLabel = label(this, "alternativeNamesLabel", QStringLiteral("Alternative names:"));
+    alternativeNamesBox = box(this, "alternativeNamesBox", QString());
+    alternativeNamesBox->setPlaceholderText(QStringLiteral("www.example.org, *.example.org, 10.1.2.3"));
+    alternativeNamesBox->setToolTip(QStringLiteral("Host names (a wildcard too), IP addresses, e-mail addresses and "
+                                                   "URIs, separated by commas or blanks."));
     saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
     createRequestButton = button(this, "createRequestButton", QStringLiteral("Create request"));
     exitButton = button(this, "exitButton", QStringLiteral("Exit"));
@@ -64,7 +69,8 @@ CertificateDataDialog::CertificateDataDialog(
     int row = 0;
     using Row = std::pair<QLabel*, QLineEdit*>;
     for (const auto& [caption, edit] : { Row { commonNameLabel, commonNameBox }, Row { companyLabel, companyBox },
-             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox } }) {
+             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox },
+             Row { alternativeNamesLabel, alternativeNamesBox } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1);
         caption->setBuddy(edit);
@@ -87,8 +93,8 @@ CertificateDataDialog::CertificateDataDialog(
     // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
     // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Create request".
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, saveButton,
-        createRequestButton, exitButton });
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, alternativeNamesBox,
+        saveButton, createRequestButton, exitButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::enterPressesMainAction(this, { saveButton, createRequestButton });
     Accessibility::escapeCloses(this);
@@ -109,7 +115,7 @@ void CertificateDataDialog::applyOpening(Opening opening)
         return;
     }
     saveButton->setVisible(false);
-    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox })
+    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, alternativeNamesBox })
         box->setEnabled(false);
 }
 
@@ -123,8 +129,10 @@ bool CertificateDataDialog::load()
     Session& session = m_ca.session();
     try {
         SubjectFields fields = subjectBoxes().read();
+        fields.alternativeNames = alternativeNamesBox->text();
         ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::baseConf)), fields);
         subjectBoxes().show(fields);
+        SubjectForm::fill(alternativeNamesBox, fields.alternativeNames);
         return true;
     } catch (const Failure& failure) {
         m_toolkit.messageBox(failure.description());
@@ -139,9 +147,10 @@ void CertificateDataDialog::save()
     Session& session = m_ca.session();
     Toolkit& toolkit = m_toolkit;
     try {
+        SubjectFields fields = subjectBoxes().read();
+        fields.alternativeNames = alternativeNamesBox->text();
         const SaveResult result = ConfWrite::save(session.confTable,
-            session.path(QString::fromLatin1(WorkFiles::baseConf)), subjectBoxes().read(),
-            Profiles::forType(m_certificateType));
+            session.path(QString::fromLatin1(WorkFiles::baseConf)), fields, Profiles::forType(m_certificateType));
         SubjectForm::showOutcome(toolkit, result);
     } catch (const Failure& failure) {
         toolkit.messageBox(failure.description());

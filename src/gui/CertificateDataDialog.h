@@ -38,6 +38,8 @@ public:
     QLineEdit* emailBox;
     QLabel* countryLabel; // "Country:"
     QLineEdit* countryBox;
+    QLabel* alternativeNamesLabel; // "Alternative names:"
+    QLineEdit* alternativeNamesBox; // host names, addresses, e-mail addresses, URIs
     QPushButton* saveButton; // "Save configuration"
     QPushButton* createRequestButton; // "Create request"
     QPushButton* exitButton; // "Exit"

@@ -472,7 +472,21 @@ void MainWindow::issueCertificate()
         return;
     }
     m_session.validityDays = days;
-    const Outcome issued = m_ca.issueCertificate({ certificateType(), days });
+    CertificateAuthority::IssueRequest request { certificateType(), days };
+    // Each rule of today's clients that the certificate would break is said, and the user decides.
+    const CertificateAuthority::ClientRulesReport rules = m_ca.checkClientRules(request);
+    if (rules.refusal) {
+        showOutcome(*rules.refusal);
+        return;
+    }
+    for (const QString& rule : rules.brokenRules) {
+        if (m_toolkit.messageBox(rule + QStringLiteral("\r\n\r\nIssue the certificate all the same ?"),
+                MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
+            != MsgBox::Yes)
+            return;
+    }
+    request.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
+    const Outcome issued = m_ca.issueCertificate(request);
     if (issued.status != Outcome::Status::Refused) {
         try {
             reloadCertificateList();
