@@ -91,10 +91,10 @@ check "ca dir|out" new --type email --cn x --out-dir ""
 # Each command's options, the given ones left out.
 check "--days|--help|--replace" init -
 check "--replace" init --days 3650 ""
-check "--csr|--days|--help|--type" issue ""
-check "--csr|--days" issue --type server -
-check "--days" issue --type server --csr web.csr ""
-check "--cn|--days|--help|--out-dir|--type" new -
+check "--csr|--days|--help|--ignore-client-rules|--san|--type" issue ""
+check "--csr|--days|--ignore-client-rules|--san" issue --type server -
+check "--days|--ignore-client-rules|--san" issue --type server --csr web.csr ""
+check "--cn|--days|--help|--ignore-client-rules|--out-dir|--san|--type" new -
 check "--out-dir" new --type server --cn x --days 30 --o
 check "--help" crl -
 check "--help|--json" list -
@@ -107,6 +107,8 @@ check "application|email|server" issue --type ""
 check "email" new --type e
 check "" issue --days ""
 check "" new --cn ""
+check "" new --san ""
+check "--days|--ignore-client-rules" issue --type server --csr web.csr --san "a.example b.example" -
 check "CACompromise|affiliationChanged|certificateHold|cessationOfOperation|keyCompromise|removeFromCRL|superseded|unspecified" revoke 01 --reason ""
 check "certificateHold|cessationOfOperation" revoke 01 --reason ce
 # show: ca, crl and every serial; revoke: the serials of valid and suspended certificates.

@@ -98,7 +98,11 @@ QString uri(const QString& typed)
 {
     static const QRegularExpression shape(
         QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:[A-Za-z0-9._~:/?#\\[\\]@!$&'()*+;=%-]+$"));
-    if (!shape.match(typed).hasMatch() || !QUrl(typed, QUrl::StrictMode).isValid())
+    const QUrl url(typed, QUrl::StrictMode);
+    if (!shape.match(typed).hasMatch() || !url.isValid())
+        return {};
+    // "scheme://" names an authority: it must be there.
+    if (typed.contains(QLatin1String("://")) && url.host().isEmpty())
         return {};
     return typed;
 }

@@ -133,11 +133,13 @@ QString RequestSummary::customerRefusal(const QByteArray& pem) const
 {
     if (RequestContent::pemBlocks(pem) > 1)
         return QStringLiteral("The text holds more than one PEM block: paste one certificate request alone.");
-    if (const QString unusable = problem(); !unusable.isEmpty())
-        return unusable;
+    if (!readable)
+        return problem();
     if (!signatureVerified)
         return QStringLiteral("The request's signature does not verify: the request was changed after it was "
                               "signed, or it is damaged.");
+    if (const QString unusable = problem(); !unusable.isEmpty())
+        return unusable;
     const bool strong = (keyAlgorithm == QLatin1String("RSA") && keyBits >= 2048)
         || (keyAlgorithm == QLatin1String("EC")
             && (curve == QLatin1String("P-256") || curve == QLatin1String("P-384")))
