@@ -437,7 +437,11 @@ std::optional<Outcome> CertificateAuthority::planIssuance(
     // A missing or unreadable request reads as empty: no request, which the run then fails on.
     QFile file(QDir::isAbsolutePath(requestFile) ? requestFile : m_session.path(requestFile));
     const QByteArray pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    plan.request = RequestSummary::read(OpenSsl::run(m_session, RequestSummary::inspectionArguments(requestFile)), pem);
+    const ProcessResult inspection = OpenSsl::run(m_session, RequestSummary::inspectionArguments(requestFile));
+    if (inspection.timedOut || inspection.crashed)
+        return failed(QStringLiteral("OpenSSL did not finish reading the request: no certificate was issued."),
+            inspection);
+    plan.request = RequestSummary::read(inspection, pem);
     if (request.fromCustomer) {
         if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
             return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);

@@ -238,9 +238,10 @@ void TestCli::issueListRevokeAndCrl()
             webRequest, QStringLiteral("--days"), QStringLiteral("30") });
     COMPARE_STATUS(web, 0);
     QCOMPARE(web.output, QByteArray("01\n"));
+    // The supplied validity, 10957 days, goes beyond the CA certificate's end: said, and taken all the same.
     const Run mail = cliWithPassword(folder,
         { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--csr"),
-            mailRequest });
+            mailRequest, QStringLiteral("--ignore-client-rules") });
     COMPARE_STATUS(mail, 0);
     QCOMPARE(mail.output, QByteArray("02\n"));
     const QString webCertificate = folder.path(QStringLiteral("certificates/01.pem"));
@@ -386,7 +387,8 @@ void TestCli::newCertificate()
     const QString output
         = ownFolder ? elsewhere.path() + QStringLiteral("/out") : folder.path(QStringLiteral("temporary"));
     QDir().mkpath(output);
-    QStringList arguments { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+    // A person's name: an e-mail certificate, which needs no host name.
+    QStringList arguments { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"),
         QStringLiteral("--cn"), commonName, QStringLiteral("--days"), QStringLiteral("90") };
     if (ownFolder)
         arguments << QStringLiteral("--out-dir") << output;
@@ -445,11 +447,12 @@ void TestCli::windowFilesStayAsTheyWere()
     const QTemporaryDir elsewhere;
     const Run issued = cliWithPassword(folder,
         { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("application"), QStringLiteral("--csr"),
-            requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")) });
+            requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")), QStringLiteral("--days"),
+            QStringLiteral("365") });
     COMPARE_STATUS(issued, 0);
     const Run made = cliWithPassword(folder,
         { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--cn"),
-            QStringLiteral("Sales Office") });
+            QStringLiteral("Sales Office"), QStringLiteral("--days"), QStringLiteral("365") });
     COMPARE_STATUS(made, 0);
     for (const QString& file : windowFiles) {
         QCOMPARE(folder.exists(file), present);
@@ -683,11 +686,11 @@ void TestCli::clientRules()
     setUp(folder, EmptyCa);
     const QTemporaryDir elsewhere;
     const QString request = elsewhere.filePath(QStringLiteral("request.csr"));
-    QVERIFY(!opensslOutput(elsewhere.path(),
+    opensslOutput(elsewhere.path(),
         { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), key, QStringLiteral("-nodes"),
             QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=") + commonName, QStringLiteral("-keyout"),
-            QStringLiteral("/dev/null"), QStringLiteral("-out"), request })
-                 .isNull());
+            QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
+    QVERIFY(QFile::exists(request));
     QStringList arguments { QStringLiteral("issue"), QStringLiteral("--csr"), request };
     if (!options.contains(QStringLiteral("--type")))
         arguments << QStringLiteral("--type") << QStringLiteral("server");

@@ -125,7 +125,9 @@ private slots:
     void serverNamesTyped_data();
     void serverNamesTyped();
     void namesSavedAndShownAgain();
+    void badNameRefused_data();
     void badNameRefused();
+    void customerRequestWithItsNames_data();
     void customerRequestWithItsNames();
     void customerRequestRefused_data();
     void customerRequestRefused();
@@ -211,26 +213,48 @@ void TestClientNames::namesSavedAndShownAgain()
                        "IP Address:10.1.2.3"));
 }
 
+void TestClientNames::badNameRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("underscore") << QStringLiteral("a.test bad_name") << QStringLiteral("bad_name");
+    // Lines that would make every certificate a CA, were they written as typed.
+    QTest::newRow("lines of a section") << QStringLiteral("a.test\n[ certificate_extensions ]\nbasicConstraints=CA:TRUE")
+                                        << QStringLiteral("[");
+    QTest::newRow("a variable") << QStringLiteral("${ENV::HOME}.test") << QStringLiteral("${ENV::HOME}.test");
+}
+
 void TestClientNames::badNameRefused()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
     const QByteArray before = f.folder.read(baseConf);
-    const ScriptedToolkit::Box box
-        = saveData(f, QStringLiteral("Server"), QStringLiteral("www.example.test"), QStringLiteral("a.test bad_name"));
+    const ScriptedToolkit::Box box = saveData(f, QStringLiteral("Server"), QStringLiteral("www.example.test"), typed);
     QCOMPARE(box.text,
-        QStringLiteral("\"bad_name\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
-                       "addresses, e-mail addresses or URIs, separated by commas or blanks. Nothing was saved."));
+        QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
+                       "addresses, e-mail addresses or URIs, separated by commas or blanks. Nothing was saved.")
+            .arg(named));
     QCOMPARE(box.style, int(MsgBox::Error));
     QCOMPARE(box.title, QStringLiteral("Input Data"));
     QCOMPARE(f.folder.read(baseConf), before);
 }
 
+void TestClientNames::customerRequestWithItsNames_data()
+{
+    QTest::addColumn<QByteArray>("configured"); // appended to openssl_base.conf
+    QTest::newRow("as supplied") << QByteArray();
+    QTest::newRow("copy_extensions = copyall") << QByteArray("\r\n[ CA_default ]\r\ncopy_extensions = copyall\r\n");
+}
+
 void TestClientNames::customerRequestWithItsNames()
 {
+    QFETCH(QByteArray, configured);
     GuiFixture f;
     TestCa::create(f.folder);
+    f.folder.write(baseConf, f.folder.read(baseConf) + configured);
     f.startWithPassword();
     // It asks for CA:TRUE and a key usage of a CA too: the certificate gets the Server profile.
     const QByteArray pem = customerRequest(f.folder,

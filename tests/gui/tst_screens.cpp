@@ -258,14 +258,16 @@ void TestScreens::certificateData()
     for (const auto& [box, text] : { std::pair { window->commonNameBox, "www.mueller-werkzeugbau.example" },
              std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
              std::pair { window->emailBox, "webmaster@mueller-werkzeugbau.example" },
-             std::pair { window->countryBox, "DE" } }) {
+             std::pair { window->countryBox, "DE" },
+             std::pair { window->alternativeNamesBox, "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
-            "Country:", "DE", "Save configuration", "Exit" }));
+            "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example",
+            "Save configuration", "Exit" }));
     saveScreenshot(window, QStringLiteral("certificate-data"));
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
@@ -284,7 +286,8 @@ void TestScreens::request()
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
-            "Country:", "DE", "Create request", "Exit" }));
+            "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example, shop.mueller-werkzeugbau.example",
+            "Create request", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("request"));
     QTest::mouseClick(window->createRequestButton, Qt::LeftButton);
