@@ -4,7 +4,8 @@
 
 #include <QTest>
 
-class TestAlternativeNames : public QObject {
+class TestAlternativeNames : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -27,7 +28,7 @@ void TestAlternativeNames::recognised_data()
     QTest::newRow("commas and blanks") << QStringLiteral(" www.example.test,api.example.test  10.1.2.3 ,\t")
                                        << QStringLiteral("www.example.test, api.example.test, 10.1.2.3")
                                        << QStringList { "DNS:www.example.test", "DNS:api.example.test",
-                                              "IP Address:10.1.2.3" };
+                                                        "IP Address:10.1.2.3" };
     QTest::newRow("upper case, twice") << QStringLiteral("WWW.Example.TEST www.example.test")
                                        << QStringLiteral("www.example.test") << QStringList { "DNS:www.example.test" };
     QTest::newRow("single label") << QStringLiteral("localhost") << QStringLiteral("localhost")
@@ -44,7 +45,7 @@ void TestAlternativeNames::recognised_data()
     QTest::newRow("URIs") << QStringLiteral("https://www.example.test/a?b=$c#d urn:uuid:6e8bc430-9c3a-11d9-9669")
                           << QStringLiteral("https://www.example.test/a?b=$c#d, urn:uuid:6e8bc430-9c3a-11d9-9669")
                           << QStringList { "URI:https://www.example.test/a?b=$c#d",
-                                 "URI:urn:uuid:6e8bc430-9c3a-11d9-9669" };
+                                           "URI:urn:uuid:6e8bc430-9c3a-11d9-9669" };
 }
 
 void TestAlternativeNames::recognised()
@@ -68,9 +69,11 @@ void TestAlternativeNames::refused_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("named"); // the entry the message names
     for (const char* entry : { "www.example.test.", "-www.example.test", "www_x.example.test", "*.test", "a.*.test",
-             "w*.example.test", "10.1.2", "10.1.2.300", "010.1.2.3", "fe80::1%eth0", "1:2:3", "a@b@c.test",
-             "@example.test", "a..b@example.test", "http://", "quote\"d.example.test", "line\x01" "break.test",
-             "example.123" })
+                               "w*.example.test", "10.1.2", "10.1.2.300", "010.1.2.3", "fe80::1%eth0", "1:2:3",
+                               "a@b@c.test", "@example.test", "a..b@example.test", "http://", "quote\"d.example.test",
+                               "line\x01"
+                               "break.test",
+                               "example.123" })
         QTest::newRow(entry) << QStringLiteral("ok.example.test ") + QString::fromUtf8(entry)
                              << QString::fromUtf8(entry);
 }
@@ -81,9 +84,9 @@ void TestAlternativeNames::refused()
     QFETCH(QString, named);
     const AlternativeNames::Parsed parsed = AlternativeNames::parse(typed);
     QCOMPARE(parsed.refusal,
-        QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
-                       "addresses, e-mail addresses or URIs, separated by commas or blanks.")
-            .arg(named));
+             QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
+                            "addresses, e-mail addresses or URIs, separated by commas or blanks.")
+                 .arg(named));
     QVERIFY(parsed.names.isEmpty());
 }
 
@@ -100,20 +103,24 @@ void TestAlternativeNames::clientRules_data()
     const QString tooLong = QStringLiteral("This Server certificate would be valid for");
     const QString weakKey = QStringLiteral("The key is RSA of");
     const QString outlives = QStringLiteral("The certificate would be valid until");
-    QTest::newRow("sound server") << "Server" << 825 << "www.example.test" << "RSA" << 2048 << 3650 << QStringList {};
-    QTest::newRow("server, an address only") << "Server" << 397 << "10.1.2.3" << "EC" << 256 << 3650 << QStringList {};
-    QTest::newRow("server, e-mail only") << "Server" << 397 << "a@example.test" << "RSA" << 2048 << 3650
-                                         << QStringList { noHost };
-    QTest::newRow("server, 826 days") << "Server" << 826 << "localhost" << "RSA" << 4096 << 3650
-                                      << QStringList { tooLong };
-    QTest::newRow("e-mail, no host, long") << "E-mail" << 3000 << "a@example.test" << "RSA" << 2048 << 3650
-                                           << QStringList {};
-    QTest::newRow("application, RSA 1024") << "Application" << 365 << "" << "RSA" << 1024 << 3650
-                                           << QStringList { weakKey };
-    QTest::newRow("Ed25519 has no bits") << "Application" << 365 << "" << "Ed25519" << 0 << 3650 << QStringList {};
-    QTest::newRow("outlives the CA") << "E-mail" << 400 << "" << "RSA" << 2048 << 399 << QStringList { outlives };
-    QTest::newRow("all four") << "Server" << 900 << "" << "RSA" << 1024 << 30
-                              << QStringList { noHost, tooLong, weakKey, outlives };
+    QTest::newRow("sound server") << "Server" << 825 << "www.example.test"
+                                  << "RSA" << 2048 << 3650 << QStringList {};
+    QTest::newRow("server, an address only") << "Server" << 397 << "10.1.2.3"
+                                             << "EC" << 256 << 3650 << QStringList {};
+    QTest::newRow("server, e-mail only") << "Server" << 397 << "a@example.test"
+                                         << "RSA" << 2048 << 3650 << QStringList { noHost };
+    QTest::newRow("server, 826 days") << "Server" << 826 << "localhost"
+                                      << "RSA" << 4096 << 3650 << QStringList { tooLong };
+    QTest::newRow("e-mail, no host, long") << "E-mail" << 3000 << "a@example.test"
+                                           << "RSA" << 2048 << 3650 << QStringList {};
+    QTest::newRow("application, RSA 1024") << "Application" << 365 << ""
+                                           << "RSA" << 1024 << 3650 << QStringList { weakKey };
+    QTest::newRow("Ed25519 has no bits") << "Application" << 365 << ""
+                                         << "Ed25519" << 0 << 3650 << QStringList {};
+    QTest::newRow("outlives the CA") << "E-mail" << 400 << ""
+                                     << "RSA" << 2048 << 399 << QStringList { outlives };
+    QTest::newRow("all four") << "Server" << 900 << ""
+                              << "RSA" << 1024 << 30 << QStringList { noHost, tooLong, weakKey, outlives };
 }
 
 void TestAlternativeNames::clientRules()
@@ -133,13 +140,13 @@ void TestAlternativeNames::clientRules()
         QVERIFY2(rules.at(i).startsWith(broken.at(i)), qPrintable(rules.at(i)));
     if (broken.size() == 4) {
         QCOMPARE(rules.at(1),
-            QStringLiteral("This Server certificate would be valid for 900 days: Apple's systems refuse a server "
-                           "certificate valid for more than 825 days (public CAs are held to 397)."));
+                 QStringLiteral("This Server certificate would be valid for 900 days: Apple's systems refuse a server "
+                                "certificate valid for more than 825 days (public CAs are held to 397)."));
         QCOMPARE(rules.at(2),
-            QStringLiteral("The key is RSA of 1024 bits: today's clients refuse RSA keys under 2048 bits."));
+                 QStringLiteral("The key is RSA of 1024 bits: today's clients refuse RSA keys under 2048 bits."));
         QCOMPARE(rules.at(3),
-            QStringLiteral("The certificate would be valid until 2029-05-31, after the CA certificate ends on "
-                           "2027-01-12: clients refuse it once the CA certificate has expired."));
+                 QStringLiteral("The certificate would be valid until 2029-05-31, after the CA certificate ends on "
+                                "2027-01-12: clients refuse it once the CA certificate has expired."));
     }
 }
 
@@ -156,10 +163,12 @@ void TestAlternativeNames::caExpiryWarning()
     const QDateTime now(QDate(2026, 12, 13), QTime(6, 0), Qt::UTC);
     QCOMPARE(ClientRules::caExpiryWarning(now.addDays(91), now), QString());
     QCOMPARE(ClientRules::caExpiryWarning(QDateTime(), now), QString());
-    QCOMPARE(ClientRules::caExpiryWarning(now.addDays(90), now),
+    QCOMPARE(
+        ClientRules::caExpiryWarning(now.addDays(90), now),
         QStringLiteral("The CA certificate expires on 2027-03-13, within 90 days: the certificates it issued will no "
                        "longer be trusted from then on. Plan a new CA certificate."));
-    QCOMPARE(ClientRules::caExpiryWarning(now.addDays(-1), now),
+    QCOMPARE(
+        ClientRules::caExpiryWarning(now.addDays(-1), now),
         QStringLiteral("The CA certificate expired on 2026-12-12: the certificates it issued are no longer trusted. "
                        "Create a new CA certificate."));
 }

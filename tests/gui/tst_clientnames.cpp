@@ -9,7 +9,8 @@
 
 using namespace LifecycleSteps;
 
-namespace {
+namespace
+{
 
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 const QString ruleQuestion = QStringLiteral("\r\n\r\nIssue the certificate all the same ?");
@@ -23,7 +24,8 @@ QString issued(const QString& serial)
 // Which of `names` a client that matches subjectAltName only accepts `certificate` for, served with
 // `key` by openssl s_server, the folder's CA certificate its only trust anchor: "NAME accepted" or
 // "NAME refused" for each.
-QStringList tlsAnswers(const TestFolder& folder, const QString& certificate, const QString& key, const QStringList& names)
+QStringList tlsAnswers(const TestFolder& folder, const QString& certificate, const QString& key,
+                       const QStringList& names)
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
@@ -31,10 +33,11 @@ QStringList tlsAnswers(const TestFolder& folder, const QString& certificate, con
     int exitCode = -1;
     QString errors;
     const QByteArray output = runProgram(python,
-        QStringList { QStringLiteral(TESSARO_TLS_NAMES), systemOpenSsl(), folder.path(QStringLiteral("cacert.pem")),
-            folder.path(certificate), folder.path(key) }
-            + names,
-        folder.root(), &exitCode, {}, &errors);
+                                         QStringList { QStringLiteral(TESSARO_TLS_NAMES), systemOpenSsl(),
+                                                       folder.path(QStringLiteral("cacert.pem")),
+                                                       folder.path(certificate), folder.path(key) }
+                                             + names,
+                                         folder.root(), &exitCode, {}, &errors);
     if (exitCode != 0)
         qWarning("%s", qPrintable(errors));
     return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -70,11 +73,16 @@ void prepare(GuiFixture& f, const QString& type, const QString& commonName, cons
 
 // A customer's request made with the system's openssl, its key written to `keyFile`.
 QByteArray customerRequest(const TestFolder& folder, const QStringList& keyOptions, const QString& keyFile,
-    const QStringList& extensions = {})
+                           const QStringList& extensions = {})
 {
-    QStringList arguments { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-nodes"),
-        QStringLiteral("-keyout"), folder.path(keyFile), QStringLiteral("-subj"),
-        QStringLiteral("/C=GB/O=Customer/CN=app.customer.test"), QStringLiteral("-batch") };
+    QStringList arguments { QStringLiteral("req"),
+                            QStringLiteral("-new"),
+                            QStringLiteral("-nodes"),
+                            QStringLiteral("-keyout"),
+                            folder.path(keyFile),
+                            QStringLiteral("-subj"),
+                            QStringLiteral("/C=GB/O=Customer/CN=app.customer.test"),
+                            QStringLiteral("-batch") };
     arguments << keyOptions;
     for (const QString& extension : extensions)
         arguments << QStringLiteral("-addext") << extension;
@@ -88,7 +96,7 @@ QByteArray customerRequest(const TestFolder& folder, const QStringList& keyOptio
 QByteArray rsaRequest(const TestFolder& folder, int bits = 2048)
 {
     return customerRequest(folder, { QStringLiteral("-newkey"), QStringLiteral("rsa:%1").arg(bits) },
-        QStringLiteral("customer.key"));
+                           QStringLiteral("customer.key"));
 }
 
 // The request with one bit of its signature turned over.
@@ -117,7 +125,8 @@ CustomerRequestDialog* pasteRequest(GuiFixture& f, const QByteArray& pem)
 
 } // namespace
 
-class TestClientNames : public QObject {
+class TestClientNames : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -152,10 +161,10 @@ void TestClientNames::serverNamesTyped_data()
     QTest::newRow("names and an address")
         << QStringLiteral("www.example.test") << QStringLiteral("api.example.test, 10.1.2.3")
         << QStringList { "www.example.test accepted", "api.example.test accepted", "10.1.2.3 accepted",
-               "mail.example.test refused", "10.1.2.4 refused" };
+                         "mail.example.test refused", "10.1.2.4 refused" };
     QTest::newRow("wildcard") << QStringLiteral("Example Shops") << QStringLiteral("*.shop.example.test")
                               << QStringList { "a.shop.example.test accepted", "shop.example.test refused",
-                                     "a.b.shop.example.test refused" };
+                                               "a.b.shop.example.test refused" };
 }
 
 void TestClientNames::serverNamesTyped()
@@ -172,12 +181,12 @@ void TestClientNames::serverNamesTyped()
     for (const QString& answer : answers)
         asked << answer.section(QLatin1Char(' '), 0, 0);
     QCOMPARE(tlsAnswers(f.folder, QStringLiteral("temporary/cert.cer"), QStringLiteral("temporary/key.pem"), asked),
-        answers);
+             answers);
     QCOMPARE(openssl(f.folder,
-                 { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"),
-                     QStringLiteral("-purpose"), QStringLiteral("sslserver"), QStringLiteral("temporary/cert.cer") })
+                     { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"),
+                       QStringLiteral("-purpose"), QStringLiteral("sslserver"), QStringLiteral("temporary/cert.cer") })
                  .exitCode,
-        0);
+             0);
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -188,7 +197,7 @@ void TestClientNames::namesSavedAndShownAgain()
     f.startWithPassword();
     const QString typed = QStringLiteral("bücher.example  https://x.example/a?b=$c#d,10.1.2.3");
     QCOMPARE(saveData(f, QStringLiteral("Server"), QStringLiteral("www.example.test"), typed).text,
-        QStringLiteral("Configuration saved !"));
+             QStringLiteral("Configuration saved !"));
     // Saved after the e-mail address, escaped like every value; shown again as it will be issued.
     QVERIFY(f.folder.read(baseConf).contains("emailAddress_default = admin@example.com\r\n"
                                              "subjectAltName_default = xn--bcher-kva.example, "
@@ -197,7 +206,7 @@ void TestClientNames::namesSavedAndShownAgain()
     CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     QVERIFY(w);
     QCOMPARE(w->alternativeNamesBox->text(),
-        QStringLiteral("xn--bcher-kva.example, https://x.example/a?b=$c#d, 10.1.2.3"));
+             QStringLiteral("xn--bcher-kva.example, https://x.example/a?b=$c#d, 10.1.2.3"));
     QTest::mouseClick(w->exitButton, Qt::LeftButton);
 
     // The request carries them; the certificate has them and the common name.
@@ -205,12 +214,13 @@ void TestClientNames::namesSavedAndShownAgain()
     f.toolkit.clearShown();
     issue(f, QStringLiteral("Server"));
     QCOMPARE(f.toolkit.last().text, issued("01"));
-    const OpenSslAnswer names = openssl(f.folder,
-        { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("temporary/cert.cer"), QStringLiteral("-noout"),
-            QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
+    const OpenSslAnswer names
+        = openssl(f.folder,
+                  { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("temporary/cert.cer"),
+                    QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
     QCOMPARE(names.output.split(QLatin1Char('\n')).value(1).trimmed(),
-        QStringLiteral("DNS:www.example.test, DNS:xn--bcher-kva.example, URI:https://x.example/a?b=$c#d, "
-                       "IP Address:10.1.2.3"));
+             QStringLiteral("DNS:www.example.test, DNS:xn--bcher-kva.example, URI:https://x.example/a?b=$c#d, "
+                            "IP Address:10.1.2.3"));
 }
 
 void TestClientNames::badNameRefused_data()
@@ -219,7 +229,8 @@ void TestClientNames::badNameRefused_data()
     QTest::addColumn<QString>("named");
     QTest::newRow("underscore") << QStringLiteral("a.test bad_name") << QStringLiteral("bad_name");
     // Lines that would make every certificate a CA, were they written as typed.
-    QTest::newRow("lines of a section") << QStringLiteral("a.test\n[ certificate_extensions ]\nbasicConstraints=CA:TRUE")
+    QTest::newRow("lines of a section") << QStringLiteral(
+        "a.test\n[ certificate_extensions ]\nbasicConstraints=CA:TRUE")
                                         << QStringLiteral("[");
     QTest::newRow("a variable") << QStringLiteral("${ENV::HOME}.test") << QStringLiteral("${ENV::HOME}.test");
 }
@@ -234,9 +245,9 @@ void TestClientNames::badNameRefused()
     const QByteArray before = f.folder.read(baseConf);
     const ScriptedToolkit::Box box = saveData(f, QStringLiteral("Server"), QStringLiteral("www.example.test"), typed);
     QCOMPARE(box.text,
-        QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
-                       "addresses, e-mail addresses or URIs, separated by commas or blanks. Nothing was saved.")
-            .arg(named));
+             QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
+                            "addresses, e-mail addresses or URIs, separated by commas or blanks. Nothing was saved.")
+                 .arg(named));
     QCOMPARE(box.style, int(MsgBox::Error));
     QCOMPARE(box.title, QStringLiteral("Input Data"));
     QCOMPARE(f.folder.read(baseConf), before);
@@ -258,33 +269,35 @@ void TestClientNames::customerRequestWithItsNames()
     f.startWithPassword();
     // It asks for CA:TRUE and a key usage of a CA too: the certificate gets the Server profile.
     const QByteArray pem = customerRequest(f.folder,
-        { QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-            QStringLiteral("ec_paramgen_curve:P-256") },
-        QStringLiteral("customer.key"),
-        { QStringLiteral("subjectAltName=DNS:shop.customer.test,IP:127.0.0.1"),
-            QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("keyUsage=critical,keyCertSign") });
+                                           { QStringLiteral("-newkey"), QStringLiteral("ec"),
+                                             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256") },
+                                           QStringLiteral("customer.key"),
+                                           { QStringLiteral("subjectAltName=DNS:shop.customer.test,IP:127.0.0.1"),
+                                             QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                             QStringLiteral("keyUsage=critical,keyCertSign") });
     QVERIFY(!pasteRequest(f, pem));
     QCOMPARE(f.toolkit.last().text, savedRequest);
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
     QCOMPARE(f.toolkit.last().details,
-        QStringLiteral("Subject: C = GB, O = Customer, CN = app.customer.test\n"
-                       "Alternative names: DNS:shop.customer.test, IP Address:127.0.0.1\n"
-                       "Key: EC P-256\n"
-                       "Signature: verified\n"
-                       "Not copied into the certificate, which gets the extensions of its type: X509v3 Basic "
-                       "Constraints, X509v3 Key Usage"));
+             QStringLiteral("Subject: C = GB, O = Customer, CN = app.customer.test\n"
+                            "Alternative names: DNS:shop.customer.test, IP Address:127.0.0.1\n"
+                            "Key: EC P-256\n"
+                            "Signature: verified\n"
+                            "Not copied into the certificate, which gets the extensions of its type: X509v3 Basic "
+                            "Constraints, X509v3 Key Usage"));
 
     f.toolkit.clearShown();
     issue(f, QStringLiteral("Server"));
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Certificate life (in days):"), issued("01") }));
     QCOMPARE(tlsAnswers(f.folder, QStringLiteral("temporary/cert.cer"), QStringLiteral("customer.key"),
-                 { QStringLiteral("app.customer.test"), QStringLiteral("shop.customer.test"),
-                     QStringLiteral("127.0.0.1"), QStringLiteral("other.customer.test") }),
-        (QStringList { "app.customer.test accepted", "shop.customer.test accepted", "127.0.0.1 accepted",
-            "other.customer.test refused" }));
-    const OpenSslAnswer extensions = openssl(f.folder,
-        { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("temporary/cert.cer"), QStringLiteral("-noout"),
-            QStringLiteral("-ext"), QStringLiteral("basicConstraints,keyUsage") });
+                        { QStringLiteral("app.customer.test"), QStringLiteral("shop.customer.test"),
+                          QStringLiteral("127.0.0.1"), QStringLiteral("other.customer.test") }),
+             (QStringList { "app.customer.test accepted", "shop.customer.test accepted", "127.0.0.1 accepted",
+                            "other.customer.test refused" }));
+    const OpenSslAnswer extensions
+        = openssl(f.folder,
+                  { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("temporary/cert.cer"),
+                    QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("basicConstraints,keyUsage") });
     QVERIFY2(extensions.output.contains(QLatin1String("CA:FALSE")), qPrintable(extensions.output));
     QVERIFY2(!extensions.output.contains(QLatin1String("Certificate Sign")), qPrintable(extensions.output));
 }
@@ -349,16 +362,29 @@ void TestClientNames::clientRuleWarnings_data()
     const QString noHost = QStringLiteral("This Server certificate names no host name or IP address among its "
                                           "alternative names: browsers and other clients ignore the common name and "
                                           "will refuse it.");
-    const QString tooLong = QStringLiteral("This Server certificate would be valid for 900 days: Apple's systems refuse "
-                                           "a server certificate valid for more than 825 days (public CAs are held to "
-                                           "397).");
+    const QString tooLong
+        = QStringLiteral("This Server certificate would be valid for 900 days: Apple's systems refuse "
+                         "a server certificate valid for more than 825 days (public CAs are held to "
+                         "397).");
     const QString weakKey
         = QStringLiteral("The key is RSA of 1024 bits: today's clients refuse RSA keys under 2048 bits.");
     const QString end = QDateTime::currentDateTimeUtc().addDays(4000).toString(QStringLiteral("yyyy-MM-dd"));
-    QTest::newRow("no host") << "Server" << "Tessaro Server" << "2048" << "365" << QStringList { noHost };
-    QTest::newRow("900 days") << "Server" << "www.example.test" << "2048" << "900" << QStringList { tooLong };
-    QTest::newRow("RSA 1024") << "Application" << "Tessaro Signer" << "1024" << "365" << QStringList { weakKey };
-    QTest::newRow("after the CA") << "E-mail" << "Mario Rossi" << "2048" << "4000"
+    QTest::newRow("no host") << "Server"
+                             << "Tessaro Server"
+                             << "2048"
+                             << "365" << QStringList { noHost };
+    QTest::newRow("900 days") << "Server"
+                              << "www.example.test"
+                              << "2048"
+                              << "900" << QStringList { tooLong };
+    QTest::newRow("RSA 1024") << "Application"
+                              << "Tessaro Signer"
+                              << "1024"
+                              << "365" << QStringList { weakKey };
+    QTest::newRow("after the CA") << "E-mail"
+                                  << "Mario Rossi"
+                                  << "2048"
+                                  << "4000"
                                   << QStringList { QStringLiteral("The certificate would be valid until %1, after the "
                                                                   "CA certificate ends on ")
                                                        .arg(end) };
@@ -414,17 +440,19 @@ void TestClientNames::caCertificateNearItsEnd()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    const OpenSslAnswer remade = openssl(f.folder,
+    const OpenSslAnswer remade = openssl(
+        f.folder,
         { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-new"), QStringLiteral("-x509"),
-            QStringLiteral("-key"), QStringLiteral("private/cakey.pem"), QStringLiteral("-passin"),
-            QStringLiteral("stdin"), QStringLiteral("-out"), QStringLiteral("cacert.pem"), QStringLiteral("-days"),
-            QStringLiteral("30"), QStringLiteral("-config"), QStringLiteral("configurations/openssl_ca.conf") },
+          QStringLiteral("-key"), QStringLiteral("private/cakey.pem"), QStringLiteral("-passin"),
+          QStringLiteral("stdin"), QStringLiteral("-out"), QStringLiteral("cacert.pem"), QStringLiteral("-days"),
+          QStringLiteral("30"), QStringLiteral("-config"), QStringLiteral("configurations/openssl_ca.conf") },
         "ca secret\n");
     QCOMPARE(remade.exitCode, 0);
     QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
     QVERIFY(shownWindow<CaDataDialog>());
     const QString end = QDateTime::currentDateTimeUtc().addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
-    QCOMPARE(f.toolkit.texts(),
+    QCOMPARE(
+        f.toolkit.texts(),
         QStringList { QStringLiteral("The CA certificate expires on %1, within 90 days: the certificates it issued "
                                      "will no longer be trusted from then on. Plan a new CA certificate.")
                           .arg(end) });

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <algorithm>
 
 QString AlternativeName::shown() const
@@ -20,19 +19,24 @@ QString AlternativeName::shown() const
     return value;
 }
 
-namespace AlternativeNames {
+namespace AlternativeNames
+{
 
-namespace {
+namespace
+{
 
 AlternativeNames::Parsed refused(const QString& entry)
 {
     return { {},
-        QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
-                       "addresses, e-mail addresses or URIs, separated by commas or blanks.")
-            .arg(entry) };
+             QStringLiteral("\"%1\" is not an alternative name. Type host names (www.example.org, *.example.org), IP "
+                            "addresses, e-mail addresses or URIs, separated by commas or blanks.")
+                 .arg(entry) };
 }
 
-AlternativeNames::Parsed one(AlternativeName::Kind kind, const QString& value) { return { { { kind, value } }, {} }; }
+AlternativeNames::Parsed one(AlternativeName::Kind kind, const QString& value)
+{
+    return { { { kind, value } }, {} };
+}
 
 // A host name in its IDNA form, lower case, or "" when it is none: labels of letters, digits and
 // inner hyphens, 1 to 63 characters each, 253 in all, the last one not all digits (so that a
@@ -126,7 +130,7 @@ Parsed recognise(const QString& entry)
         kind = Kind::Email;
         value = emailAddress(entry);
     } else if (entry.contains(QLatin1Char(':')) || entry.startsWith(QLatin1Char('['))
-        || QRegularExpression(QStringLiteral("^[0-9.]+$")).match(entry).hasMatch()) {
+               || QRegularExpression(QStringLiteral("^[0-9.]+$")).match(entry).hasMatch()) {
         kind = Kind::Ip;
         value = address(entry);
     } else if (entry.startsWith(QLatin1String("*."))) {

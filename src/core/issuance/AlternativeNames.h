@@ -20,7 +20,8 @@ struct AlternativeName {
 
 // The alternative names a user types: DNS names (a wildcard "*.example.org" too), IPv4 and IPv6
 // addresses, e-mail addresses and URIs, separated by commas or blanks.
-namespace AlternativeNames {
+namespace AlternativeNames
+{
 
 // The names of a typed list, or in `refusal` the message that names the first entry that is none.
 struct Parsed {

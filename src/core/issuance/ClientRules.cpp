@@ -1,9 +1,14 @@
 #include "core/issuance/ClientRules.h"
 
-namespace ClientRules {
+namespace ClientRules
+{
 
-namespace {
-QString day(const QDateTime& moment) { return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd")); }
+namespace
+{
+QString day(const QDateTime& moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd"));
+}
 } // namespace
 
 QStringList broken(const PlannedCertificate& certificate)

@@ -7,7 +7,8 @@
 
 // The rules of today's clients (browsers, Apple's and Google's systems, Go, Java) that a certificate
 // can break while OpenSSL issues it all the same. Each rule broken is one sentence for the user.
-namespace ClientRules {
+namespace ClientRules
+{
 
 // The longest validity Apple's systems accept for a TLS server certificate, also under a private CA.
 inline constexpr int longestServerValidity = 825;

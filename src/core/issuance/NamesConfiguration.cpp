@@ -6,7 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace NamesConfiguration {
+namespace NamesConfiguration
+{
 
 QString extensionSection(const QString& configured)
 {
@@ -23,8 +24,8 @@ QString extensionSection(const QString& configured)
 QByteArray appendedLines(const QString& section, const QList<AlternativeName>& names)
 {
     QStringList lines { QString(), QStringLiteral("[ %1 ]").arg(section),
-        QStringLiteral("subjectAltName = @%1").arg(QString::fromLatin1(namesSection)), QString(),
-        QStringLiteral("[ %1 ]").arg(QString::fromLatin1(namesSection)) };
+                        QStringLiteral("subjectAltName = @%1").arg(QString::fromLatin1(namesSection)), QString(),
+                        QStringLiteral("[ %1 ]").arg(QString::fromLatin1(namesSection)) };
     int numbers[4] = { 0, 0, 0, 0 };
     for (const AlternativeName& name : names) {
         static const char* const keys[] = { "DNS", "IP", "email", "URI" };

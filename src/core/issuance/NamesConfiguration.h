@@ -9,7 +9,8 @@
 // from recognised names only and escaped like every value Tessaro writes, so no text from outside
 // can add a line, a section or a variable. OpenSSL joins a section opened a second time with its first
 // opening, and a later key wins over an earlier one.
-namespace NamesConfiguration {
+namespace NamesConfiguration
+{
 
 // The section that holds the names.
 inline constexpr char namesSection[] = "tessaro_alternative_names";

@@ -3,7 +3,8 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 // Object identifiers, as their DER content octets.
 const QByteArray extensionRequestOid = QByteArray::fromHex("2a864886f70d01090e"); // 1.2.840.113549.1.9.14
@@ -19,7 +20,8 @@ struct Element {
 
 // Reads the elements of a constructed element's content one after another. Lengths beyond the end
 // stop it; high tag numbers, which nothing read here uses, count as unreadable.
-class DerReader {
+class DerReader
+{
 public:
     explicit DerReader(QByteArrayView der)
         : m_der(der)
@@ -185,8 +187,9 @@ bool readRequest(QByteArrayView der, RequestContent& content)
 
 RequestContent RequestContent::read(const QByteArray& pem)
 {
-    static const QRegularExpression block(QStringLiteral(
-        "-----BEGIN (NEW )?CERTIFICATE REQUEST-----\\s*([A-Za-z0-9+/=\\s]*?)\\s*-----END (NEW )?CERTIFICATE REQUEST-----"));
+    static const QRegularExpression block(
+        QStringLiteral("-----BEGIN (NEW )?CERTIFICATE REQUEST-----\\s*([A-Za-z0-9+/=\\s]*?)\\s*-----END (NEW "
+                       ")?CERTIFICATE REQUEST-----"));
     RequestContent content;
     const QRegularExpressionMatch match = block.match(QString::fromLatin1(pem));
     if (!match.hasMatch())
@@ -201,4 +204,7 @@ RequestContent RequestContent::read(const QByteArray& pem)
     return content;
 }
 
-int RequestContent::pemBlocks(const QByteArray& pem) { return int(pem.count("-----BEGIN ")); }
+int RequestContent::pemBlocks(const QByteArray& pem)
+{
+    return int(pem.count("-----BEGIN "));
+}

@@ -4,7 +4,8 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 QString firstCapture(const QString& text, const QString& pattern)
 {
@@ -73,9 +74,16 @@ QList<AlternativeName> usableNames(const QList<RequestContent::Name>& names, QSt
 
 QStringList RequestSummary::inspectionArguments(const QString& requestFile)
 {
-    return { QStringLiteral("req"), QStringLiteral("-in"), requestFile, QStringLiteral("-noout"),
-        QStringLiteral("-verify"), QStringLiteral("-text"), QStringLiteral("-reqopt"), QStringLiteral("no_sigdump"),
-        QStringLiteral("-nameopt"), QStringLiteral("oneline,-esc_msb,utf8") };
+    return { QStringLiteral("req"),
+             QStringLiteral("-in"),
+             requestFile,
+             QStringLiteral("-noout"),
+             QStringLiteral("-verify"),
+             QStringLiteral("-text"),
+             QStringLiteral("-reqopt"),
+             QStringLiteral("no_sigdump"),
+             QStringLiteral("-nameopt"),
+             QStringLiteral("oneline,-esc_msb,utf8") };
 }
 
 RequestSummary RequestSummary::read(const ProcessResult& result, const QByteArray& pem)
@@ -141,8 +149,7 @@ QString RequestSummary::customerRefusal(const QByteArray& pem) const
     if (const QString unusable = problem(); !unusable.isEmpty())
         return unusable;
     const bool strong = (keyAlgorithm == QLatin1String("RSA") && keyBits >= 2048)
-        || (keyAlgorithm == QLatin1String("EC")
-            && (curve == QLatin1String("P-256") || curve == QLatin1String("P-384")))
+        || (keyAlgorithm == QLatin1String("EC") && (curve == QLatin1String("P-256") || curve == QLatin1String("P-384")))
         || keyAlgorithm == QLatin1String("Ed25519");
     if (!strong)
         return QStringLiteral("The request's key is %1: Tessaro certifies RSA keys of at least 2048 bits, EC keys on "
@@ -172,7 +179,8 @@ QString RequestSummary::text() const
         QStringLiteral("Alternative names: ")
             + (names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))),
         QStringLiteral("Key: ") + keyDescription(),
-        QStringLiteral("Signature: ") + (signatureVerified ? QStringLiteral("verified") : QStringLiteral("NOT verified")),
+        QStringLiteral("Signature: ")
+            + (signatureVerified ? QStringLiteral("verified") : QStringLiteral("NOT verified")),
     };
     if (!otherExtensions.isEmpty())
         lines << QStringLiteral("Not copied into the certificate, which gets the extensions of its type: ")
