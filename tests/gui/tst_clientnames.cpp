@@ -320,6 +320,11 @@ void TestClientNames::customerRequestRefused_data()
                                   << QStringLiteral("The text holds more than one PEM block: paste one certificate "
                                                     "request alone.")
             + nothingSaved;
+    QTest::newRow("a name hiding another")
+        << QStringLiteral("a name hiding another")
+        << QStringLiteral("The request asks for the alternative name \"DNS:shop.customer.test, IP Address:10.9.9.9\", "
+                          "which is no host name, IP address, e-mail address or URI that Tessaro issues.")
+            + nothingSaved;
     QTest::newRow("no request") << QStringLiteral("no request")
                                 << QStringLiteral("The text is not a PEM certificate request that OpenSSL can read.")
             + nothingSaved;
@@ -340,7 +345,17 @@ void TestClientNames::customerRequestRefused()
         pem = rsaRequest(f.folder, 1024);
     else if (kind == QLatin1String("two requests"))
         pem = rsaRequest(f.folder) + rsaRequest(f.folder);
-    else
+    else if (kind == QLatin1String("a name hiding another")) {
+        // OpenSSL's text form would show it as two names, the second an address.
+        f.folder.write(
+            QStringLiteral("hiding.cnf"),
+            "[ req ]\ndistinguished_name = dn\nreq_extensions = ext\n[ dn ]\n[ ext ]\nsubjectAltName = @names\n"
+            "[ names ]\nDNS.1 = shop.customer.test, IP Address:10.9.9.9\n");
+        pem = customerRequest(f.folder,
+                              { QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-config"),
+                                f.folder.path(QStringLiteral("hiding.cnf")) },
+                              QStringLiteral("customer.key"));
+    } else
         pem = "-----BEGIN CERTIFICATE REQUEST-----\nAAAA\n-----END CERTIFICATE REQUEST-----\n";
     CustomerRequestDialog* w = pasteRequest(f, pem);
     QVERIFY(w); // still open with the text, for another try
