@@ -736,6 +736,24 @@ void TestCli::alternativeNames()
         return QDateTime::fromString(QString::fromLatin1(line.mid(line.indexOf('=') + 1)).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
     };
     QCOMPARE(moment(lines.value(0)).daysTo(moment(lines.value(1))), 825);
+
+    // A request's own names, then those given.
+    const QTemporaryDir elsewhere;
+    const QString request = elsewhere.filePath(QStringLiteral("shop.csr"));
+    opensslOutput(elsewhere.path(),
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=shop.example.test"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:store.example.test"),
+            QStringLiteral("-keyout"), QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
+    const Run issued = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"), request,
+            QStringLiteral("--san"), QStringLiteral("api.example.test") });
+    COMPARE_STATUS(issued, 0);
+    const QByteArray issuedNames = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-in"), folder.path(QStringLiteral("certificates/02.pem")),
+            QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
+    QVERIFY2(issuedNames.contains("DNS:shop.example.test, DNS:store.example.test, DNS:api.example.test"),
+        issuedNames.constData());
 }
 
 void TestCli::passwordSources_data()
