@@ -9,6 +9,8 @@ packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl x
 packages="$packages python3"
 # The fuzz targets are built with clang++ and libFuzzer (make fuzz, and briefly in make test).
 packages="$packages clang libclang-rt-14-dev"
+# The TLS checks of issued certificates run a client in Python (tests/support/tls_names.py).
+packages="$packages python3"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
 [ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }

@@ -2,6 +2,8 @@
 
 #include "PasswordInput.h"
 #include "core/CertificateAuthority.h"
+#include "core/issuance/AlternativeNames.h"
+#include "core/issuance/ClientRules.h"
 #include "core/Session.h"
 
 #include <QDir>
@@ -46,9 +48,10 @@ QCommandLineOption validityOption()
 {
     return { QStringLiteral("days"),
         QStringLiteral("The validity in days, %1 to %2 (default: the default_days of "
-                       "configurations/openssl_base.conf).")
+                       "configurations/openssl_base.conf, for a server certificate at most %3).")
             .arg(shortestValidity)
-            .arg(longestValidity),
+            .arg(longestValidity)
+            .arg(ClientRules::longestServerValidity),
         QStringLiteral("N") };
 }
 
@@ -70,6 +73,38 @@ std::optional<KeyType> keyType(const QCommandLineParser& parser, QString& usageE
         usageError = QStringLiteral("Unknown key type '%1': use %2.")
                          .arg(word, KeyTypes::names().join(QStringLiteral(", ")));
     return kind;
+}
+
+QCommandLineOption alternativeNamesOption()
+{
+    return { QStringLiteral("san"),
+        QStringLiteral("Alternative names added to the certificate's: host names (*.example.org too), IP addresses, "
+                       "e-mail addresses and URIs, separated by commas or blanks."),
+        QStringLiteral("LIST") };
+}
+
+QCommandLineOption ignoreClientRulesOption()
+{
+    return { QStringLiteral("ignore-client-rules"),
+        QStringLiteral("Issue a certificate that breaks a rule of today's clients (a server certificate without a "
+                       "host name, valid over %1 days, an RSA key under %2 bits, an end after the CA's).")
+            .arg(ClientRules::longestServerValidity)
+            .arg(ClientRules::shortestRsaKey) };
+}
+
+QString alternativeNames(const QCommandLineParser& parser, QString& refusal)
+{
+    const QString names = parser.value(QStringLiteral("san"));
+    refusal = AlternativeNames::parse(names).refusal;
+    return names;
+}
+
+ExitStatus reportIssuance(const Outcome& outcome)
+{
+    const ExitStatus status = report(outcome);
+    if (outcome.message == CertificateAuthority::clientRulesRefusal())
+        printMessage(QStringLiteral("Give --ignore-client-rules to issue it all the same."));
+    return status;
 }
 
 std::optional<QString> certificateType(const QString& word)

@@ -84,6 +84,13 @@ inline constexpr int longestValidity = 18250;
 
 // The --type option of issue and new.
 QCommandLineOption typeOption();
+// The --san and --ignore-client-rules options of issue and new.
+QCommandLineOption alternativeNamesOption();
+QCommandLineOption ignoreClientRulesOption();
+// The --san list, or why it cannot be used (usage error left empty when it can).
+QString alternativeNames(const QCommandLineParser& parser, QString& refusal);
+// The outcome of an issuance, with a hint at --ignore-client-rules when the rules refused it.
+ExitStatus reportIssuance(const Outcome& outcome);
 // The --days option of issue and new.
 QCommandLineOption validityOption();
 

@@ -13,6 +13,8 @@ struct Issue {
     QString certificateType;
     QString requestFile; // absolute
     std::optional<int> days;
+    QString alternativeNames;
+    bool ignoreClientRules = false;
 };
 
 ExitStatus issue(Context& context, Issue request)
@@ -27,11 +29,23 @@ ExitStatus issue(Context& context, Issue request)
     const ExitStatus prepared = prepareIssuance(context, request.certificateType, request.days);
     if (prepared != Done)
         return prepared;
+    CertificateAuthority::IssueRequest issue { request.certificateType, *request.days, request.requestFile, {},
+        request.alternativeNames, true };
+    // A request that fails the customer checks, or a certificate that breaks a client rule, is refused
+    // before the password is asked for.
+    const CertificateAuthority::ClientRulesReport rules = context.ca.checkClientRules(issue);
+    if (rules.refusal)
+        return report(*rules.refusal);
+    if (!rules.brokenRules.isEmpty() && !request.ignoreClientRules)
+        return reportIssuance(Outcome::refusal(
+            CertificateAuthority::clientRulesRefusal(), Outcome::Tone::Error, {}, rules.brokenRules.join(QLatin1Char('\n'))));
+    if (request.ignoreClientRules)
+        issue.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
     if (!context.providePassword())
         return UsageError;
 
-    const Outcome outcome = context.ca.issueCertificate({ request.certificateType, *request.days, request.requestFile });
-    const ExitStatus status = report(outcome);
+    const Outcome outcome = context.ca.issueCertificate(issue);
+    const ExitStatus status = reportIssuance(outcome);
     if (status == Done)
         printResult(outcome.value);
     return status;
@@ -43,12 +57,14 @@ Command issueCommand()
 {
     Command command;
     command.name = QStringLiteral("issue");
-    command.synopsis = QStringLiteral("--type TYPE --csr FILE [--days N]");
+    command.synopsis = QStringLiteral("--type TYPE --csr FILE [--days N] [--san LIST] [--ignore-client-rules]");
     command.summary = QStringLiteral("Issue a certificate for a PEM request; prints its serial.");
     command.options = {
         typeOption(),
         { QStringLiteral("csr"), QStringLiteral("The PEM certificate request to issue."), QStringLiteral("FILE") },
         validityOption(),
+        alternativeNamesOption(),
+        ignoreClientRulesOption(),
     };
     command.usesCaKey = true;
     command.changesCa = true;
@@ -66,6 +82,13 @@ Command issueCommand()
         request.days = validity(parser, usageError);
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);
+        QString namesRefusal;
+        request.alternativeNames = alternativeNames(parser, namesRefusal);
+        request.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
+        if (!namesRefusal.isEmpty())
+            return Parsed::run([namesRefusal](Context&) {
+                return stop(Refused, namesRefusal + QStringLiteral(" No certificate was issued."));
+            });
         return Parsed::run([request](Context& context) { return issue(context, request); });
     };
     return command;

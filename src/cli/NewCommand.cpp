@@ -21,6 +21,8 @@ struct NewCertificate {
     QString pkcs12File; // absolute; "" for none
     QString exportPasswordFile; // absolute
     bool pkcs12Legacy = false;
+    QString alternativeNames;
+    bool ignoreClientRules = false;
 };
 
 ExitStatus issueNew(Context& context, NewCertificate request)
@@ -59,8 +61,10 @@ ExitStatus issueNew(Context& context, NewCertificate request)
         return UsageError;
     const Outcome outcome = context.ca.issueNewCertificate({ request.certificateType, request.commonName,
         *request.days, outputFolder, request.keyType, request.writeChain, request.pkcs12File, exportPassword,
-        request.pkcs12Legacy ? Pkcs12Format::Compatible : Pkcs12Format::Current });
-    const ExitStatus status = report(outcome);
+        request.pkcs12Legacy ? Pkcs12Format::Compatible : Pkcs12Format::Current, request.alternativeNames,
+        request.ignoreClientRules ? CertificateAuthority::ClientRulesCheck::Ignore
+                                  : CertificateAuthority::ClientRulesCheck::Refuse });
+    const ExitStatus status = reportIssuance(outcome);
     if (status == Done)
         printResult(outcome.value);
     return status;
@@ -72,7 +76,8 @@ Command newCommand()
 {
     Command command;
     command.name = QStringLiteral("new");
-    command.synopsis = QStringLiteral("--type TYPE --cn NAME [--days N] [--out-dir DIR] [--key-type KIND] [--chain] "
+    command.synopsis = QStringLiteral("--type TYPE --cn NAME [--days N] [--out-dir DIR] [--san LIST] "
+                                      "[--ignore-client-rules] [--key-type KIND] [--chain] "
                                       "[--p12 FILE --export-password-file FILE [--p12-legacy]]");
     command.summary = QStringLiteral("Make a key pair and its certificate for a common name; prints its serial.");
     command.options = {
@@ -97,6 +102,8 @@ Command newCommand()
         { QStringLiteral("p12-legacy"),
             QStringLiteral("Protect the PKCS#12 file with PBE-SHA1-3DES and a SHA-1 MAC, so that older systems "
                            "(Windows Server 2016, older Android, macOS keychain, Java 8) open it.") },
+        alternativeNamesOption(),
+        ignoreClientRulesOption(),
     };
     command.usesCaKey = true;
     command.changesCa = true;
@@ -137,6 +144,13 @@ Command newCommand()
             request.pkcs12File = absolutePath(parser.value(QStringLiteral("p12")));
             request.exportPasswordFile = absolutePath(parser.value(QStringLiteral("export-password-file")));
         }
+        QString namesRefusal;
+        request.alternativeNames = alternativeNames(parser, namesRefusal);
+        request.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
+        if (!namesRefusal.isEmpty())
+            return Parsed::run([namesRefusal](Context&) {
+                return stop(Refused, namesRefusal + QStringLiteral(" No certificate was issued."));
+            });
         return Parsed::run([request](Context& context) { return issueNew(context, request); });
     };
     return command;

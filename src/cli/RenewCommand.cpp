@@ -10,6 +10,7 @@ struct Renewal {
     QString serial;
     std::optional<int> days;
     bool revokeOld = false;
+    bool ignoreClientRules = false;
 };
 
 ExitStatus renew(Context& context, Renewal renewal)
@@ -20,8 +21,10 @@ ExitStatus renew(Context& context, Renewal renewal)
         return prepared;
     if (!context.providePassword())
         return UsageError;
-    const Outcome renewed = context.ca.renewCertificate(renewal.serial, *renewal.days);
-    const ExitStatus status = report(renewed);
+    const Outcome renewed = context.ca.renewCertificate(renewal.serial, *renewal.days,
+        renewal.ignoreClientRules ? CertificateAuthority::ClientRulesCheck::Ignore
+                                  : CertificateAuthority::ClientRulesCheck::Refuse);
+    const ExitStatus status = reportIssuance(renewed);
     if (status != Done)
         return status;
     printResult(renewed.value);
@@ -40,12 +43,13 @@ Command renewCommand()
 {
     Command command;
     command.name = QStringLiteral("renew");
-    command.synopsis = QStringLiteral("SERIAL [--days N] [--revoke-old]");
+    command.synopsis = QStringLiteral("SERIAL [--days N] [--revoke-old] [--ignore-client-rules]");
     command.summary = QStringLiteral("Issue a new certificate from the request kept for SERIAL; prints its serial.");
     command.options = {
         validityOption(),
         { QStringLiteral("revoke-old"),
             QStringLiteral("Then revoke the old certificate with the reason superseded.") },
+        ignoreClientRulesOption(),
     };
     command.arguments = { { QStringLiteral("SERIAL"),
         QStringLiteral("The serial number of the certificate to renew, as `list` shows it, e.g. 01.") } };
@@ -60,6 +64,7 @@ Command renewCommand()
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);
         renewal.revokeOld = parser.isSet(QStringLiteral("revoke-old"));
+        renewal.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
         return Parsed::run([renewal](Context& context) { return renew(context, renewal); });
     };
     return command;

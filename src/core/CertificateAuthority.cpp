@@ -17,6 +17,9 @@
 #include "core/database/ExpiryCheck.h"
 #include "core/database/MappedFile.h"
 #include "core/database/SerialFile.h"
+#include "core/issuance/ClientRules.h"
+#include "core/issuance/NamesConfiguration.h"
+#include "core/issuance/RequestSummary.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
 #include "core/operations/CaReset.h"
@@ -343,16 +346,30 @@ Outcome CertificateAuthority::createRequest()
     const QString failure = QStringLiteral("An error has occurred, key pair not created .");
     // Only the window's own files change: no other program waits for them.
     const Operation operation(*this, Operation::Lock::None);
-    std::optional<KeyType> keyType;
+    ScratchFiles work(m_session);
+    QStringList arguments;
     try {
-        keyType = KeyTypes::stored(path(m_session, WorkFiles::baseConf));
+        const std::optional<KeyType> keyType = KeyTypes::stored(path(m_session, WorkFiles::baseConf));
+        arguments = RequestFiles::requestArguments(QString::fromLatin1(WorkFiles::baseConf),
+            QString::fromLatin1(WorkFiles::requestKey), QString::fromLatin1(WorkFiles::request), keyType);
+        // The saved alternative names travel in the request, with the saved subject, through a work
+        // copy of the configuration.
+        if (const QList<AlternativeName> names = savedAlternativeNames(); !names.isEmpty()) {
+            const QString baseConf = path(m_session, WorkFiles::baseConf);
+            const QString section
+                = NamesConfiguration::extensionSection(SettingsFile::value(baseConf, QStringLiteral("req_extensions")));
+            const QString configuration = work.make();
+            writeWorkFile(m_session.path(configuration),
+                TextFile::readAll(baseConf) + NamesConfiguration::appendedLines(section, names));
+            arguments = RequestFiles::requestArguments(configuration, QString::fromLatin1(WorkFiles::requestKey),
+                            QString::fromLatin1(WorkFiles::request), keyType)
+                << QStringLiteral("-reqexts") << section;
+        }
         RequestFiles::prepareRequestRun(m_session);
     } catch (const Failure& problem) {
         return Outcome::failure(failure, problem.description());
     }
-    const ProcessResult result = OpenSsl::run(m_session,
-        RequestFiles::requestArguments(QString::fromLatin1(WorkFiles::baseConf),
-            QString::fromLatin1(WorkFiles::requestKey), QString::fromLatin1(WorkFiles::request), keyType));
+    const ProcessResult result = OpenSsl::run(m_session, arguments);
     RequestFiles::protectRequestKey(m_session);
     // The old request is gone, so a request found now was written by this run.
     if (endedByItself(result) && QFileInfo::exists(path(m_session, WorkFiles::request)))
@@ -360,17 +377,40 @@ Outcome CertificateAuthority::createRequest()
     return failed(failure, result);
 }
 
+QList<AlternativeName> CertificateAuthority::savedAlternativeNames() const
+{
+    const AlternativeNames::Parsed saved = AlternativeNames::parse(
+        SettingsFile::formValue(path(m_session, WorkFiles::baseConf), QStringLiteral("subjectAltName_default")));
+    if (!saved.refusal.isEmpty())
+        throw Failure(QStringLiteral("The alternative names saved in configurations/openssl_base.conf cannot be used. ")
+            + saved.refusal);
+    return saved.names;
+}
+
 Outcome CertificateAuthority::saveCustomerRequest(const QString& text)
 {
     if (RequestFiles::isBlank(text))
         return Outcome::refusal(RequestFiles::helpText());
+    const QString title = QStringLiteral("Request");
+    const Operation operation(*this, Operation::Lock::None);
+    ScratchFiles work(m_session);
+    RequestSummary summary;
     try {
+        // OpenSSL reads the request from a work file; req.pem is replaced only by a request accepted.
+        const QByteArray content = RequestFiles::customerRequestContent(text);
+        const QString candidate = work.make();
+        writeWorkFile(m_session.path(candidate), content);
+        summary = RequestSummary::read(OpenSsl::run(m_session, RequestSummary::inspectionArguments(candidate)), content);
+        if (const QString refusal = summary.customerRefusal(content); !refusal.isEmpty())
+            return Outcome::refusal(refusal + QStringLiteral(" Nothing was saved."), Outcome::Tone::Error, title,
+                summary.readable ? summary.text() : QString());
         RequestFiles::saveCustomerRequest(m_session, text);
     } catch (const Failure& failure) {
         return Outcome::failure(failure.description()).withTone(Outcome::Tone::Plain);
     }
     Outcome saved = Outcome::success(QStringLiteral("Your request has been saved, now you can issue the certificate."));
-    saved.title = QStringLiteral("Request");
+    saved.title = title;
+    saved.details = summary.text();
     return saved;
 }
 
@@ -392,7 +432,7 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
-    return Outcome::success({}, QString::number(m_session.validityDays));
+    return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType, m_session.validityDays)));
 }
 
 Outcome CertificateAuthority::notConfigured()
@@ -408,6 +448,84 @@ std::optional<Outcome> CertificateAuthority::issuanceRefusal(int days) const
         return Outcome::refusal(
             QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
     return std::nullopt;
+}
+
+struct CertificateAuthority::PlannedIssuance {
+    RequestSummary request;
+    QList<AlternativeName> names; // all the certificate will hold
+    QStringList brokenRules;
+};
+
+std::optional<Outcome> CertificateAuthority::planIssuance(
+    const IssueRequest& request, const QString& requestFile, PlannedIssuance& plan)
+{
+    const QString notIssued = QStringLiteral(" No certificate was issued.");
+    const AlternativeNames::Parsed typed = AlternativeNames::parse(request.alternativeNames);
+    if (!typed.refusal.isEmpty())
+        return Outcome::refusal(typed.refusal + notIssued, Outcome::Tone::Error);
+    // A missing or unreadable request reads as empty: no request, which the run then fails on.
+    QFile file(QDir::isAbsolutePath(requestFile) ? requestFile : m_session.path(requestFile));
+    const QByteArray pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const ProcessResult inspection = OpenSsl::run(m_session, RequestSummary::inspectionArguments(requestFile));
+    if (inspection.timedOut || inspection.crashed)
+        return failed(QStringLiteral("OpenSSL did not finish reading the request: no certificate was issued."),
+            inspection);
+    plan.request = RequestSummary::read(inspection, pem);
+    if (request.fromCustomer) {
+        if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
+            return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
+    } else if (!plan.request.unusableName.isEmpty()) {
+        return Outcome::refusal(plan.request.problem() + notIssued, Outcome::Tone::Error);
+    }
+    // A pending request that OpenSSL cannot read is left for the run to fail on, as before.
+    if (!plan.request.readable)
+        return std::nullopt;
+
+    // The subject's own name first, when the type calls for it and it is a name of the right kind.
+    QList<AlternativeName> names;
+    const bool server = request.certificateType == QLatin1String("Server");
+    const bool email = request.certificateType == QLatin1String("E-mail");
+    if (server || email) {
+        const AlternativeNames::Parsed own
+            = AlternativeNames::recognise(server ? plan.request.commonName : plan.request.email);
+        if (!own.names.isEmpty() && (server ? own.names.constFirst().namesHost()
+                                            : own.names.constFirst().kind == AlternativeName::Kind::Email))
+            names = own.names;
+    }
+    names = AlternativeNames::merged(names, plan.request.alternativeNames);
+    plan.names = AlternativeNames::merged(names, typed.names);
+    plan.brokenRules = ClientRules::broken({ request.certificateType, request.days, plan.names,
+        plan.request.keyAlgorithm, plan.request.keyBits, caCertificateEnd(), QDateTime::currentDateTimeUtc() });
+    return std::nullopt;
+}
+
+CertificateAuthority::ClientRulesReport CertificateAuthority::checkClientRules(const IssueRequest& request)
+{
+    if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
+        return { refusal, {} };
+    const Operation operation(*this, Operation::Lock::None);
+    try {
+        PlannedIssuance plan;
+        const QString requestFile
+            = request.requestFile.isEmpty() ? QString::fromLatin1(WorkFiles::request) : request.requestFile;
+        if (std::optional<Outcome> refusal = planIssuance(request, requestFile, plan))
+            return { refusal, {} };
+        return { std::nullopt, plan.brokenRules };
+    } catch (const Failure& failure) {
+        return { Outcome::refusal(failure.description()), {} };
+    }
+}
+
+QString CertificateAuthority::clientRulesRefusal()
+{
+    return QStringLiteral("The certificate was not issued: it breaks the rules of today's clients said below.");
+}
+
+QString CertificateAuthority::caExpiryWarning()
+{
+    if (!QFileInfo::exists(path(m_session, WorkFiles::caCert)))
+        return {};
+    return ClientRules::caExpiryWarning(caCertificateEnd(), QDateTime::currentDateTimeUtc());
 }
 
 Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
@@ -441,6 +559,31 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
             certificateFile = work.make();
         }
 
+        PlannedIssuance plan;
+        if (std::optional<Outcome> refusal = planIssuance(request, requestFile, plan))
+            return *refusal;
+        if (request.clientRules == ClientRulesCheck::Refuse && !plan.brokenRules.isEmpty())
+            return Outcome::refusal(clientRulesRefusal(), Outcome::Tone::Error, {}, plan.brokenRules.join(QLatin1Char('\n')));
+
+        // The names reach OpenSSL through a work copy of the configuration, which also makes sure that
+        // OpenSSL copies no extension of the request itself: a request asking for CA:TRUE or a key
+        // usage gets the profile's.
+        QString configuration = QString::fromLatin1(WorkFiles::baseConf);
+        QStringList options;
+        const QString copyExtensions = SettingsFile::value(baseConf, QStringLiteral("copy_extensions"));
+        if (!plan.names.isEmpty() || (!copyExtensions.isEmpty() && copyExtensions != QLatin1String("none"))) {
+            configuration = work.make();
+            QByteArray content = TextFile::readAll(baseConf);
+            if (!plan.names.isEmpty()) {
+                const QString section = NamesConfiguration::extensionSection(
+                    SettingsFile::value(baseConf, QStringLiteral("x509_extensions")));
+                content += NamesConfiguration::appendedLines(section, plan.names);
+                options << QStringLiteral("-extensions") << section;
+            }
+            writeWorkFile(m_session.path(configuration), content);
+            SettingsFile::setValue(m_session.path(configuration), QStringLiteral("copy_extensions"), QStringLiteral("none"));
+        }
+
         const QString before = SerialFile::read(m_session);
         const MappedFile databaseBefore(path(m_session, WorkFiles::index));
         if (!databaseBefore.exists())
@@ -456,7 +599,7 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         // A CA made before renewal existed refuses a second valid certificate for a subject.
         const bool sharedSubjectsAllowed = SharedSubjects::allow(m_session);
         const ProcessResult result = OpenSsl::run(m_session,
-            IssuanceRun::issueArguments(request.days, requestFile, certificateFile),
+            IssuanceRun::issueArguments(request.days, requestFile, certificateFile, configuration, options),
             OpenSsl::passwordInput(m_session.caPassword));
         // OpenSSL could not be started: nothing was changed, and the backup goes back.
         if (!result.started)
@@ -505,6 +648,8 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
     if (request.commonName.trimmed().isEmpty() || request.commonName.toUtf8().size() > 64)
         return Outcome::refusal(
             QStringLiteral("The common name must hold 1 to 64 bytes of UTF-8."), Outcome::Tone::Error);
+    if (const QString refusal = AlternativeNames::parse(request.alternativeNames).refusal; !refusal.isEmpty())
+        return Outcome::refusal(refusal + QStringLiteral(" No certificate was issued."), Outcome::Tone::Error);
     const QString keyTarget = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".key")));
     const QString certificateTarget
         = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".pem")));
@@ -537,7 +682,7 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
             return failed(failureText, result);
 
         Outcome issued = issueCertificate({ request.certificateType, request.days, m_session.path(requestFile),
-            m_session.path(certificateFile) });
+            m_session.path(certificateFile), request.alternativeNames, false, request.clientRules });
         if (!issued.done())
             return issued;
         if (!ExportFiles::copyReplacing(m_session.path(key), keyTarget, ExportFiles::Access::OwnerOnly)
@@ -622,12 +767,23 @@ Outcome CertificateAuthority::prepareRenewal(const QString& serial)
     return prepareIssuance(type.value);
 }
 
-Outcome CertificateAuthority::renewCertificate(const QString& serial, int days)
+std::optional<CertificateAuthority::IssueRequest> CertificateAuthority::renewalRequest(
+    const QString& serial, int days) const
+{
+    const Outcome type = renewalType(serial);
+    if (!type.done())
+        return std::nullopt;
+    return IssueRequest { type.value, days, m_session.path(KeptRequest::requestFile(serial)) };
+}
+
+Outcome CertificateAuthority::renewCertificate(const QString& serial, int days, ClientRulesCheck clientRules)
 {
     const Outcome type = renewalType(serial);
     if (!type.done())
         return type;
-    return issueCertificate({ type.value, days, m_session.path(KeptRequest::requestFile(serial)) });
+    IssueRequest request { type.value, days, m_session.path(KeptRequest::requestFile(serial)) };
+    request.clientRules = clientRules;
+    return issueCertificate(request);
 }
 
 // --- Revocation

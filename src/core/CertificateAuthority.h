@@ -4,6 +4,7 @@
 #include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
 #include "core/operations/Pkcs12Export.h"
+#include "core/issuance/AlternativeNames.h"
 
 #include <QDateTime>
 #include <QList>
@@ -75,15 +76,24 @@ public:
     // A new key pair (of the saved key type) and request from the saved certificate data
     // (openssl_base.conf).
     Outcome createRequest();
-    // A customer's request, pasted as text, becomes the pending request.
+    // A customer's request, pasted as text, becomes the pending request once it is one PEM request
+    // whose signature verifies, with a key clients accept and names Tessaro issues (RequestSummary);
+    // refused otherwise, nothing saved. The saved message's details are the request's summary.
     Outcome saveCustomerRequest(const QString& text);
 
     // --- Issuance
     // Writes the profile of `certificateType` ("Server", "E-mail", "Application") into openssl_base.conf
-    // and proposes the validity: the last default_days of openssl_base.conf, in `value`. Refused when
-    // there is no CA.
+    // and proposes the validity: the last default_days of openssl_base.conf, for a Server certificate at
+    // most the 825 days clients accept, in `value`. Refused when there is no CA.
     Outcome prepareIssuance(const QString& certificateType);
 
+    // Whether issuance checks the rules of today's clients (ClientRules) and refuses a certificate that
+    // breaks one, or issues it all the same (the user was asked, or said so on the command line).
+    enum class ClientRulesCheck { Refuse, Ignore };
+
+    // The certificate gets the alternative names of its request, the names given here, for a Server
+    // certificate its common name when that is a host name or an address, for an E-mail certificate
+    // the subject's e-mail address; no other extension of the request.
     struct IssueRequest {
         QString certificateType; // "Server", "E-mail" or "Application"
         int days = 0;
@@ -93,9 +103,27 @@ public:
         // window's files stay as they are; without a certificate file then, no copy is made.
         QString requestFile = {};
         QString certificateFile = {};
+        QString alternativeNames = {}; // typed as in the certificate data window
+        // A request from a customer is held to the rules of saveCustomerRequest.
+        bool fromCustomer = false;
+        ClientRulesCheck clientRules = ClientRulesCheck::Refuse;
     };
     // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
     Outcome issueCertificate(const IssueRequest& request);
+
+    // The rules of today's clients that the certificate `request` would make breaks, one sentence
+    // each (empty when none), or in `refusal` why it cannot be issued at all. Changes nothing.
+    struct ClientRulesReport {
+        std::optional<Outcome> refusal;
+        QStringList brokenRules;
+    };
+    ClientRulesReport checkClientRules(const IssueRequest& request);
+    // The message of an issuance refused for the rules of today's clients; the rules are its details.
+    static QString clientRulesRefusal();
+
+    // The warning the CA data window shows when the CA certificate ends 90 days away or less ("" when
+    // not; see caCertificateEnd).
+    QString caExpiryWarning();
 
     struct NewCertificate {
         QString certificateType;
@@ -107,6 +135,10 @@ public:
         QString pkcs12File = {}; // absolute; "" for none: the certificate, its key and the CA certificate
         QString pkcs12Password = {};
         Pkcs12Format pkcs12Format = Pkcs12Format::Current;
+        // Typed as in the certificate data window; the saved data's names go with the saved common
+        // name and are not taken.
+        QString alternativeNames = {};
+        ClientRulesCheck clientRules = ClientRulesCheck::Refuse;
     };
     // A new key pair and request from the saved certificate data with another common name, issued at
     // once. `value` is the serial; the key and certificate files are named after the common name.
@@ -121,7 +153,10 @@ public:
     Outcome prepareRenewal(const QString& serial);
     // Issues the new certificate for `days` days as issueCertificate() does; `value` is the new serial.
     // The old certificate stays as it is: revoking it is the caller's choice.
-    Outcome renewCertificate(const QString& serial, int days);
+    Outcome renewCertificate(
+        const QString& serial, int days, ClientRulesCheck clientRules = ClientRulesCheck::Refuse);
+    // The issuance a renewal of `serial` makes, for checkClientRules; nothing when it cannot be renewed.
+    std::optional<IssueRequest> renewalRequest(const QString& serial, int days) const;
 
     // --- Revocation
     // Whether `serial` is in the database as a valid or suspended certificate that has not expired.
@@ -159,9 +194,16 @@ signals:
 private:
     class Operation;
 
+    struct PlannedIssuance;
+
     static Outcome notConfigured();
     // Why the certificate of `serial` cannot be renewed, if it cannot; else the type it was issued as.
     Outcome renewalType(const QString& serial) const;
+    // Reads the request (absolute path, or relative to the working folder) as OpenSSL and Tessaro see it
+    // and settles what the certificate will hold; a refusal when it cannot be certified.
+    std::optional<Outcome> planIssuance(const IssueRequest& request, const QString& requestFile, PlannedIssuance& plan);
+    // The alternative names saved with the certificate data. Fails (Failure) when they do not read.
+    QList<AlternativeName> savedAlternativeNames() const;
     // Why a certificate cannot be issued for `days` days now, if it cannot.
     std::optional<Outcome> issuanceRefusal(int days) const;
 

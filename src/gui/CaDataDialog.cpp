@@ -41,6 +41,11 @@ CaDataDialog* CaDataDialog::open(CertificateAuthority& ca, Toolkit& toolkit, Ope
     window->applyOpening(opening);
     window->show();
     window->activateWindow();
+    // Opened to make a new CA, the end of the one it replaces no longer matters.
+    if (opening == Opening::Configure) {
+        if (const QString warning = ca.caExpiryWarning(); !warning.isEmpty())
+            toolkit.messageBox(warning, MsgBox::Warning, QStringLiteral("CA Admin"));
+    }
     return window;
 }
 

@@ -58,6 +58,11 @@ CertificateDataDialog::CertificateDataDialog(
     emailBox = box(this, "emailBox", QStringLiteral("admin@example.com"));
     countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
     countryBox = box(this, "countryBox", QStringLiteral("US"), 2);
+    alternativeNamesLabel = label(this, "alternativeNamesLabel", QStringLiteral("Alternative names:"));
+    alternativeNamesBox = box(this, "alternativeNamesBox", QString());
+    alternativeNamesBox->setPlaceholderText(QStringLiteral("www.example.org, *.example.org, 10.1.2.3"));
+    alternativeNamesBox->setToolTip(QStringLiteral("Host names (a wildcard too), IP addresses, e-mail addresses and "
+                                                   "URIs, separated by commas or blanks."));
     keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));
     keyTypeBox = SubjectForm::keyTypeBox(this);
     saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
@@ -68,7 +73,8 @@ CertificateDataDialog::CertificateDataDialog(
     int row = 0;
     using Row = std::pair<QLabel*, QLineEdit*>;
     for (const auto& [caption, edit] : { Row { commonNameLabel, commonNameBox }, Row { companyLabel, companyBox },
-             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox } }) {
+             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox },
+             Row { alternativeNamesLabel, alternativeNamesBox } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1);
         caption->setBuddy(edit);
@@ -94,8 +100,8 @@ CertificateDataDialog::CertificateDataDialog(
     // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
     // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Create request".
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, saveButton,
-        createRequestButton, exitButton });
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, alternativeNamesBox,
+        keyTypeBox, saveButton, createRequestButton, exitButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::enterPressesMainAction(this, { saveButton, createRequestButton });
     Accessibility::escapeCloses(this);
@@ -116,7 +122,7 @@ void CertificateDataDialog::applyOpening(Opening opening)
         return;
     }
     saveButton->setVisible(false);
-    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox })
+    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, alternativeNamesBox })
         box->setEnabled(false);
     keyTypeBox->setEnabled(false);
 }
@@ -132,8 +138,10 @@ bool CertificateDataDialog::load()
     try {
         const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
         SubjectFields fields = subjectBoxes().read();
+        fields.alternativeNames = alternativeNamesBox->text();
         ConfLoad::load(session.confTable, baseConf, fields);
         subjectBoxes().show(fields);
+        SubjectForm::fill(alternativeNamesBox, fields.alternativeNames);
         SubjectForm::showKeyType(keyTypeBox, KeyTypes::shown(baseConf));
         return true;
     } catch (const Failure& failure) {
@@ -150,8 +158,10 @@ void CertificateDataDialog::save()
     Toolkit& toolkit = m_toolkit;
     try {
         const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
+        SubjectFields fields = subjectBoxes().read();
+        fields.alternativeNames = alternativeNamesBox->text();
         const SaveResult result
-            = ConfWrite::save(session.confTable, baseConf, subjectBoxes().read(), Profiles::forType(m_certificateType));
+            = ConfWrite::save(session.confTable, baseConf, fields, Profiles::forType(m_certificateType));
         if (result.outcome == SaveOutcome::Saved)
             KeyTypes::save(baseConf, SubjectForm::chosenKeyType(keyTypeBox));
         SubjectForm::showOutcome(toolkit, result);

@@ -41,6 +41,8 @@ public:
     QLineEdit* countryBox;
     QLabel* keyTypeLabel; // "Key type:"
     QComboBox* keyTypeBox; // "RSA 2048" (the default), "RSA 3072", "RSA 4096", "ECDSA P-256", "ECDSA P-384", "Ed25519"
+    QLabel* alternativeNamesLabel; // "Alternative names:"
+    QLineEdit* alternativeNamesBox; // host names, addresses, e-mail addresses, URIs
     QPushButton* saveButton; // "Save configuration"
     QPushButton* createRequestButton; // "Create request"
     QPushButton* exitButton; // "Exit"

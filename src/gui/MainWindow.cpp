@@ -519,7 +519,10 @@ void MainWindow::issueCertificate()
     const std::optional<int> days = askValidity(prepared.value);
     if (!days)
         return;
-    const Outcome issued = m_ca.issueCertificate({ certificateType(), *days });
+    CertificateAuthority::IssueRequest request { certificateType(), *days };
+    if (!clientRulesAccepted(request))
+        return;
+    const Outcome issued = m_ca.issueCertificate(request);
     if (issued.status != Outcome::Status::Refused) {
         try {
             reloadCertificateList();
@@ -529,6 +532,25 @@ void MainWindow::issueCertificate()
         }
     }
     showOutcome(issued);
+}
+
+// Each rule of today's clients that the certificate would break is said, and the user decides; true
+// when the issuance goes on, the rules then answered for.
+bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request)
+{
+    const CertificateAuthority::ClientRulesReport rules = m_ca.checkClientRules(request);
+    if (rules.refusal) {
+        showOutcome(*rules.refusal);
+        return false;
+    }
+    for (const QString& rule : rules.brokenRules) {
+        if (m_toolkit.messageBox(rule + QStringLiteral("\r\n\r\nIssue the certificate all the same ?"),
+                MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
+            != MsgBox::Yes)
+            return false;
+    }
+    request.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
+    return true;
 }
 
 std::optional<int> MainWindow::askValidity(const QString& proposed)
@@ -705,7 +727,11 @@ void MainWindow::renewSelected()
     const std::optional<int> days = askValidity(prepared.value);
     if (!days)
         return;
-    const Outcome renewed = m_ca.renewCertificate(old, *days);
+    std::optional<CertificateAuthority::IssueRequest> request = m_ca.renewalRequest(old, *days);
+    if (request && !clientRulesAccepted(*request))
+        return;
+    const Outcome renewed = m_ca.renewCertificate(
+        old, *days, request ? request->clientRules : CertificateAuthority::ClientRulesCheck::Refuse);
     if (renewed.status != Outcome::Status::Refused)
         updateList();
     showOutcome(renewed);

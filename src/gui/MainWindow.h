@@ -141,6 +141,7 @@ private:
     // index.txt was changed by another program.
     void followDatabase();
     // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
+    bool clientRulesAccepted(CertificateAuthority::IssueRequest& request);
     std::optional<int> askValidity(const QString& proposed);
     // The CA certificate's end date in the CA band.
     void showCaEnd();

@@ -93,10 +93,10 @@ check "--days|--help|--key-type|--replace" init -
 check "--key-type|--replace" init --days 3650 ""
 check "ec-p256|ec-p384" init --key-type ec
 check "ed25519" new --key-type ed
-check "--csr|--days|--help|--type" issue ""
-check "--csr|--days" issue --type server -
-check "--days" issue --type server --csr web.csr ""
-check "--chain|--cn|--days|--export-password-file|--help|--key-type|--out-dir|--p12|--p12-legacy|--type" new -
+check "--csr|--days|--help|--ignore-client-rules|--san|--type" issue ""
+check "--csr|--days|--ignore-client-rules|--san" issue --type server -
+check "--days|--ignore-client-rules|--san" issue --type server --csr web.csr ""
+check "--chain|--cn|--days|--export-password-file|--help|--ignore-client-rules|--key-type|--out-dir|--p12|--p12-legacy|--san|--type" new -
 check "--out-dir" new --type server --cn x --days 30 --o
 check "--p12|--p12-legacy" new --type server --cn x --chain --p
 check "pass.txt" new --p12 x.p12 --export-password-file pa
@@ -104,8 +104,8 @@ check "--help" crl -
 check "--expiring-within|--help|--json" list -
 check "--expiring-within" list --json ""
 check "" list --expiring-within ""
-check "--days|--help|--revoke-old" renew 01 -
-check "--revoke-old" renew 01 --days 30 ""
+check "--days|--help|--ignore-client-rules|--revoke-old" renew 01 -
+check "--ignore-client-rules|--revoke-old" renew 01 --days 30 ""
 check "" issue --help ""
 check "" --workdir "'ca dir'" show --help ""
 check "--expiring-within" --workdir x list --json -
@@ -114,6 +114,8 @@ check "application|email|server" issue --type ""
 check "email" new --type e
 check "" issue --days ""
 check "" new --cn ""
+check "" new --san ""
+check "--days|--ignore-client-rules" issue --type server --csr web.csr --san "a.example b.example" -
 check "CACompromise|affiliationChanged|certificateHold|cessationOfOperation|keyCompromise|removeFromCRL|superseded|unspecified" revoke 01 --reason ""
 check "certificateHold|cessationOfOperation" revoke 01 --reason ce
 # show: ca, crl and every serial; revoke: the serials of valid and suspended certificates.

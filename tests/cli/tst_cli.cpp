@@ -201,6 +201,9 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
     void busyFolderIsRefused();
+    void clientRules_data();
+    void clientRules();
+    void alternativeNames();
     void passwordSources_data();
     void passwordSources();
     void passwordAskedOnTerminal_data();
@@ -239,9 +242,10 @@ void TestCli::issueListRevokeAndCrl()
             webRequest, QStringLiteral("--days"), QStringLiteral("30") });
     COMPARE_STATUS(web, 0);
     QCOMPARE(web.output, QByteArray("01\n"));
+    // The supplied validity, 10957 days, goes beyond the CA certificate's end: said, and taken all the same.
     const Run mail = cliWithPassword(folder,
         { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--csr"),
-            mailRequest });
+            mailRequest, QStringLiteral("--ignore-client-rules") });
     COMPARE_STATUS(mail, 0);
     QCOMPARE(mail.output, QByteArray("02\n"));
     const QString webCertificate = folder.path(QStringLiteral("certificates/01.pem"));
@@ -426,10 +430,21 @@ void TestCli::renewal()
     QVERIFY(databaseLine(folder, QStringLiteral("02")).value(2).endsWith(",superseded"));
     QCOMPARE(verify(folder, folder.path(QStringLiteral("certificates/03.pem"))), 0);
 
-    TestCa::issue(folder, QStringLiteral("old.example.org"), caPassword); // 04, its request not kept
-    const Run notKept = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("04") });
+    // A renewal is held to the rules of today's clients as an issuance is.
+    const QStringList tooLong = { QStringLiteral("renew"), QStringLiteral("03"), QStringLiteral("--days"), QStringLiteral("900") };
+    const QByteArray databaseBefore = folder.read(QStringLiteral("index.txt"));
+    const Run refused = cliWithPassword(folder, tooLong);
+    COMPARE_STATUS(refused, 3);
+    QVERIFY2(refused.errors.contains(QStringLiteral("825 days")), qPrintable(refused.errors));
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), databaseBefore);
+    const Run allowed = cliWithPassword(folder, tooLong + QStringList { QStringLiteral("--ignore-client-rules") });
+    COMPARE_STATUS(allowed, 0);
+    QCOMPARE(allowed.output, QByteArray("04\n"));
+
+    TestCa::issue(folder, QStringLiteral("old.example.org"), caPassword); // 05, its request not kept
+    const Run notKept = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("05") });
     COMPARE_STATUS(notKept, 3);
-    QVERIFY2(notKept.errors.startsWith(QStringLiteral("The request of certificate n. 04 was not kept")),
+    QVERIFY2(notKept.errors.startsWith(QStringLiteral("The request of certificate n. 05 was not kept")),
         qPrintable(notKept.errors));
     QCOMPARE(notKept.output, QByteArray());
 }
@@ -455,7 +470,8 @@ void TestCli::newCertificate()
     const QString output
         = ownFolder ? elsewhere.path() + QStringLiteral("/out") : folder.path(QStringLiteral("temporary"));
     QDir().mkpath(output);
-    QStringList arguments { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+    // A person's name: an e-mail certificate, which needs no host name.
+    QStringList arguments { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"),
         QStringLiteral("--cn"), commonName, QStringLiteral("--days"), QStringLiteral("90") };
     if (ownFolder)
         arguments << QStringLiteral("--out-dir") << output;
@@ -514,11 +530,12 @@ void TestCli::windowFilesStayAsTheyWere()
     const QTemporaryDir elsewhere;
     const Run issued = cliWithPassword(folder,
         { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("application"), QStringLiteral("--csr"),
-            requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")) });
+            requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")), QStringLiteral("--days"),
+            QStringLiteral("365") });
     COMPARE_STATUS(issued, 0);
     const Run made = cliWithPassword(folder,
         { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--cn"),
-            QStringLiteral("Sales Office") });
+            QStringLiteral("Sales Office"), QStringLiteral("--days"), QStringLiteral("365") });
     COMPARE_STATUS(made, 0);
     for (const QString& file : windowFiles) {
         QCOMPARE(folder.exists(file), present);
@@ -734,6 +751,15 @@ void TestCli::exitStatuses_data()
                                      << 3 << QStringLiteral("only a valid or suspended certificate can be revoked");
     QTest::newRow("unreadable request") << int(WithCa) << issue + QStringList { QStringLiteral("@missing") } << 3
                                         << QStringLiteral("Cannot read ");
+    QTest::newRow("a text that is no request")
+        << int(WithCa) << issue + QStringList { QStringLiteral("@request") } << 3
+        << QStringLiteral("The text is not a PEM certificate request that OpenSSL can read. No certificate was issued.");
+    QTest::newRow("a bad alternative name")
+        << int(WithCa)
+        << QStringList { stdinPassword, QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+               QStringLiteral("--cn"), QStringLiteral("www.example.org"), QStringLiteral("--san"),
+               QStringLiteral("api.example.org,bad_name") }
+        << 3 << QStringLiteral("\"bad_name\" is not an alternative name.");
     QTest::newRow("unreadable password file")
         << int(WithCa)
         << QStringList { QStringLiteral("--password-file"), QStringLiteral("@missing"), QStringLiteral("crl") } << 3
@@ -787,6 +813,111 @@ void TestCli::busyFolderIsRefused()
     COMPARE_STATUS(run, 3);
     QVERIFY2(run.errors.contains(QStringLiteral("is busy")), qPrintable(run.errors));
     QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
+}
+
+// A request or certificate that today's clients refuse is refused (3), the rule named, unless
+// --ignore-client-rules; a customer's request is checked like one pasted in the window.
+void TestCli::clientRules_data()
+{
+    QTest::addColumn<QString>("commonName");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("ignorable");
+    QTest::newRow("no host name") << QStringLiteral("Tessaro Server") << QStringLiteral("rsa:2048") << QStringList {}
+                                  << QStringLiteral("This Server certificate names no host name or IP address") << true;
+    QTest::newRow("900 days") << QStringLiteral("www.example.org") << QStringLiteral("rsa:2048")
+                              << QStringList { QStringLiteral("--days"), QStringLiteral("900") }
+                              << QStringLiteral("This Server certificate would be valid for 900 days") << true;
+    QTest::newRow("after the CA") << QStringLiteral("www.example.org") << QStringLiteral("rsa:2048")
+                                  << QStringList { QStringLiteral("--type"), QStringLiteral("email"),
+                                         QStringLiteral("--days"), QStringLiteral("4000") }
+                                  << QStringLiteral("after the CA certificate ends on") << true;
+    QTest::newRow("RSA 1024") << QStringLiteral("www.example.org") << QStringLiteral("rsa:1024") << QStringList {}
+                              << QStringLiteral("The request's key is RSA 1024 bits: Tessaro certifies RSA keys of at "
+                                                "least 2048 bits")
+                              << false;
+}
+
+void TestCli::clientRules()
+{
+    QFETCH(QString, commonName);
+    QFETCH(QString, key);
+    QFETCH(QStringList, options);
+    QFETCH(QString, said);
+    QFETCH(bool, ignorable);
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    const QTemporaryDir elsewhere;
+    const QString request = elsewhere.filePath(QStringLiteral("request.csr"));
+    opensslOutput(elsewhere.path(),
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), key, QStringLiteral("-nodes"),
+            QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=") + commonName, QStringLiteral("-keyout"),
+            QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
+    QVERIFY(QFile::exists(request));
+    QStringList arguments { QStringLiteral("issue"), QStringLiteral("--csr"), request };
+    if (!options.contains(QStringLiteral("--type")))
+        arguments << QStringLiteral("--type") << QStringLiteral("server");
+    arguments << options;
+    const QByteArray database = folder.read(QStringLiteral("index.txt"));
+
+    const Run refused = cliWithPassword(folder, arguments);
+    COMPARE_STATUS(refused, 3);
+    QCOMPARE(refused.output, QByteArray());
+    QVERIFY2(refused.errors.contains(said), qPrintable(refused.errors));
+    QCOMPARE(refused.errors.contains(QStringLiteral("Give --ignore-client-rules to issue it all the same.")), ignorable);
+    QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
+
+    const Run anyway = cliWithPassword(folder, arguments << QStringLiteral("--ignore-client-rules"));
+    COMPARE_STATUS(anyway, ignorable ? 0 : 3);
+    QCOMPARE(anyway.output, ignorable ? QByteArray("01\n") : QByteArray());
+}
+
+// --san adds names to the common name's; a server certificate's validity is 825 days unless given.
+void TestCli::alternativeNames()
+{
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    const Run made = cliWithPassword(folder,
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+            QStringLiteral("www.example.test"), QStringLiteral("--san"), QStringLiteral("api.example.test 10.1.2.3") });
+    COMPARE_STATUS(made, 0);
+    const QString certificate = folder.path(QStringLiteral("temporary/www.example.test.pem"));
+    const QByteArray names = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-ext"),
+            QStringLiteral("subjectAltName") });
+    QVERIFY2(names.contains("DNS:www.example.test, DNS:api.example.test, IP Address:10.1.2.3"), names.constData());
+    for (const QStringList& check : { QStringList { QStringLiteral("-verify_hostname"), QStringLiteral("api.example.test") },
+             QStringList { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.3") } })
+        QCOMPARE(verify(folder, certificate, check), 0);
+    QVERIFY(verify(folder, certificate, { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.4") }) != 0);
+
+    const QByteArray dates = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-dates"),
+            QStringLiteral("-dateopt"), QStringLiteral("iso_8601") });
+    const QList<QByteArray> lines = dates.trimmed().split('\n');
+    const auto moment = [](const QByteArray& line) {
+        return QDateTime::fromString(QString::fromLatin1(line.mid(line.indexOf('=') + 1)).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
+    };
+    QCOMPARE(moment(lines.value(0)).daysTo(moment(lines.value(1))), 825);
+
+    // A request's own names, then those given.
+    const QTemporaryDir elsewhere;
+    const QString request = elsewhere.filePath(QStringLiteral("shop.csr"));
+    opensslOutput(elsewhere.path(),
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=shop.example.test"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:store.example.test"),
+            QStringLiteral("-keyout"), QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
+    const Run issued = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"), request,
+            QStringLiteral("--san"), QStringLiteral("api.example.test") });
+    COMPARE_STATUS(issued, 0);
+    const QByteArray issuedNames = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-in"), folder.path(QStringLiteral("certificates/02.pem")),
+            QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
+    QVERIFY2(issuedNames.contains("DNS:shop.example.test, DNS:store.example.test, DNS:api.example.test"),
+        issuedNames.constData());
 }
 
 void TestCli::passwordSources_data()
@@ -925,8 +1056,9 @@ void TestCli::passwordNeverInArguments()
         // The same secret protects a PKCS#12 file: read from its file, it goes to OpenSSL on standard input.
         cli(folder,
             { QStringLiteral("--password-file"), passwordFile, QStringLiteral("new"), QStringLiteral("--type"),
-                QStringLiteral("email"), QStringLiteral("--cn"), QStringLiteral("p12 holder"), QStringLiteral("--out-dir"),
-                elsewhere.path(), QStringLiteral("--p12"), elsewhere.path() + QStringLiteral("/holder.p12"),
+                QStringLiteral("email"), QStringLiteral("--cn"), QStringLiteral("p12 holder"), QStringLiteral("--days"),
+                QStringLiteral("365"), QStringLiteral("--out-dir"), elsewhere.path(), QStringLiteral("--p12"),
+                elsewhere.path() + QStringLiteral("/holder.p12"),
                 QStringLiteral("--export-password-file"), passwordFile }),
     };
     for (const Run& run : runs) {

@@ -67,6 +67,9 @@ struct Operation {
     QStringList arguments; // "@request" stands for the request's path
     // With the system's openssl: whether what a success must have made is whole and is what it printed.
     std::function<bool(const QString& folder, const QByteArray& output)> madeWhole;
+    // The run that changes the CA; issue first reads the request and the CA certificate's end, once to
+    // check the request and the rules of today's clients before the password, once more as it issues.
+    int changingCall = 0;
 };
 
 QList<Operation> operations()
@@ -78,7 +81,8 @@ QList<Operation> operations()
             [](const QString& folder, const QByteArray& output) {
                 return output == "03\n" && reads(folder, "x509", QStringLiteral("certificates/03.pem"))
                     && serialsOf(folder).contains("03") && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
-            } },
+            },
+            4 },
         { QStringLiteral("revocation"), { QStringLiteral("revoke"), QStringLiteral("01") },
             [](const QString& folder, const QByteArray& output) {
                 return output.isEmpty() && readFile(folder + QStringLiteral("/index.txt")).startsWith("R\t");
@@ -144,10 +148,11 @@ QMap<QString, int> TestCliFaults::countCalls(const Operation& operation) const
     const TestFolder folder(TestFolder::Content::Empty);
     copyCa(folder, stub);
     const QString trace = stub.root() + QStringLiteral("/trace");
-    stub.runUnderStrace(0, tracingOptions(trace));
+    stub.runUnderStrace(operation.changingCall, tracingOptions(trace));
     const Run run = cli(folder.root(), argumentsOf(operation));
-    // The one OpenSSL run of each operation changes the CA.
-    if (run.status != 0 || stub.calls().size() != 1 || stub.calls().constFirst().arguments.value(0) != "ca")
+    // The last OpenSSL run of each operation changes the CA.
+    if (run.status != 0 || stub.calls().size() != operation.changingCall + 1
+        || stub.calls().constLast().arguments.value(0) != "ca")
         qFatal("%s does not succeed without faults in one openssl ca run: %d\n%s", qPrintable(operation.name),
             run.status, qPrintable(run.errors));
     return callsIn(trace);
@@ -162,7 +167,7 @@ void TestCliFaults::runPoint(const Operation& operation, const QString& syscall,
     const TestFolder folder(TestFolder::Content::Empty);
     copyCa(folder, stub);
     const QStringList fault = faultOptions(syscall, when);
-    stub.runUnderStrace(0, fault, kill ? crashCopy : QString());
+    stub.runUnderStrace(operation.changingCall, fault, kill ? crashCopy : QString());
     const QString where = QStringLiteral("%1, %2").arg(operation.name, fault.last());
 
     const State before = State::of(folder.root());
@@ -171,7 +176,8 @@ void TestCliFaults::runPoint(const Operation& operation, const QString& syscall,
     if (!success && run.status != 1)
         tally.note(tally.otherStatuses, where, QStringLiteral("exit status %1: %2").arg(run.status).arg(run.errors));
     tally.judgeEnd(where, syscall, before, before, folder.root(), success,
-        success && operation.madeWhole(folder.root(), run.output), stub.exitStatus(0), run.errors);
+        success && operation.madeWhole(folder.root(), run.output), stub.exitStatus(operation.changingCall),
+        run.errors);
     const Run next = newList(folder.root());
     if (next.status != 0 || !listWhole(folder.root()))
         tally.note(tally.nextRunsFailed, where, QStringLiteral("the next crl failed: ") + next.errors);

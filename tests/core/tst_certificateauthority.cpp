@@ -104,7 +104,8 @@ void TestCertificateAuthority::wholeLifeOfACa()
     QVERIFY(a.ca.createRequest().done());
     const Outcome prepared = a.ca.prepareIssuance(QStringLiteral("Server"));
     QVERIFY(prepared.done());
-    QCOMPARE(prepared.value, QStringLiteral("10957"));
+    // The supplied default_days, 10957, cut to the 825 days clients accept of a Server certificate.
+    QCOMPARE(prepared.value, QStringLiteral("825"));
     const Outcome issued = a.ca.issueCertificate({ QStringLiteral("Server"), 30 });
     QVERIFY2(issued.done(), qPrintable(issued.details));
     QCOMPARE(issued.message, QStringLiteral("A new certificate has been created (serial n. 01)."));

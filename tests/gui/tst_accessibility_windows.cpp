@@ -131,6 +131,7 @@ void TestAccessibilityWindows::controlsAreNamed_data()
     QTest::newRow("server name") << "certificate data" << "commonNameBox" << "Server Common Name";
     QTest::newRow("certificate country") << "certificate data" << "countryBox" << "Country";
     QTest::newRow("certificate key type") << "certificate data" << "keyTypeBox" << "Key type";
+    QTest::newRow("alternative names") << "certificate data" << "alternativeNamesBox" << "Alternative names";
     QTest::newRow("e-mail owner") << "new request" << "commonNameBox" << "E-mail Common Name";
     QTest::newRow("create request") << "new request" << "createRequestButton" << "Create request";
     QTest::newRow("reason") << "revoke" << "reasonBox" << "Revocation reason";
@@ -181,7 +182,7 @@ void TestAccessibilityWindows::tabFollowsTheRows_data()
     QTest::newRow("CA creation") << "CA creation" << QStringList { "daysBox", "issueButton", "exitButton" };
     QTest::newRow("certificate data") << "certificate data"
                                       << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox",
-                                             "countryBox", "keyTypeBox", "saveButton", "exitButton" };
+                                             "countryBox", "alternativeNamesBox", "keyTypeBox", "saveButton", "exitButton" };
     QTest::newRow("new request") << "new request" << QStringList { "createRequestButton", "exitButton" };
     QTest::newRow("revoke") << "revoke" << QStringList { "reasonBox", "revokeButton" };
     QTest::newRow("viewer") << "viewer" << QStringList { "content", "closeButton" };

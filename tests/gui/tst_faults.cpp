@@ -51,6 +51,9 @@ struct Operation {
     std::function<bool(const QString& folder)> madeWhole;
     // A success destroys the CA's records on purpose (a new CA starts empty).
     bool replacesCa = false;
+    // The runs before those, which only read (issuance reads the request and the CA certificate's end
+    // to check the rules of today's clients, once for the question and once more when it issues).
+    int firstCall = 0;
 };
 
 QList<Operation> operations()
@@ -63,7 +66,8 @@ QList<Operation> operations()
                 return reads(folder, "x509", QStringLiteral("certificates/03.pem"))
                     && reads(folder, "x509", QStringLiteral("temporary/cert.cer")) && serialsOf(folder).contains("03")
                     && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
-            } },
+            },
+            false, 4 },
         { QStringLiteral("revocation"), 1, QStringLiteral("Certificate n. 01 revoked."),
             [](GuiFixture& f) {
                 f.clickRow(0);
@@ -199,7 +203,7 @@ void TestFaults::faultsInjected()
     QFETCH(int, operation);
     const Operation op = operations().at(operation);
     Tally tally;
-    for (int call = 0; call < op.calls; ++call) {
+    for (int call = op.firstCall; call < op.firstCall + op.calls; ++call) {
         const QMap<QString, int> counts = countCalls(op, call);
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             for (const int when : points(it.key(), it.value(), m_step))
@@ -215,7 +219,7 @@ void TestFaults::faultsInjected()
 void TestFaults::spoiltOutputs_data()
 {
     QTest::addColumn<int>("operation");
-    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("call"); // of the runs that change the CA
     QTest::addColumn<QByteArray>("spoil"); // shell commands in the working folder after the run
     QTest::addColumn<QString>("reason"); // the beginning of the detailed text
     QTest::newRow("issuance: empty certificate") << 0 << 0 << QByteArray(": > certificates/03.pem")
@@ -258,7 +262,7 @@ void TestFaults::spoiltOutputs()
     OpenSslStub stub;
     GuiFixture f(TestFolder::Content::Empty);
     copyCa(f, stub, op.name);
-    stub.afterCall(call, spoil);
+    stub.afterCall(op.firstCall + call, spoil);
     const State before = State::of(f.folder.root());
     op.run(f);
     QVERIFY2(f.toolkit.last().text != op.success, qPrintable(f.toolkit.last().text));

@@ -103,7 +103,8 @@ void TestIssuance::fromAnEmptyFolder()
     const ScriptedToolkit::Box validityBox = f.toolkit.shown().first();
     QCOMPARE(validityBox.kind, ScriptedToolkit::Kind::Input);
     QCOMPARE(validityBox.title, QStringLiteral("Durata"));
-    QCOMPARE(validityBox.defaultText, QStringLiteral("10957"));
+    // default_days of the supplied data, for a Server certificate no more than clients accept.
+    QCOMPARE(validityBox.defaultText, type == QLatin1String("Server") ? QStringLiteral("825") : QStringLiteral("10957"));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.session.validityDays, 365);
@@ -211,9 +212,20 @@ void TestIssuance::validity()
     QFETCH(QString, title);
     GuiFixture f;
     prepare(f);
-    issue(f, QStringLiteral("E-mail"), answer);
+    // Beyond the CA certificate's end the user is asked first, and says Yes.
+    const bool outlivesCa = answer == QLatin1String("18250");
+    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    f.toolkit.answerInput(answer);
+    if (outlivesCa)
+        f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
 
-    QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Certificate life (in days):"), message }));
+    QStringList texts = f.toolkit.texts();
+    if (outlivesCa) {
+        QVERIFY2(texts.value(1).startsWith(QStringLiteral("The certificate would be valid until ")), qPrintable(texts.value(1)));
+        texts.removeAt(1);
+    }
+    QCOMPARE(texts, (QStringList { QStringLiteral("Certificate life (in days):"), message }));
     QCOMPARE(f.toolkit.last().style, style);
     QCOMPARE(f.toolkit.last().title, title);
     // The profile is written before the validity is asked, whatever the answer.

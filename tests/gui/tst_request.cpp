@@ -38,7 +38,7 @@ private slots:
     void customerRequestIsSavedAsPasted();
     void emptyCustomerRequestShowsTheHelp_data();
     void emptyCustomerRequestShowsTheHelp();
-    void lineBreaksOnlyAreSaved();
+    void lineBreaksOnlyAreRefused();
     void abortAndCloseKeepTheRequest_data();
     void abortAndCloseKeepTheRequest();
     void writeFailureKeepsTheWindowOpen();
@@ -206,6 +206,9 @@ void TestRequest::customerRequestIsSavedAsPasted()
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
+    QCOMPARE(f.toolkit.last().details,
+        QStringLiteral("Subject: C = GB, O = Customer, CN = customer.example.com\nAlternative names: none\n"
+                       "Key: RSA 2048 bits\nSignature: verified"));
     // The pasted lines with CR LF ends, and one CR LF more.
     QByteArray expected = pem;
     expected.replace("\n", "\r\n");
@@ -246,16 +249,21 @@ void TestRequest::emptyCustomerRequestShowsTheHelp()
     QCOMPARE(f.folder.read(request), QByteArray("kept"));
 }
 
-void TestRequest::lineBreaksOnlyAreSaved()
+// A box of line breaks is no blank text, but no request either: refused, nothing saved.
+void TestRequest::lineBreaksOnlyAreRefused()
 {
     GuiFixture f;
     prepare(f);
+    f.folder.write(request, "kept");
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
     w->requestBox->setPlainText(QStringLiteral("\n\n"));
     QTest::mouseClick(w->okButton, Qt::LeftButton);
-    QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
-    QCOMPARE(f.folder.read(request), QByteArray("\r\n\r\n\r\n"));
+    QCOMPARE(f.toolkit.last().text,
+        QStringLiteral("The text is not a PEM certificate request that OpenSSL can read. Nothing was saved."));
+    QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(f.folder.read(request), QByteArray("kept"));
 }
 
 void TestRequest::abortAndCloseKeepTheRequest_data()
@@ -292,7 +300,8 @@ void TestRequest::writeFailureKeepsTheWindowOpen()
     f.folder.setMode(request, 0444);
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    w->requestBox->setPlainText(
+        QString::fromLatin1(customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=customer.example.com"))));
     f.toolkit.clearShown();
     QTest::mouseClick(w->okButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),

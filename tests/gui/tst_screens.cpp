@@ -263,7 +263,8 @@ void TestScreens::certificateData()
     for (const auto& [box, text] : { std::pair { window->commonNameBox, "www.mueller-werkzeugbau.example" },
              std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
              std::pair { window->emailBox, "webmaster@mueller-werkzeugbau.example" },
-             std::pair { window->countryBox, "DE" } }) {
+             std::pair { window->countryBox, "DE" },
+             std::pair { window->alternativeNamesBox, "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
@@ -271,7 +272,8 @@ void TestScreens::certificateData()
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
-            "Country:", "DE", "Key type:", "ECDSA P-256", "Save configuration", "Exit" }));
+            "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example",
+            "Key type:", "ECDSA P-256", "Save configuration", "Exit" }));
     saveScreenshot(window, QStringLiteral("certificate-data"));
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
@@ -290,7 +292,8 @@ void TestScreens::request()
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
-            "Country:", "DE", "Key type:", "ECDSA P-256", "Create request", "Exit" }));
+            "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example, shop.mueller-werkzeugbau.example",
+            "Key type:", "ECDSA P-256", "Create request", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("request"));
     QTest::mouseClick(window->createRequestButton, Qt::LeftButton);

@@ -39,7 +39,7 @@ QByteArray makeCa(const TestFolder& folder)
     TestCa::makeCrl(folder, QStringLiteral("revocationslist.crl"), caPassword);
     const QStringList request { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
         QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
-        QStringLiteral("-newkey"), QStringLiteral("rsa:1024"), QStringLiteral("-subj"),
+        QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-subj"),
         QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"), QStringLiteral("-keyout"),
         QStringLiteral("temporary/key.pem"), QStringLiteral("-out"), QStringLiteral("temporary/req.pem") };
     if (openSsl(folder.root(), request) != 0)

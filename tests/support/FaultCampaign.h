@@ -18,7 +18,7 @@ namespace FaultCampaign {
 inline const QString caPassword = QStringLiteral("ca secret");
 
 // A CA with a valid certificate (01), a revoked one (02) and a current list, with keys of 1024 bits
-// (quick to make); a new request pending (temporary/key.pem, temporary/req.pem, subject
+// (quick to make); a new request pending, its key of 2048 bits as today's clients want it (temporary/key.pem, temporary/req.pem, subject
 // /C=GB/O=Company Name/CN=three.example.com). Returns the private key of certificate 02, the last
 // one issued.
 QByteArray makeCa(const TestFolder& folder);

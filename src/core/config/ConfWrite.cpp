@@ -6,8 +6,11 @@
 #include "core/config/SubjectFields.h"
 #include "core/config/TextFile.h"
 #include "core/Failure.h"
+#include "core/issuance/AlternativeNames.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,12 +18,23 @@ namespace {
 QStringList compose(const ConfTable& table, const SubjectFields* fields, const Profile& profile)
 {
     QStringList lines;
+    // A file from before alternative names gets their line after the e-mail address's when there are any.
+    const QString namesKey = QStringLiteral("subjectAltName_default");
+    bool namesLineMissing = fields && !fields->alternativeNames.isEmpty()
+        && std::find(table.entries.begin(), table.entries.begin() + table.lastEntry + 1, namesKey)
+            == table.entries.begin() + table.lastEntry + 1;
     for (int i = 0; i <= table.lastEntry; ++i) {
         const QString& entry = table.entries[i];
         const QString* field = fields ? fields->forKey(entry) : nullptr;
         if (field)
             lines.append(entry + QStringLiteral(" = ") + ConfValue::escape(ConfLine::trimBlanks(*field)));
-        else if (entry == QLatin1String("nsCertType"))
+        if (field && namesLineMissing && entry == QLatin1String("emailAddress_default")) {
+            lines.append(namesKey + QStringLiteral(" = ") + ConfValue::escape(fields->alternativeNames));
+            namesLineMissing = false;
+        }
+        if (field)
+            continue;
+        if (entry == QLatin1String("nsCertType"))
             lines.append(QStringLiteral("nsCertType = ") + profile.nsCertType);
         else if (entry == QLatin1String("keyUsage"))
             lines.append(QStringLiteral("keyUsage = ") + profile.keyUsage);
@@ -54,7 +68,13 @@ SaveResult ConfWrite::save(const ConfTable& confTable, const QString& path, cons
     }
     if (QString refusal = FieldRules::subjectLimits(fields); !refusal.isEmpty())
         return { SaveOutcome::Refused, refusal };
-    TextFile::replaceContent(path, TextFile::joinCrLf(compose(confTable, &fields, profile)));
+    // The names go in as they will reach the certificate: recognised, host names in IDNA form.
+    const AlternativeNames::Parsed names = AlternativeNames::parse(fields.alternativeNames);
+    if (!names.refusal.isEmpty())
+        return { SaveOutcome::Refused, names.refusal + QStringLiteral(" Nothing was saved.") };
+    SubjectFields written = fields;
+    written.alternativeNames = AlternativeNames::join(names.names);
+    TextFile::replaceContent(path, TextFile::joinCrLf(compose(confTable, &written, profile)));
     return { SaveOutcome::Saved, {} };
 }
 

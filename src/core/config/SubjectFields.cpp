@@ -17,5 +17,7 @@ const QString* SubjectFields::forKey(const QString& key) const
         return &commonName;
     if (key == QLatin1String("emailAddress_default"))
         return &email;
+    if (key == QLatin1String("subjectAltName_default"))
+        return &alternativeNames;
     return nullptr;
 }

@@ -15,12 +15,14 @@ QStringList issueArguments(int days)
     return issueArguments(days, QString::fromLatin1(WorkFiles::request), QString::fromLatin1(WorkFiles::issuedCert));
 }
 
-QStringList issueArguments(int days, const QString& request, const QString& certificate)
+QStringList issueArguments(int days, const QString& request, const QString& certificate,
+    const QString& configuration, const QStringList& options)
 {
-    return { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-passin"),
-        QStringLiteral("stdin"), QStringLiteral("-days"), QString::number(days), QStringLiteral("-config"),
-        QString::fromLatin1(WorkFiles::baseConf), QStringLiteral("-msie_hack"), QStringLiteral("-out"), certificate,
-        QStringLiteral("-infiles"), request };
+    // -infiles takes every argument after it: it comes last.
+    return QStringList { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-utf8"),
+               QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-days"), QString::number(days),
+               QStringLiteral("-config"), configuration, QStringLiteral("-msie_hack") }
+        + options + QStringList { QStringLiteral("-out"), certificate, QStringLiteral("-infiles"), request };
 }
 
 namespace {

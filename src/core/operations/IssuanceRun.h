@@ -2,6 +2,7 @@
 
 #include "core/safety/CaTransaction.h"
 #include "core/openssl/Process.h"
+#include "core/WorkFolder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,8 +23,10 @@ bool isValidValidity(int days);
 // from standard input and the subject taken as UTF-8; the certificate goes to temporary/cert.cer (and,
 // by OpenSSL, to certificates/ and index.txt, moving serial.txt on).
 QStringList issueArguments(int days);
-// The same for another request and certificate file, relative to the working folder.
-QStringList issueArguments(int days, const QString& request, const QString& certificate);
+// The same for another request and certificate file, relative to the working folder, and optionally
+// another configuration file and further options (e.g. "-extensions", a section).
+QStringList issueArguments(int days, const QString& request, const QString& certificate,
+    const QString& configuration = QString::fromLatin1(WorkFiles::baseConf), const QStringList& options = {});
 
 // The files an issuance with the serial number `serial` may change: the database and the serial
 // file with OpenSSL's new versions of them, and the outputs (temporary/cert.cer, the certificate's
