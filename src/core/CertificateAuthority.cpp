@@ -466,10 +466,15 @@ std::optional<Outcome> CertificateAuthority::planIssuance(
     // A missing or unreadable request reads as empty: no request, which the run then fails on.
     QFile file(QDir::isAbsolutePath(requestFile) ? requestFile : m_session.path(requestFile));
     const QByteArray pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const ProcessResult inspection = OpenSsl::run(m_session, RequestSummary::inspectionArguments(requestFile));
-    if (inspection.timedOut || inspection.crashed)
-        return failed(QStringLiteral("OpenSSL did not finish reading the request: no certificate was issued."),
-            inspection);
+    if (pem.isEmpty() || pem != m_inspectedRequest) {
+        m_inspectedRequest.clear();
+        m_requestInspection = OpenSsl::run(m_session, RequestSummary::inspectionArguments(requestFile));
+        if (m_requestInspection.timedOut || m_requestInspection.crashed)
+            return failed(QStringLiteral("OpenSSL did not finish reading the request: no certificate was issued."),
+                m_requestInspection);
+        m_inspectedRequest = pem;
+    }
+    const ProcessResult& inspection = m_requestInspection;
     plan.request = RequestSummary::read(inspection, pem);
     if (request.fromCustomer) {
         if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())

@@ -5,6 +5,7 @@
 #include "core/database/CertificateFile.h"
 #include "core/operations/Pkcs12Export.h"
 #include "core/issuance/AlternativeNames.h"
+#include "core/openssl/Process.h"
 
 #include <QDateTime>
 #include <QList>
@@ -208,6 +209,10 @@ private:
     std::optional<Outcome> issuanceRefusal(int days) const;
 
     Session& m_session;
+    // The request read last and OpenSSL's reading of it: the rules check before an issuance and the
+    // issuance itself read the same request, and its reading depends on its bytes alone.
+    QByteArray m_inspectedRequest;
+    ProcessResult m_requestInspection;
     std::chrono::milliseconds m_lockPatience { std::chrono::seconds(30) };
     int m_depth = 0;
 };

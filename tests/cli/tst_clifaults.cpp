@@ -67,8 +67,8 @@ struct Operation {
     QStringList arguments; // "@request" stands for the request's path
     // With the system's openssl: whether what a success must have made is whole and is what it printed.
     std::function<bool(const QString& folder, const QByteArray& output)> madeWhole;
-    // The run that changes the CA; issue first reads the request and the CA certificate's end, once to
-    // check the request and the rules of today's clients before the password, once more as it issues.
+    // The run that changes the CA; issue first reads the request, to check it and the rules of today's
+    // clients before the password (the issuance then uses that reading).
     int changingCall = 0;
 };
 
@@ -82,7 +82,7 @@ QList<Operation> operations()
                 return output == "03\n" && reads(folder, "x509", QStringLiteral("certificates/03.pem"))
                     && serialsOf(folder).contains("03") && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
             },
-            4 },
+            1 },
         { QStringLiteral("revocation"), { QStringLiteral("revoke"), QStringLiteral("01") },
             [](const QString& folder, const QByteArray& output) {
                 return output.isEmpty() && readFile(folder + QStringLiteral("/index.txt")).startsWith("R\t");

@@ -51,8 +51,8 @@ struct Operation {
     std::function<bool(const QString& folder)> madeWhole;
     // A success destroys the CA's records on purpose (a new CA starts empty).
     bool replacesCa = false;
-    // The runs before those, which only read (issuance reads the request and the CA certificate's end
-    // to check the rules of today's clients, once for the question and once more when it issues).
+    // The runs before those, which only read (issuance reads the request to check the rules of today's
+    // clients before it asks; the issuance then uses that reading).
     int firstCall = 0;
 };
 
@@ -67,7 +67,7 @@ QList<Operation> operations()
                     && reads(folder, "x509", QStringLiteral("temporary/cert.cer")) && serialsOf(folder).contains("03")
                     && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
             },
-            false, 4 },
+            false, 1 },
         { QStringLiteral("revocation"), 1, QStringLiteral("Certificate n. 01 revoked."),
             [](GuiFixture& f) {
                 f.clickRow(0);

@@ -92,8 +92,8 @@ void TestHangs::stoppedAtTheTimeLimit_data()
     QTest::newRow("creation: the key") << int(Creation) << 0 << creation;
     QTest::newRow("creation: the certificate") << int(Creation) << 1 << creation;
     QTest::newRow("creation: the check of the new key") << int(Creation) << 2 << creation;
-    // Runs 0 to 3 read the request and the CA certificate's end, for the client rules and at issuance.
-    QTest::newRow("issuance") << int(Issuance) << 4 << issuance;
+    // Run 0 reads the request, for the client rules and the issuance.
+    QTest::newRow("issuance") << int(Issuance) << 1 << issuance;
     QTest::newRow("revocation") << int(Revocation) << 0 << revocation;
     QTest::newRow("new list") << int(NewList) << 0 << newList;
     QTest::newRow("PKCS#12 export") << int(Export) << 0 << pkcs12;
