@@ -254,8 +254,10 @@ void TestIssuance::refusedByOpenSsl_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("country");
     QTest::addColumn<QString>("detail"); // a piece of OpenSSL's words
+    // OpenSSL's last words depend on the bytes a wrong password decrypts to ("bad decrypt" mostly, now and
+    // then a key it cannot decode); this line is there either way.
     QTest::newRow("wrong password") << QStringLiteral("not the CA password") << QStringLiteral("GB")
-                                    << QStringLiteral("bad decrypt");
+                                    << QStringLiteral("Could not read CA private key");
     QTest::newRow("other country") << QStringLiteral("ca secret") << QStringLiteral("US")
                                    << QStringLiteral("countryName");
 }

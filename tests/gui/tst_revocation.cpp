@@ -233,7 +233,8 @@ void TestRevocation::wrongPassword()
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Error, certificate n. 01 not revoked.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY2(f.toolkit.last().details.contains(QStringLiteral("bad decrypt"), Qt::CaseInsensitive)
-            || f.toolkit.last().details.contains(QStringLiteral("unable to load"), Qt::CaseInsensitive),
+            || f.toolkit.last().details.contains(QStringLiteral("unable to load"), Qt::CaseInsensitive)
+            || f.toolkit.last().details.contains(QStringLiteral("Could not read CA private key")),
         qPrintable(f.toolkit.last().details));
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), database);
     QVERIFY(f.main.certificates().rowText(0).contains(QStringLiteral("Status: Valid....")));
