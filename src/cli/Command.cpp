@@ -92,11 +92,13 @@ QCommandLineOption ignoreClientRulesOption()
             .arg(ClientRules::shortestRsaKey) };
 }
 
-QString alternativeNames(const QCommandLineParser& parser, QString& refusal)
+std::optional<Parsed> alternativeNamesRefused(const QCommandLineParser& parser)
 {
-    const QString names = parser.value(QStringLiteral("san"));
-    refusal = AlternativeNames::parse(names).refusal;
-    return names;
+    const QString refusal = AlternativeNames::parse(parser.value(QStringLiteral("san"))).refusal;
+    if (refusal.isEmpty())
+        return std::nullopt;
+    return Parsed::run(
+        [refusal](Context&) { return stop(Refused, refusal + QStringLiteral(" No certificate was issued.")); });
 }
 
 ExitStatus reportIssuance(const Outcome& outcome)

@@ -87,8 +87,9 @@ QCommandLineOption typeOption();
 // The --san and --ignore-client-rules options of issue and new.
 QCommandLineOption alternativeNamesOption();
 QCommandLineOption ignoreClientRulesOption();
-// The --san list, or why it cannot be used (usage error left empty when it can).
-QString alternativeNames(const QCommandLineParser& parser, QString& refusal);
+// A --san list that cannot be used: the command that refuses it (exit 3, nothing issued); nothing when
+// the list is good.
+std::optional<Parsed> alternativeNamesRefused(const QCommandLineParser& parser);
 // The outcome of an issuance, with a hint at --ignore-client-rules when the rules refused it.
 ExitStatus reportIssuance(const Outcome& outcome);
 // The --days option of issue and new.

@@ -82,13 +82,10 @@ Command issueCommand()
         request.days = validity(parser, usageError);
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);
-        QString namesRefusal;
-        request.alternativeNames = alternativeNames(parser, namesRefusal);
+        if (std::optional<Parsed> refused = alternativeNamesRefused(parser))
+            return *refused;
+        request.alternativeNames = parser.value(QStringLiteral("san"));
         request.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
-        if (!namesRefusal.isEmpty())
-            return Parsed::run([namesRefusal](Context&) {
-                return stop(Refused, namesRefusal + QStringLiteral(" No certificate was issued."));
-            });
         return Parsed::run([request](Context& context) { return issue(context, request); });
     };
     return command;

@@ -144,13 +144,10 @@ Command newCommand()
             request.pkcs12File = absolutePath(parser.value(QStringLiteral("p12")));
             request.exportPasswordFile = absolutePath(parser.value(QStringLiteral("export-password-file")));
         }
-        QString namesRefusal;
-        request.alternativeNames = alternativeNames(parser, namesRefusal);
+        if (std::optional<Parsed> refused = alternativeNamesRefused(parser))
+            return *refused;
+        request.alternativeNames = parser.value(QStringLiteral("san"));
         request.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
-        if (!namesRefusal.isEmpty())
-            return Parsed::run([namesRefusal](Context&) {
-                return stop(Refused, namesRefusal + QStringLiteral(" No certificate was issued."));
-            });
         return Parsed::run([request](Context& context) { return issueNew(context, request); });
     };
     return command;
