@@ -585,8 +585,9 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
                 content += NamesConfiguration::appendedLines(section, plan.names);
                 options << QStringLiteral("-extensions") << section;
             }
-            writeWorkFile(m_session.path(configuration), content);
-            SettingsFile::setValue(m_session.path(configuration), QStringLiteral("copy_extensions"), QStringLiteral("none"));
+            // A work file lives as long as the operation: written once, never flushed.
+            writeWorkFile(m_session.path(configuration),
+                SettingsFile::withValue(content, QStringLiteral("copy_extensions"), QStringLiteral("none")));
         }
 
         const QString before = SerialFile::read(m_session);
@@ -603,6 +604,15 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         transaction.moveAside(certificateFile);
         // A CA made before renewal existed refuses a second valid certificate for a subject.
         const bool sharedSubjectsAllowed = SharedSubjects::allow(m_session);
+        // The request is kept for renewal before the run, whose rollback removes it again: written
+        // after, its flush would wait behind the writing of OpenSSL's new database.
+        if (const QString problem
+            = KeptRequest::keep(m_session, before, m_session.path(requestFile), request.certificateType);
+            !problem.isEmpty()) {
+            const QString rollbackProblem = transaction.rollback();
+            return failed(failureText, ProcessResult(),
+                (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed());
+        }
         const ProcessResult result = OpenSsl::run(m_session,
             IssuanceRun::issueArguments(request.days, requestFile, certificateFile, configuration, options),
             OpenSsl::passwordInput(m_session.caPassword));
@@ -620,10 +630,13 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
             && !ExportFiles::copyReplacing(
                 m_session.path(certificateFile), request.certificateFile, ExportFiles::Access::AsSource))
             problem = QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(request.certificateFile));
-        if (issued && problem.isEmpty())
-            problem = KeptRequest::keep(m_session, before, m_session.path(requestFile), request.certificateType);
         if (issued && problem.isEmpty()) {
             transaction.commit();
+            // The check found the lines before the run followed by the new certificate's alone.
+            const MappedFile databaseAfter(path(m_session, WorkFiles::index), MappedFile::Reading::Part);
+            if (databaseAfter.bytes().size() > databaseBefore.bytes().size())
+                m_databaseEdits.append({ databaseBefore.state(), databaseAfter.state(), {},
+                    databaseAfter.bytes().sliced(databaseBefore.bytes().size()).toByteArray() });
         } else {
             const QString rollbackProblem = transaction.rollback();
             if (issued || !endedByItself(result) || !rollbackProblem.isEmpty())
@@ -843,15 +856,23 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
         // A database OpenSSL left as it was needs no check: it refused, and says why. A large database
         // is compared aside, with the windows alive.
         bool changed = false;
+        DatabaseEdit edit { databaseBefore.state(), {}, line->serial, {} };
         Process::runAside([&] {
-            changed = MappedFile(path(m_session, WorkFiles::index)).bytes() != databaseBefore.bytes();
+            const MappedFile databaseAfter(path(m_session, WorkFiles::index));
+            changed = databaseAfter.bytes() != databaseBefore.bytes();
+            QByteArrayView newLine;
             if (changed || result.timedOut || result.crashed)
-                problem = Revocation::checkRevoked(m_session, result, databaseBefore.bytes(), stored);
+                problem = Revocation::checkRevoked(
+                    m_session, result, databaseBefore.bytes(), databaseAfter.bytes(), stored, &newLine);
+            edit.after = databaseAfter.state();
+            edit.lines = newLine.toByteArray();
         });
         // The check found the certificate's line, and only it, changed to revoked.
         revoked = changed && problem.isEmpty();
         if (revoked) {
             transaction.commit();
+            if (!edit.lines.isEmpty())
+                m_databaseEdits.append(edit);
         } else {
             const QString rollbackProblem = transaction.rollback();
             if (!problem.isEmpty() || !rollbackProblem.isEmpty())

@@ -3,6 +3,7 @@
 #include "Outcome.h"
 #include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
+#include "core/database/DatabaseEdit.h"
 #include "core/operations/Pkcs12Export.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/openssl/Process.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 struct Session;
 
@@ -187,6 +189,9 @@ public:
     QDateTime caCertificateEnd() const;
     // What the viewer shows of a certificate or list file of the working folder.
     CertificateFile::Description describe(const QString& relativePath, CertificateFile::Kind kind);
+    // The changes to index.txt that issuances and revocations made and checked since the last call,
+    // oldest first: the list shows them without reading the database again.
+    QList<DatabaseEdit> takeDatabaseEdits() { return std::exchange(m_databaseEdits, {}); }
 
 signals:
     // An operation started (true) or ended (false).
@@ -213,6 +218,7 @@ private:
     // issuance itself read the same request, and its reading depends on its bytes alone.
     QByteArray m_inspectedRequest;
     ProcessResult m_requestInspection;
+    QList<DatabaseEdit> m_databaseEdits;
     std::chrono::milliseconds m_lockPatience { std::chrono::seconds(30) };
     int m_depth = 0;
 };

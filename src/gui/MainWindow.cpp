@@ -327,14 +327,41 @@ void MainWindow::start()
 
 void MainWindow::reloadCertificateList()
 {
+    // The file read holds every change told of so far.
+    m_ca.takeDatabaseEdits();
     // Taken before the file is read, so that a change made while it is read is seen.
     const DatabaseWatcher::State state = m_watcher->current();
     m_model->load(m_session.path(QString::fromLatin1(WorkFiles::index)));
     m_watcher->setShown(state);
+    showCounts();
+    showCaEnd();
+}
+
+void MainWindow::showDatabaseChanges()
+{
+    const QList<DatabaseEdit> edits = m_ca.takeDatabaseEdits();
+    if (edits.isEmpty()) {
+        reloadCertificateList();
+        return;
+    }
+    // Each edit must start from the database the list shows, or the file is read again.
+    DatabaseWatcher::State shown = m_watcher->shown();
+    for (const DatabaseEdit& edit : edits) {
+        if (edit.before != shown || !m_model->apply(edit)) {
+            reloadCertificateList();
+            return;
+        }
+        shown = edit.after;
+    }
+    m_watcher->setShown(shown);
+    showCounts();
+}
+
+void MainWindow::showCounts()
+{
     countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
     endingSoonLabel->setText(
         QStringLiteral("Ending within %1 days: %2").arg(CertificateListModel::soonDays).arg(m_model->endingSoonCount()));
-    showCaEnd();
 }
 
 namespace {
@@ -390,6 +417,15 @@ void MainWindow::updateList()
 {
     try {
         reloadCertificateList();
+    } catch (const Failure& failure) {
+        m_toolkit.messageBox(failure.description());
+    }
+}
+
+void MainWindow::followOwnChanges()
+{
+    try {
+        showDatabaseChanges();
     } catch (const Failure& failure) {
         m_toolkit.messageBox(failure.description());
     }
@@ -525,7 +561,7 @@ void MainWindow::issueCertificate()
     const Outcome issued = m_ca.issueCertificate(request);
     if (issued.status != Outcome::Status::Refused) {
         try {
-            reloadCertificateList();
+            showDatabaseChanges();
         } catch (const Failure& failure) {
             m_toolkit.messageBox(failure.description());
             return;
@@ -733,7 +769,7 @@ void MainWindow::renewSelected()
     const Outcome renewed = m_ca.renewCertificate(
         old, *days, request ? request->clientRules : CertificateAuthority::ClientRulesCheck::Refuse);
     if (renewed.status != Outcome::Status::Refused)
-        updateList();
+        followOwnChanges();
     showOutcome(renewed);
     if (!renewed.done() || !m_ca.isRevocable(old))
         return;
@@ -744,7 +780,7 @@ void MainWindow::renewSelected()
         return;
     const Outcome revoked = m_ca.revoke(old, QStringLiteral("superseded"));
     if (revoked.status != Outcome::Status::Refused)
-        updateList();
+        followOwnChanges();
     showOutcome(revoked);
 }
 
@@ -818,7 +854,7 @@ PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening)
 RevokeDialog* MainWindow::openRevokeDialog()
 {
     RevokeDialog* dialog = RevokeDialog::open(m_ca, m_toolkit, m_session.selectedSerial);
-    connect(dialog, &RevokeDialog::databaseChanged, this, &MainWindow::updateList);
+    connect(dialog, &RevokeDialog::databaseChanged, this, &MainWindow::followOwnChanges);
     connect(dialog, &RevokeDialog::closed, this, &QWidget::show);
     hide();
     return dialog;

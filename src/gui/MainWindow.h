@@ -44,6 +44,10 @@ public:
     void start();
     // Refills the list and the count label from index.txt; a failure passes to the caller.
     void reloadCertificateList();
+    // After an operation of this window: shows what it changed in the database from what it told
+    // (CertificateAuthority::takeDatabaseEdits) when the list shows the database it began from, else
+    // reloads the list. A failure passes to the caller.
+    void showDatabaseChanges();
     // Shows an operation's outcome (gui/OutcomeBox.h).
     void showOutcome(const Outcome& outcome);
     // Asks whether every certificate issued may be deleted; true on Yes.
@@ -140,6 +144,10 @@ private:
     void setBusy(bool busy);
     // index.txt was changed by another program.
     void followDatabase();
+    // index.txt was changed by an operation of this window: showDatabaseChanges, a failure said.
+    void followOwnChanges();
+    // The count labels of the list band.
+    void showCounts();
     // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
     bool clientRulesAccepted(CertificateAuthority::IssueRequest& request);
     std::optional<int> askValidity(const QString& proposed);

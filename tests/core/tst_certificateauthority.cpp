@@ -3,6 +3,7 @@
 #include "core/CertificateAuthority.h"
 #include "core/Session.h"
 #include "core/config/SettingsFile.h"
+#include "core/database/CertificateListModel.h"
 #include "core/safety/OperationLock.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
@@ -63,6 +64,14 @@ QString requestMadeElsewhere(const QString& directory, const QString& commonName
     return request;
 }
 
+QStringList rowTexts(const CertificateListModel& model)
+{
+    QStringList texts;
+    for (int row = 0; row < model.count(); ++row)
+        texts << model.rowText(row);
+    return texts;
+}
+
 QStringList temporaryFiles(const TestFolder& folder)
 {
     return QDir(folder.path(QStringLiteral("temporary")))
@@ -84,6 +93,7 @@ private slots:
     void registerRecords_data();
     void registerRecords();
     void destruction();
+    void changesToTheDatabaseAreTold();
 };
 
 void TestCertificateAuthority::wholeLifeOfACa()
@@ -350,4 +360,41 @@ void TestCertificateAuthority::destruction()
 }
 
 QTEST_GUILESS_MAIN(TestCertificateAuthority)
+// Issuances and revocations tell the lines they wrote, each from the database the one before left, so
+// a list read before them shows what a list read after them shows; a failure tells nothing.
+void TestCertificateAuthority::changesToTheDatabaseAreTold()
+{
+    TestFolder folder;
+    useCaCountry(folder);
+    Authority a(folder);
+    QVERIFY(a.ca.createCa(QStringLiteral("365")).done());
+    QVERIFY(a.ca.createRequest().done());
+    QVERIFY(a.ca.prepareIssuance(QStringLiteral("Server")).done());
+    QVERIFY(a.ca.issueCertificate({ QStringLiteral("Server"), 30 }).done());
+    a.ca.takeDatabaseEdits();
+
+    const QString index = folder.path(QStringLiteral("index.txt"));
+    CertificateListModel list;
+    list.load(index);
+    FileState shown = FileState::of(index);
+    QVERIFY(a.ca.issueCertificate({ QStringLiteral("Server"), 30 }).done());
+    QVERIFY(a.ca.revoke(QStringLiteral("01"), QStringLiteral("superseded")).done());
+    a.session.caPassword = QStringLiteral("wrong");
+    QVERIFY(!a.ca.revoke(QStringLiteral("02"), QStringLiteral("superseded")).done());
+
+    const QList<DatabaseEdit> edits = a.ca.takeDatabaseEdits();
+    QCOMPARE(edits.size(), 2);
+    QCOMPARE(edits.at(1).replacedSerial, QByteArray("01"));
+    for (const DatabaseEdit& edit : edits) {
+        QVERIFY(edit.before == shown);
+        QVERIFY(list.apply(edit));
+        shown = edit.after;
+    }
+    QVERIFY(shown == FileState::of(index));
+    CertificateListModel reread;
+    reread.load(index);
+    QCOMPARE(rowTexts(list), rowTexts(reread));
+    QVERIFY(a.ca.takeDatabaseEdits().isEmpty());
+}
+
 #include "tst_certificateauthority.moc"

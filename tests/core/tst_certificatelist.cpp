@@ -21,6 +21,28 @@ QStringList rows(const CertificateListModel& model)
         result.append(model.rowText(i));
     return result;
 }
+
+// Everything the list shows and the search reads of each row, and the counts.
+QStringList shown(const CertificateListModel& model)
+{
+    QStringList result;
+    for (int i = 0; i < model.count(); ++i)
+        result.append(model.rowText(i) + QLatin1Char('|') + QString::number(int(model.standing(i))) + QLatin1Char('|')
+            + model.endNote(i));
+    result.append(QStringLiteral("ending soon: %1").arg(model.endingSoonCount()));
+    QStringList notPlain;
+    for (quint32 row : model.rowsNotPlain())
+        notPlain.append(QString::number(row));
+    result.append(QStringLiteral("not plain: ") + notPlain.join(QLatin1Char(',')));
+    return result;
+}
+
+const QDateTime listedAt(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC);
+
+const QByteArray editedDatabase = "V\t271213100000Z\t\t01\tunknown\t/CN=plain\n"
+                                  "V\t270101000000Z\t\t02\tunknown\t/CN=ending soon\n"
+                                  "V\t271213100000Z\t\t03\tunknown\t/CN=\\xC3\\xA9t\\xC3\\xA9\n"
+                                  "V\t271213100000Z\t\t04\tunknown\t/CN=last\n";
 } // namespace
 
 class TestCertificateList : public QObject {
@@ -37,6 +59,10 @@ private slots:
     void expiredWhateverTheLetterSays();
     void endDatesInSight();
     void certificateEndOfWhatIsNoCertificate();
+    void editShowsWhatALoadWouldShow_data();
+    void editShowsWhatALoadWouldShow();
+    void editThatCannotBeShownLeavesTheRows_data();
+    void editThatCannotBeShownLeavesTheRows();
 };
 
 void TestCertificateList::rowTexts_data()
@@ -262,6 +288,81 @@ void TestCertificateList::certificateEndOfWhatIsNoCertificate()
         QVERIFY(!CertificateEnd::of(begin + der.toBase64()).isValid());
     }
     QVERIFY(!CertificateEnd::ofFile(QStringLiteral("/nonexistent/cacert.pem")).isValid());
+}
+
+// A change this program made is shown from the lines it wrote, with the same rows, marks, notes,
+// counts and search data as a load of the changed file.
+void TestCertificateList::editShowsWhatALoadWouldShow_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("changed");
+    const QByteArray added = "V\t271213100000Z\t\t05\tunknown\t/CN=new\n";
+    QTest::newRow("one line added") << QByteArray() << added << editedDatabase + added;
+    const QByteArray escaped = "V\t270105000000Z\t\t05\tunknown\t/CN=n\\xC3\\xA9e soon\n";
+    QTest::newRow("two lines added, one with escapes") << QByteArray() << added + escaped << editedDatabase + added + escaped;
+    for (const char* serial : { "01", "02", "03", "04" }) {
+        QByteArrayList lines = editedDatabase.split('\n');
+        lines.removeLast();
+        QByteArray revoked;
+        for (QByteArray& line : lines) {
+            if (line.split('\t').at(3) == serial) {
+                line.replace(0, 1, "R");
+                line.replace("Z\t\t", "Z\t261213100000Z,superseded\t");
+                revoked = line + '\n';
+            }
+        }
+        QTest::newRow(QByteArray("revoked ") + serial) << QByteArray(serial) << revoked << lines.join('\n') + '\n';
+    }
+}
+
+void TestCertificateList::editShowsWhatALoadWouldShow()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, changed);
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), editedDatabase);
+    CertificateListModel edited;
+    edited.load(folder.path(QStringLiteral("index.txt")), listedAt);
+    QVERIFY(edited.apply(DatabaseEdit { {}, {}, serial, lines }));
+    // A second edit builds on the first.
+    const QByteArray later = "V\t271213100000Z\t\t06\tunknown\t/CN=later\n";
+    QVERIFY(edited.apply(DatabaseEdit { {}, {}, {}, later }));
+
+    folder.write(QStringLiteral("index.txt"), changed + later);
+    CertificateListModel loaded;
+    loaded.load(folder.path(QStringLiteral("index.txt")), listedAt);
+    QCOMPARE(shown(edited), shown(loaded));
+}
+
+// The list is then read again by its caller; until then it shows what it showed.
+void TestCertificateList::editThatCannotBeShownLeavesTheRows_data()
+{
+    QTest::addColumn<QByteArray>("database");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("lines");
+    const QByteArray added = "V\t271213100000Z\t\t05\tunknown\t/CN=new\n";
+    QTest::newRow("serial not listed") << editedDatabase << QByteArray("0A") << added;
+    QTest::newRow("line without LF") << editedDatabase << QByteArray() << added.chopped(1);
+    QTest::newRow("line of five fields") << editedDatabase << QByteArray() << QByteArray("V\t27\t\t05\tunknown\n");
+    QTest::newRow("two lines for one serial") << editedDatabase << QByteArray("01") << added + added;
+    QTest::newRow("file read up to a CR") << editedDatabase + "\r" + added << QByteArray() << added;
+    QTest::newRow("file ending without LF") << editedDatabase + added.chopped(1) << QByteArray() << added;
+}
+
+void TestCertificateList::editThatCannotBeShownLeavesTheRows()
+{
+    QFETCH(QByteArray, database);
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, lines);
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), database);
+    CertificateListModel model;
+    model.load(folder.path(QStringLiteral("index.txt")), listedAt);
+    const QStringList before = shown(model);
+    QVERIFY(!model.apply(DatabaseEdit { {}, {}, serial, lines }));
+    QCOMPARE(shown(model), before);
 }
 
 QTEST_GUILESS_MAIN(TestCertificateList)

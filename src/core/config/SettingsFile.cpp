@@ -45,16 +45,21 @@ QString formValue(const QString& path, const QString& key)
     return ConfValue::unescape(ConfLine::trimBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1)));
 }
 
-void setValue(const QString& path, const QString& key, const QString& value)
+QByteArray withValue(const QByteArray& content, const QString& key, const QString& value)
 {
     // Lines that do not match are written back as read, byte for byte.
-    QByteArrayList lines = TextFile::readByteLines(path);
+    QByteArrayList lines = TextFile::splitLines(content);
     for (QByteArray& line : lines) {
         const QString text = QString::fromUtf8(line);
         if (ConfLine::classify(text) == ConfLine::Kind::Key && ConfLine::split(text).key == key)
             line = (key + QStringLiteral(" = ") + value).toUtf8();
     }
-    TextFile::replaceContent(path, TextFile::joinCrLf(lines), path + QStringLiteral(".old"));
+    return TextFile::joinCrLf(lines);
+}
+
+void setValue(const QString& path, const QString& key, const QString& value)
+{
+    TextFile::replaceContent(path, withValue(TextFile::readAll(path), key, value), path + QStringLiteral(".old"));
 }
 
 } // namespace SettingsFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Single key lines of the settings file and of the OpenSSL configuration files. Paths are absolute.
@@ -19,5 +20,7 @@ QString formValue(const QString& path, const QString& key);
 // added. The new content goes to the work file path + ".old", which is then renamed over the file,
 // so a failure leaves the file as it was. Fails when the file cannot be read or written.
 void setValue(const QString& path, const QString& key, const QString& value);
+// The content of such a file with the same change made, for a copy written elsewhere.
+QByteArray withValue(const QByteArray& content, const QString& key, const QString& value);
 
 } // namespace SettingsFile

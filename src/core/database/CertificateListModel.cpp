@@ -231,6 +231,34 @@ void CertificateListModel::rowText(int rowIndex, QString& text) const
     appendSubject(row, text);
 }
 
+bool CertificateListModel::readRow(quint32 lineStart, quint32 lineEnd, const ExpiryCheck& expiry, LineFacts& facts) const
+{
+    const char* data = m_content.constData();
+    // Fields 0 to 5 are separated by TABs; field 3 is the serial, field 5 the subject.
+    quint32 fieldStart[6] = { lineStart, 0, 0, 0, 0, 0 };
+    int field = 1;
+    for (quint32 i = lineStart; i < lineEnd && field < 6; ++i) {
+        if (data[i] == '\t')
+            fieldStart[field++] = i + 1;
+    }
+    if (field < 6)
+        return false;
+    const void* tabAfterSubject = std::memchr(data + fieldStart[5], '\t', lineEnd - fieldStart[5]);
+    const quint32 subjectEnd = tabAfterSubject ? quint32(static_cast<const char*>(tabAfterSubject) - data) : lineEnd;
+    // The status letter, the serial and the subject make the row text; it is their bytes as they
+    // stand when they are ASCII and the subject holds no escape.
+    facts.plain = static_cast<unsigned char>(data[lineStart]) < 0x80
+        && plainAsciiWithoutBackslash(data + fieldStart[3], fieldStart[4] - fieldStart[3])
+        && plainAsciiWithoutBackslash(data + fieldStart[5], subjectEnd - fieldStart[5]);
+    // Field 1 is the end date.
+    const QByteArrayView end(data + fieldStart[1], fieldStart[2] - 1 - fieldStart[1]);
+    facts.expired = expiry.isExpired(data[lineStart], end);
+    facts.endingSoon = data[lineStart] == 'V' && !facts.expired && m_soon.hasPassed(end);
+    facts.row = Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
+        subjectEnd - fieldStart[5] };
+    return true;
+}
+
 void CertificateListModel::load(const QString& path, const QDateTime& now)
 {
     QFile file(path);
@@ -238,13 +266,14 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
         throw Failure(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     if (file.size() >= qint64(std::numeric_limits<quint32>::max()))
         throw Failure(QStringLiteral("%1 is too large to be read.").arg(QDir::toNativeSeparators(path)));
-    QByteArray content = readWholeFile(file);
+    QByteArray content = readWholeFile(file, roomForAddedBytes);
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     file.close();
 
     // Only the text before the first CR is read.
-    if (const qsizetype cr = content.indexOf('\r'); cr >= 0)
+    const qsizetype cr = content.indexOf('\r');
+    if (cr >= 0)
         content.truncate(cr);
 
     beginResetModel();
@@ -255,15 +284,15 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
     m_endingSoon = 0;
     m_loadedAt = now.toUTC();
     m_soon = ExpiryCheck(m_loadedAt.addDays(soonDays));
-    const ExpiryCheck expiry(now);
+    const ExpiryCheck expiry(m_loadedAt);
     const char* data = m_content.constData();
     const quint32 size = quint32(m_content.size());
     // One row per LF at most: counted first, so the rows take no more room than they need and are
-    // never copied while they grow.
+    // never copied while they grow; a few more are room for the certificates issued from this window.
     const size_t lineFeeds = countLineFeeds(data, size);
-    m_rows.reserve(lineFeeds);
+    m_rows.reserve(lineFeeds + roomForAddedRows);
     adviseHugePages(m_rows.data(), qint64(m_rows.capacity() * sizeof(Row)));
-    m_expired.reserve(lineFeeds);
+    m_expired.reserve(lineFeeds + roomForAddedRows);
     quint32 lineStart = 0;
     int lineNumber = 0;
     QString malformed;
@@ -273,39 +302,94 @@ void CertificateListModel::load(const QString& path, const QDateTime& now)
             break; // the last piece, after the final LF, is not a row
         const quint32 lineEnd = quint32(static_cast<const char*>(lf) - data);
         ++lineNumber;
-        // Fields 0 to 5 are separated by TABs; field 3 is the serial, field 5 the subject.
-        quint32 fieldStart[6] = { lineStart, 0, 0, 0, 0, 0 };
-        int field = 1;
-        for (quint32 i = lineStart; i < lineEnd && field < 6; ++i) {
-            if (data[i] == '\t')
-                fieldStart[field++] = i + 1;
-        }
-        if (field < 6) {
+        LineFacts facts;
+        if (!readRow(lineStart, lineEnd, expiry, facts)) {
             malformed = QStringLiteral("Line %1 of %2 is not a line of a certificate database.")
                             .arg(lineNumber)
                             .arg(QDir::toNativeSeparators(path));
             break;
         }
-        const void* tabAfterSubject = std::memchr(data + fieldStart[5], '\t', lineEnd - fieldStart[5]);
-        const quint32 subjectEnd = tabAfterSubject ? quint32(static_cast<const char*>(tabAfterSubject) - data) : lineEnd;
-        // The status letter, the serial and the subject make the row text; it is their bytes as they
-        // stand when they are ASCII and the subject holds no escape.
-        const bool plain = static_cast<unsigned char>(data[lineStart]) < 0x80
-            && plainAsciiWithoutBackslash(data + fieldStart[3], fieldStart[4] - fieldStart[3])
-            && plainAsciiWithoutBackslash(data + fieldStart[5], subjectEnd - fieldStart[5]);
-        if (!plain)
-            m_rowsNotPlain.push_back(quint32(m_rows.size()));
-        // Field 1 is the end date.
-        const QByteArrayView end(data + fieldStart[1], fieldStart[2] - 1 - fieldStart[1]);
-        const bool expired = expiry.isExpired(data[lineStart], end);
-        m_expired.push_back(expired);
-        if (data[lineStart] == 'V' && !expired && m_soon.hasPassed(end))
-            ++m_endingSoon;
-        m_rows.push_back(Row { lineStart, fieldStart[3], fieldStart[4] - 1 - fieldStart[3], fieldStart[5],
-            subjectEnd - fieldStart[5] });
+        appendRow(facts);
         lineStart = lineEnd + 1;
     }
+    // Each line of the file is a row: lines told of later can be added to them.
+    m_rowsAreFile = cr < 0 && malformed.isEmpty() && lineStart == size;
     endResetModel();
     if (!malformed.isEmpty())
         throw Failure(malformed);
+}
+
+void CertificateListModel::appendRow(const LineFacts& facts)
+{
+    if (!facts.plain)
+        m_rowsNotPlain.push_back(quint32(m_rows.size()));
+    m_expired.push_back(facts.expired);
+    if (facts.endingSoon)
+        ++m_endingSoon;
+    m_rows.push_back(facts.row);
+}
+
+int CertificateListModel::rowOfSerial(QByteArrayView serial) const
+{
+    const char* data = m_content.constData();
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        const Row& pieces = m_rows[row];
+        if (pieces.serialLength == quint32(serial.size())
+            && std::memcmp(data + pieces.serialStart, serial.data(), size_t(serial.size())) == 0)
+            return int(row);
+    }
+    return -1;
+}
+
+bool CertificateListModel::apply(const DatabaseEdit& edit)
+{
+    const QByteArray& lines = edit.lines;
+    if (!m_rowsAreFile || lines.isEmpty() || !lines.endsWith('\n') || lines.contains('\r')
+        || quint64(m_content.size()) + quint64(lines.size()) >= std::numeric_limits<quint32>::max())
+        return false;
+    int replaced = -1;
+    if (!edit.replacedSerial.isEmpty()) {
+        replaced = rowOfSerial(edit.replacedSerial);
+        if (replaced < 0 || lines.count('\n') != 1)
+            return false;
+    }
+
+    // The new lines are kept after the bytes read, and their rows point there.
+    const quint32 oldSize = quint32(m_content.size());
+    m_content.append(lines);
+    const ExpiryCheck expiry(m_loadedAt);
+    std::vector<LineFacts> read;
+    for (quint32 lineStart = oldSize; lineStart < quint32(m_content.size());) {
+        const quint32 lineEnd = quint32(m_content.indexOf('\n', lineStart));
+        LineFacts facts;
+        if (!readRow(lineStart, lineEnd, expiry, facts)) {
+            m_content.truncate(oldSize);
+            return false;
+        }
+        read.push_back(facts);
+        lineStart = lineEnd + 1;
+    }
+
+    if (replaced >= 0) {
+        const size_t row = size_t(replaced);
+        const LineFacts& facts = read.front();
+        LineFacts old;
+        readRow(m_rows[row].lineStart, quint32(m_content.indexOf('\n', m_rows[row].lineStart)), expiry, old);
+        m_endingSoon += int(facts.endingSoon) - int(old.endingSoon);
+        m_expired[row] = facts.expired;
+        m_rows[row] = facts.row;
+        const auto notPlain = std::lower_bound(m_rowsNotPlain.begin(), m_rowsNotPlain.end(), quint32(row));
+        const bool listed = notPlain != m_rowsNotPlain.end() && *notPlain == quint32(row);
+        if (listed && facts.plain)
+            m_rowsNotPlain.erase(notPlain);
+        else if (!listed && !facts.plain)
+            m_rowsNotPlain.insert(notPlain, quint32(row));
+        emit dataChanged(index(replaced), index(replaced));
+        return true;
+    }
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + read.size()) - 1);
+    for (const LineFacts& facts : read)
+        appendRow(facts);
+    endInsertRows();
+    return true;
 }

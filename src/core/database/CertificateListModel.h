@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include "core/database/DatabaseEdit.h"
 #include "core/database/ExpiryCheck.h"
 
 #include <vector>
@@ -49,6 +50,13 @@ public:
     // rows before that piece stay). Whether a certificate has expired is judged against `now`.
     void load(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+    // Shows a change this program made to the database since the load (see DatabaseEdit) without
+    // reading the file again: the lines added become rows at the end, a certificate's new line
+    // replaces its row. False, with the rows as they were, when the rows are not every line of the
+    // file (a CR, a malformed line, a last line without LF), the serial has no row, or a line does not
+    // read: the caller then loads the file.
+    bool apply(const DatabaseEdit& edit);
+
     // The status word of a status letter: "Valid....", "Expired..", "Revoked..", "Suspend..", or
     // the letter itself for any other letter.
     static QString statusWord(QChar letter);
@@ -79,6 +87,23 @@ public:
     const std::vector<quint32>& rowsNotPlain() const { return m_rowsNotPlain; }
 
 private:
+    // What one line of the database makes of its row.
+    struct LineFacts {
+        Row row {};
+        bool plain = true;
+        bool expired = false;
+        bool endingSoon = false;
+    };
+    // Room kept at each load for the rows an edit adds, so that they are not all copied for one more.
+    static constexpr size_t roomForAddedRows = 64;
+    static constexpr qint64 roomForAddedBytes = 64 * 1024; // for their lines
+
+    // Reads the line of the content from `lineStart` to its LF at `lineEnd`; false when it has fewer
+    // than six TAB-separated fields.
+    bool readRow(quint32 lineStart, quint32 lineEnd, const ExpiryCheck& expiry, LineFacts& facts) const;
+    void appendRow(const LineFacts& facts);
+    // The first row whose serial is these bytes; -1 when none is.
+    int rowOfSerial(QByteArrayView serial) const;
     void appendSubject(const Row& row, QString& text) const;
     QByteArrayView endDate(int row) const;
 
@@ -89,4 +114,5 @@ private:
     QDateTime m_loadedAt;
     ExpiryCheck m_soon; // "now" of the load plus soonDays
     int m_endingSoon = 0;
+    bool m_rowsAreFile = false; // each line of the file read is a row
 };

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <sys/stat.h>
-
 namespace {
 // OpenSSL replaces index.txt, index.txt.attr and serial.txt one after the other: one look once
 // the folder has been quiet this long.
@@ -25,14 +23,7 @@ DatabaseWatcher::DatabaseWatcher(const QString& workFolder, QObject* parent)
         m_watcher.addPath(m_index);
 }
 
-DatabaseWatcher::State DatabaseWatcher::current() const
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(m_index).constData(), &status) != 0)
-        return {};
-    return { quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec };
-}
+DatabaseWatcher::State DatabaseWatcher::current() const { return FileState::of(m_index); }
 
 void DatabaseWatcher::look()
 {

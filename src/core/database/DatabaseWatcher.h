@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/FileState.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -15,16 +17,11 @@ public:
     explicit DatabaseWatcher(const QString& workFolder, QObject* parent = nullptr);
 
     // What index.txt is now, taken before it is read for the list.
-    struct State {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = -1;
-        qint64 modifiedNanoseconds = 0;
-        bool operator==(const State&) const = default;
-    };
+    using State = FileState;
     State current() const;
     // The list shows the database as it was in `state`.
     void setShown(const State& state) { m_shown = state; }
+    const State& shown() const { return m_shown; }
     // Whether index.txt differs from the state shown.
     bool changedSinceShown() const { return current() != m_shown; }
 

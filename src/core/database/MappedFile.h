@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/FileState.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -12,8 +14,10 @@
 class MappedFile
 {
 public:
+    // How much of the bytes will be read: all of them (a comparison) or a part.
+    enum class Reading { Whole, Part };
     // Maps the file at `path`; exists() is false when it cannot be opened (or mapped, or read).
-    explicit MappedFile(const QString& path);
+    explicit MappedFile(const QString& path, Reading reading = Reading::Whole);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -22,11 +26,14 @@ public:
     QByteArrayView bytes() const { return m_bytes; }
     // Why the file could not be had, for a message; "" when it could.
     QString problem() const { return m_problem; }
+    // The state of the file mapped, as it stood when mapped.
+    const FileState& state() const { return m_state; }
 
 private:
     QByteArrayView m_bytes;
     void* m_mapping = nullptr;
     qsizetype m_mappedSize = 0;
     bool m_exists = false;
+    FileState m_state;
     QString m_problem;
 };

@@ -23,13 +23,18 @@ void adviseHugePages(void* data, qint64 size)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-QByteArray readWholeFile(QFile& file)
+QByteArray readWholeFile(QFile& file, qint64 roomToGrow)
 {
     const qint64 expected = file.size() - file.pos();
-    if (expected < adviseFrom)
-        return file.readAll();
-    QByteArray content(expected, Qt::Uninitialized);
-    adviseHugePages(content.data(), expected);
+    if (expected < adviseFrom) {
+        QByteArray content = file.readAll();
+        content.reserve(content.size() + roomToGrow);
+        return content;
+    }
+    QByteArray content;
+    content.reserve(expected + roomToGrow);
+    content.resize(expected);
+    adviseHugePages(content.data(), expected + roomToGrow);
     qint64 filled = 0;
     while (filled < expected) {
         const qint64 read = file.read(content.data() + filled, expected - filled);

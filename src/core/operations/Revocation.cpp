@@ -72,12 +72,11 @@ bool archiveCurrentList(const Session& session, const QDateTime& moment, QString
 CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }
 
 QString checkRevoked(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
-    const QString& serial)
+    QByteArrayView databaseAfter, const QString& serial, QByteArrayView* newLine)
 {
     QString problem = CaChecks::endedByItself(result);
     if (problem.isEmpty())
-        problem = CaChecks::lineRevoked(databaseBefore,
-            MappedFile(session.path(QString::fromLatin1(WorkFiles::index))).bytes(), serial.toLatin1());
+        problem = CaChecks::lineRevoked(databaseBefore, databaseAfter, serial.toLatin1(), newLine);
     if (problem.isEmpty())
         problem = CaChecks::attributesWhole(session);
     return problem;

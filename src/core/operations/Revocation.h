@@ -40,10 +40,11 @@ bool archiveCurrentList(const Session& session, const QDateTime& moment, QString
 CaTransaction::Files revocationFiles();
 
 // What a revocation of `serial` must have left: the run ended by itself, index.txt holds the lines
-// of `databaseBefore` with only the certificate's line changed, to revoked, and index.txt.attr is
-// whole. "" or why not.
+// of `databaseBefore` with only the certificate's line changed, to revoked (`databaseAfter` holds
+// index.txt now), and index.txt.attr is whole. "" or why not; `newLine` as CaChecks::lineRevoked
+// gives it.
 QString checkRevoked(const Session& session, const ProcessResult& result, QByteArrayView databaseBefore,
-    const QString& serial);
+    QByteArrayView databaseAfter, const QString& serial, QByteArrayView* newLine = nullptr);
 
 // The files a new list may change: the database, the current list and its archive copy for `moment`.
 CaTransaction::Files newListFiles(const QDateTime& moment);

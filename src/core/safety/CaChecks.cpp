@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace CaChecks {
 
@@ -69,6 +70,20 @@ bool sameSerial(QByteArrayView serial, const QByteArray& wanted)
     return true;
 }
 
+// Where two texts first differ (the shorter one's size when one begins the other). memcmp compares
+// many bytes at a time; a database may hold a hundred megabytes.
+qsizetype firstDifference(QByteArrayView a, QByteArrayView b)
+{
+    constexpr qsizetype block = 4096;
+    const qsizetype size = std::min(a.size(), b.size());
+    qsizetype at = 0;
+    while (at + block <= size && std::memcmp(a.data() + at, b.data() + at, block) == 0)
+        at += block;
+    while (at < size && a.at(at) == b.at(at))
+        ++at;
+    return at;
+}
+
 QString firstLine(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -79,14 +94,13 @@ QString firstLine(const QString& text)
 
 // Whether `after` is `before` with the line of `serial` revoked and every other byte the same. A
 // database may hold a million lines: the bytes are compared where they lie, with no list of lines.
-bool onlyLineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial)
+bool onlyLineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial, QByteArrayView& newLine)
 {
     const QByteArray wanted = withoutLeadingZeros(CaDatabase::canonicalSerial(serial));
     if (wanted.isEmpty() || !after.endsWith('\n'))
         return false;
     // The first byte that differs lies in the one changed line; all after that line is the same.
-    const qsizetype common
-        = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin();
+    const qsizetype common = firstDifference(before, after);
     const qsizetype lineStart = before.first(common).lastIndexOf('\n') + 1;
     const qsizetype oldEnd = before.indexOf('\n', lineStart);
     const qsizetype newEnd = after.indexOf('\n', lineStart);
@@ -101,6 +115,7 @@ bool onlyLineRevoked(QByteArrayView before, QByteArrayView after, const QByteArr
         if (field(is, f) != field(was, f))
             return false;
     }
+    newLine = after.sliced(lineStart, newEnd + 1 - lineStart);
     return true;
 }
 } // namespace
@@ -184,10 +199,14 @@ QString oneLineAdded(QByteArrayView before, QByteArrayView after, const QByteArr
     return {};
 }
 
-QString lineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial)
+QString lineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial, QByteArrayView* newLine)
 {
-    if (onlyLineRevoked(before, after, serial))
+    QByteArrayView line;
+    if (onlyLineRevoked(before, after, serial, line)) {
+        if (newLine)
+            *newLine = line;
         return {};
+    }
     // Something else is wrong: the lines are compared one by one to say what.
     const QList<QByteArrayView> old = lineViews(before);
     if (!after.isEmpty() && !after.endsWith('\n'))

@@ -39,8 +39,11 @@ QString endedByItself(const ProcessResult& result);
 QString oneLineAdded(QByteArrayView before, QByteArrayView after, const QByteArray& serial);
 
 // index.txt after a revocation: the lines of `before` in the same order, each byte for byte but the
-// line of `serial`, which now has status R and a revocation date and is otherwise the same.
-QString lineRevoked(QByteArrayView before, QByteArrayView after, const QByteArray& serial);
+// line of `serial`, which now has status R and a revocation date and is otherwise the same. When
+// that line alone changed, `newLine` receives it with its LF (a view into `after`); it stays as it
+// was when the check fails or finds several lines of that serial revoked.
+QString lineRevoked(
+    QByteArrayView before, QByteArrayView after, const QByteArray& serial, QByteArrayView* newLine = nullptr);
 
 // index.txt after a run that must not change it.
 QString unchanged(QByteArrayView before, QByteArrayView after);
