@@ -62,11 +62,15 @@ bench: bench-build
 	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tessaro_bench --output docs/performance.md $(BENCH_ARGS)
 
 # The window's rows again on a real display: the xcb platform on Xvfb, with a session bus, as a user's
-# desktop draws them (about four minutes); writes docs/performance-display.md.
+# desktop draws them, after the same rows offscreen, both in one table (about eight minutes); writes
+# docs/performance-display.md.
 DISPLAY_BENCH_ARGS ?= --sizes 100000,1000000 --pairs 5 --only Issuance,Revocation,List,Start-up,CRL
 bench-display: bench-build
+	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tessaro_bench $(DISPLAY_BENCH_ARGS) \
+		--save-figures $(BENCH_DIR)/offscreen-figures.json > /dev/null
 	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- env QT_QPA_PLATFORM=xcb \
-		$(BENCH_DIR)/bench/tessaro_bench --output docs/performance-display.md $(DISPLAY_BENCH_ARGS)
+		$(BENCH_DIR)/bench/tessaro_bench --output docs/performance-display.md $(DISPLAY_BENCH_ARGS) \
+		--offscreen-figures $(BENCH_DIR)/offscreen-figures.json
 
 bench-build: deps
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -173,6 +173,8 @@ QString BenchReport::document() const
                            "longest time the user interface went without handling an event during Tessaro's "
                            "side (a 10 ms timer; a stretch of work that never yields counts whole).\n\n");
     text += goals() + QLatin1Char('\n') + tables() + QLatin1Char('\n');
+    if (!comparison.isEmpty())
+        text += comparison + QLatin1Char('\n');
     text += notes;
     return text;
 }

@@ -22,6 +22,7 @@ struct BenchReport {
     QString settings; // pairs, sizes, build
     QList<OperationResult> operations;
     QList<MemoryResult> memory;
+    QString comparison; // a section of markdown: the rows offscreen and on a real display (BothModes)
     QString notes; // markdown kept with the benchmark (bench/notes.md)
 
     // The tables, for the terminal and the top of the document.

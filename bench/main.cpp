@@ -1,6 +1,7 @@
 // tessaro_bench: Tessaro's operations on synthetic CAs of growing size, each against the bare command
 // that does the same work, run alternately; prints the table and can write docs/performance.md.
 #include "BenchWindow.h"
+#include "BothModes.h"
 #include "MachineInfo.h"
 #include "Operations.h"
 #include "Report.h"
@@ -201,7 +202,13 @@ int main(int argc, char* argv[])
         QStringLiteral("Measure only the operations whose names contain one of these words (\"memory\" for the "
                        "memory probe)."),
         QStringLiteral("WORD,..."));
-    parser.addOptions({ quick, sizes, pairs, pairsAtMillion, only, output, probe });
+    const QCommandLineOption saveFigures(QStringLiteral("save-figures"),
+        QStringLiteral("Also write the medians of the rows to FILE (JSON), for a later --offscreen-figures."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption offscreenFigures(QStringLiteral("offscreen-figures"),
+        QStringLiteral("Compare the rows with those of an offscreen run saved in FILE (make bench-display)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({ quick, sizes, pairs, pairsAtMillion, only, output, probe, saveFigures, offscreenFigures });
     parser.process(app);
     if (parser.isSet(probe))
         return memoryProbe(parser.value(probe));
@@ -252,8 +259,14 @@ int main(int argc, char* argv[])
               .arg(idleBefore * 1000, 0, 'f', 1)
               .arg(idleAfter * 1000, 0, 'f', 1);
     report.notes = readNotes(QStringLiteral(TESSARO_BENCH_NOTES));
+    if (parser.isSet(offscreenFigures))
+        report.comparison = BothModes::table(BothModes::load(parser.value(offscreenFigures)), report.operations);
+    if (parser.isSet(saveFigures) && !BothModes::save(report.operations, parser.value(saveFigures))) {
+        QTextStream(stderr) << "cannot write " << parser.value(saveFigures) << '\n';
+        return 1;
+    }
 
-    QTextStream(stdout) << report.tables() << '\n' << report.goals() << '\n' << report.settings;
+    QTextStream(stdout) << report.tables() << '\n' << report.goals() << '\n' << report.settings << report.comparison;
     if (parser.isSet(output)) {
         QFile file(parser.value(output));
         QDir().mkpath(QFileInfo(file).absolutePath());
