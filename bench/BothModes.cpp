@@ -71,13 +71,14 @@ QString table(const QList<OperationResult>& offscreen, const QList<OperationResu
             if (hidden.name != shown.name || hidden.lines != shown.lines || shown.pending)
                 continue;
             const double bound = displayBound(shown);
+            QString holds = QStringLiteral("—");
+            if (bound > 0)
+                holds = shown.ratio() <= bound ? QStringLiteral("yes") : QStringLiteral("**no**");
             rows += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
                         .arg(shown.name, lineCount(shown.lines), duration(hidden.tessaro),
                             QString::asprintf("%.2f", hidden.ratio()), duration(shown.tessaro),
                             QString::asprintf("%.2f", shown.ratio()),
-                            bound > 0 ? QString::asprintf("≤ %.2f", bound) : QStringLiteral("—"),
-                            bound <= 0 ? QStringLiteral("—")
-                                       : shown.ratio() <= bound ? QStringLiteral("yes") : QStringLiteral("**no**"));
+                            bound > 0 ? QString::asprintf("≤ %.2f", bound) : QStringLiteral("—"), holds);
         }
     }
     if (rows.isEmpty())
