@@ -5,6 +5,7 @@
 #include "support/TestCa.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 using namespace LifecycleSteps;
 
@@ -151,9 +152,14 @@ void TestIssuance::customerRequestIsIssued()
     QTest::mouseClick(w->okButton, Qt::LeftButton);
     QVERIFY(!f.main.saveKeyButton->isEnabled());
     f.toolkit.clearShown();
+    QSignalSpy listReread(&f.main.certificates(), &QAbstractItemModel::modelReset);
+    QSignalSpy rowsAdded(&f.main.certificates(), &QAbstractItemModel::rowsInserted);
     issue(f, QStringLiteral("Application"));
 
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Certificate life (in days):"), issued("02") }));
+    // The list shows the issuance from the line it wrote, without reading the file again.
+    QCOMPARE(listReread.count(), 0);
+    QCOMPARE(rowsAdded.count(), 1);
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("03\n"));
     QCOMPARE(f.main.certificates().count(), 2);
     QCOMPARE(f.main.certificates().rowText(1),

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -173,6 +174,8 @@ void TestRevocation::revocationWithEveryReason()
     QPointer<RevokeDialog> revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
     revoke->reasonBox->setCurrentIndex(position);
+    QSignalSpy listReread(&f.main.certificates(), &QAbstractItemModel::modelReset);
+    QSignalSpy rowChanged(&f.main.certificates(), &QAbstractItemModel::dataChanged);
     QTest::mouseClick(revoke->revokeButton, Qt::LeftButton);
 
     QVERIFY(!revoke || !revoke->isVisible());
@@ -185,7 +188,10 @@ void TestRevocation::revocationWithEveryReason()
     QVERIFY(f.main.certificates().rowText(0).startsWith(QStringLiteral("Serial N.:  01  Status: Revoked..   Subject: ")));
     QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
     QCOMPARE(revocationField(f.folder, QStringLiteral("01")).section(QLatin1Char(','), 1), stored);
-    // The list was refilled: no row is selected, so a second press is refused.
+    // The list shows the revocation from the line it wrote, without reading the file again.
+    QCOMPARE(listReread.count(), 0);
+    QCOMPARE(rowChanged.count(), 1);
+    // The row stays selected; a second press is refused, the database saying it is revoked.
     f.toolkit.clearShown();
     QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { refused });
