@@ -354,6 +354,8 @@ void MainWindow::showDatabaseChanges()
         shown = edit.after;
     }
     m_watcher->setShown(shown);
+    // As after a refill, no row is selected (the selection values stay, as a refill leaves them).
+    certificateList->selectionModel()->reset();
     showCounts();
 }
 

@@ -191,7 +191,8 @@ void TestRevocation::revocationWithEveryReason()
     // The list shows the revocation from the line it wrote, without reading the file again.
     QCOMPARE(listReread.count(), 0);
     QCOMPARE(rowChanged.count(), 1);
-    // The row stays selected; a second press is refused, the database saying it is revoked.
+    // As after a refill, no row is selected, so a second press is refused.
+    QVERIFY(!f.main.certificateList->selectionModel()->hasSelection());
     f.toolkit.clearShown();
     QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { refused });
