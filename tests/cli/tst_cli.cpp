@@ -89,21 +89,6 @@ QString requestElsewhere(const QString& folder, const QString& commonName)
     return request;
 }
 
-// `openssl verify` of `certificate` against the CA of `folder`: its exit status, its words in `said`.
-int verify(
-    const TestFolder& folder, const QString& certificate, const QStringList& options = {}, QString* said = nullptr)
-{
-    int status = -1;
-    QString errors;
-    const QByteArray output = runProgram(systemOpenSsl(),
-        QStringList { QStringLiteral("verify"), QStringLiteral("-CAfile"), folder.path(QStringLiteral("cacert.pem")) }
-            + options + QStringList { certificate },
-        folder.root(), &status, {}, &errors);
-    if (said)
-        *said = QString::fromUtf8(output) + errors;
-    return status;
-}
-
 // What openssl prints for `arguments` (run in `folder`), or "" when it fails.
 QByteArray opensslOutput(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
 {
@@ -250,8 +235,8 @@ void TestCli::issueListRevokeAndCrl()
     QCOMPARE(mail.output, QByteArray("02\n"));
     const QString webCertificate = folder.path(QStringLiteral("certificates/01.pem"));
     const QString mailCertificate = folder.path(QStringLiteral("certificates/02.pem"));
-    QCOMPARE(verify(folder, webCertificate), 0);
-    QCOMPARE(verify(folder, mailCertificate), 0);
+    QCOMPARE(TestCa::verify(folder, webCertificate), 0);
+    QCOMPARE(TestCa::verify(folder, mailCertificate), 0);
 
     // The list as JSON: one object per certificate, in database order, each member of its type.
     QJsonArray certificates = listed(folder);
@@ -307,9 +292,9 @@ void TestCli::issueListRevokeAndCrl()
     QCOMPARE(crl.output, list.toUtf8() + '\n');
     const QStringList withList = { QStringLiteral("-crl_check"), QStringLiteral("-CRLfile"), list };
     QString said;
-    QVERIFY(verify(folder, webCertificate, withList, &said) != 0);
+    QVERIFY(TestCa::verify(folder, webCertificate, withList, &said) != 0);
     QVERIFY2(said.contains(QStringLiteral("certificate revoked")), qPrintable(said));
-    QCOMPARE(verify(folder, mailCertificate, withList), 0);
+    QCOMPARE(TestCa::verify(folder, mailCertificate, withList), 0);
 
     // What the viewer shows, for scripts.
     const Run shown = cli(folder, { QStringLiteral("show"), QStringLiteral("01") });
@@ -428,7 +413,7 @@ void TestCli::renewal()
     QCOMPARE(replaced.errors,
         QStringLiteral("A new certificate has been created (serial n. 03).\nCertificate n. 02 revoked.\n"));
     QVERIFY(databaseLine(folder, QStringLiteral("02")).value(2).endsWith(",superseded"));
-    QCOMPARE(verify(folder, folder.path(QStringLiteral("certificates/03.pem"))), 0);
+    QCOMPARE(TestCa::verify(folder, folder.path(QStringLiteral("certificates/03.pem"))), 0);
 
     // A renewal is held to the rules of today's clients as an issuance is.
     const QStringList tooLong = { QStringLiteral("renew"), QStringLiteral("03"), QStringLiteral("--days"), QStringLiteral("900") };
@@ -494,7 +479,7 @@ void TestCli::newCertificate()
     const QString key = output + QLatin1Char('/') + files.at(0);
     const QString certificate = output + QLatin1Char('/') + files.at(1);
     QCOMPARE(modeOf(key), 0600);
-    QCOMPARE(verify(folder, certificate), 0);
+    QCOMPARE(TestCa::verify(folder, certificate), 0);
     const QByteArray certificateKey = opensslOutput(folder.root(),
         { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-pubkey"), QStringLiteral("-in"),
             certificate });
@@ -560,7 +545,7 @@ void TestCli::initCreatesAndReplaces()
         = cliWithPassword(folder, { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("3650") });
     COMPARE_STATUS(created, 0);
     QCOMPARE(created.output, certificate.toUtf8() + '\n');
-    QCOMPARE(verify(folder, certificate), 0);
+    QCOMPARE(TestCa::verify(folder, certificate), 0);
     QVERIFY(keyOpens(caPassword));
     const QByteArray firstCertificate = folder.read(QStringLiteral("cacert.pem"));
     const QByteArray firstKey = folder.read(QStringLiteral("private/cakey.pem"));
@@ -579,7 +564,7 @@ void TestCli::initCreatesAndReplaces()
         newPassword);
     COMPARE_STATUS(replaced, 0);
     QVERIFY(folder.read(QStringLiteral("cacert.pem")) != firstCertificate);
-    QCOMPARE(verify(folder, certificate), 0);
+    QCOMPARE(TestCa::verify(folder, certificate), 0);
     QVERIFY(keyOpens(newPassword));
 }
 
@@ -617,7 +602,7 @@ void TestCli::keyTypesChainAndPkcs12()
                 .contains("ED25519"));
     // The chain: the certificate, then the CA certificate; it verifies.
     const QString chain = out.filePath(QStringLiteral("www.example.test.chain.pem"));
-    QCOMPARE(verify(folder, chain), 0);
+    QCOMPARE(TestCa::verify(folder, chain), 0);
     QFile chainFile(chain);
     QVERIFY(chainFile.open(QIODevice::ReadOnly));
     const QByteArray chainText = chainFile.readAll();
@@ -889,8 +874,8 @@ void TestCli::alternativeNames()
     QVERIFY2(names.contains("DNS:www.example.test, DNS:api.example.test, IP Address:10.1.2.3"), names.constData());
     for (const QStringList& check : { QStringList { QStringLiteral("-verify_hostname"), QStringLiteral("api.example.test") },
              QStringList { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.3") } })
-        QCOMPARE(verify(folder, certificate, check), 0);
-    QVERIFY(verify(folder, certificate, { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.4") }) != 0);
+        QCOMPARE(TestCa::verify(folder, certificate, check), 0);
+    QVERIFY(TestCa::verify(folder, certificate, { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.4") }) != 0);
 
     const QByteArray dates = opensslOutput(folder.root(),
         { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-dates"),

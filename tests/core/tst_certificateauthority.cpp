@@ -1,10 +1,9 @@
 // The CA's operations through the core API, without any window: each one whole with the real openssl,
 // the files it must leave, its refusals, and the operation lock shared with other programs.
-#include "core/CertificateAuthority.h"
-#include "core/Session.h"
 #include "core/config/SettingsFile.h"
 #include "core/database/CertificateListModel.h"
 #include "core/safety/OperationLock.h"
+#include "support/TestAuthority.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -17,35 +16,10 @@ namespace {
 const QString password = QStringLiteral("ca secret");
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
-// A session on the folder with the CA key password, the OpenSSL program read from its settings.
-struct Authority {
-    explicit Authority(const TestFolder& folder)
-        : session(folder.root())
-        , ca(session)
-    {
-        session.caPassword = password;
-        ca.loadOpenSslProgram();
-        ca.repairInterrupted();
-    }
-    Session session;
-    CertificateAuthority ca;
-};
-
 // The saved certificate data in the CA's country, so that OpenSSL's policy lets them through.
 void useCaCountry(const TestFolder& folder)
 {
     SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
-}
-
-// `openssl verify` of a certificate of the folder under its CA certificate: its exit code.
-int verify(const TestFolder& folder, const QString& certificate, const QStringList& extra = {})
-{
-    int exitCode = -1;
-    runProgram(systemOpenSsl(),
-        QStringList { QStringLiteral("verify"), QStringLiteral("-CAfile"), folder.path(QStringLiteral("cacert.pem")) }
-            + extra + QStringList { folder.path(certificate) },
-        folder.root(), &exitCode);
-    return exitCode;
 }
 
 // A request made elsewhere, with its key beside it in `directory`.
@@ -100,7 +74,7 @@ void TestCertificateAuthority::wholeLifeOfACa()
 {
     TestFolder folder;
     useCaCountry(folder);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     QSignalSpy busy(&a.ca, &CertificateAuthority::busyChanged);
 
     const Outcome created = a.ca.createCa(QStringLiteral("365"));
@@ -121,7 +95,7 @@ void TestCertificateAuthority::wholeLifeOfACa()
     QCOMPARE(issued.message, QStringLiteral("A new certificate has been created (serial n. 01)."));
     QCOMPARE(issued.value, QStringLiteral("01"));
     QCOMPARE(folder.read(QStringLiteral("temporary/cert.cer")), folder.read(QStringLiteral("certificates/01.pem")));
-    QCOMPARE(verify(folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-purpose"), QStringLiteral("sslserver") }), 0);
+    QCOMPARE(TestCa::verify(folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-purpose"), QStringLiteral("sslserver") }), 0);
 
     QVERIFY(a.ca.isRevocable(QStringLiteral("01")));
     const Outcome revoked = a.ca.revoke(QStringLiteral("01"), QStringLiteral("keyCompromise"));
@@ -135,7 +109,7 @@ void TestCertificateAuthority::wholeLifeOfACa()
     QVERIFY2(list.done(), qPrintable(list.details));
     QCOMPARE(list.message, QStringLiteral("A new CRL has been created."));
     QCOMPARE(list.value, folder.path(QStringLiteral("revocationslist.crl")));
-    QVERIFY(verify(folder, QStringLiteral("certificates/01.pem"),
+    QVERIFY(TestCa::verify(folder, QStringLiteral("certificates/01.pem"),
                 { QStringLiteral("-crl_check"), QStringLiteral("-CRLfile"), folder.path(QStringLiteral("revocationslist.crl")) })
         != 0);
     QVERIFY(!folder.exists(QStringLiteral(".tessaro-backup")));
@@ -145,7 +119,7 @@ void TestCertificateAuthority::requestFromElsewhereLeavesTheWindowsFilesAlone()
 {
     TestFolder folder;
     TestCa::create(folder, password);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     // The window's pending request and last certificate.
     folder.write(QStringLiteral("temporary/req.pem"), "the window's request\n");
     folder.write(QStringLiteral("temporary/cert.cer"), "the window's certificate\n");
@@ -156,7 +130,7 @@ void TestCertificateAuthority::requestFromElsewhereLeavesTheWindowsFilesAlone()
     const Outcome issued = a.ca.issueCertificate({ QStringLiteral("Server"), 90, request, copy });
     QVERIFY2(issued.done(), qPrintable(issued.details));
     QCOMPARE(issued.value, QStringLiteral("01"));
-    QCOMPARE(verify(folder, QStringLiteral("certificates/01.pem")), 0);
+    QCOMPARE(TestCa::verify(folder, QStringLiteral("certificates/01.pem")), 0);
     QFile written(copy);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), folder.read(QStringLiteral("certificates/01.pem")));
@@ -176,7 +150,7 @@ void TestCertificateAuthority::newCertificateWithItsKey()
     TestFolder folder;
     TestCa::create(folder, password);
     useCaCountry(folder);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     QTemporaryDir out;
     const Outcome issued = a.ca.issueNewCertificate({ QStringLiteral("E-mail"), QStringLiteral("../x y"), 30, out.path() });
     QVERIFY2(issued.done(), qPrintable(issued.details));
@@ -187,7 +161,7 @@ void TestCertificateAuthority::newCertificateWithItsKey()
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
         | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(out.filePath(QStringLiteral("_._x_y.key"))).permissions() & others, QFile::Permissions());
-    QCOMPARE(verify(folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-purpose"), QStringLiteral("smimesign") }), 0);
+    QCOMPARE(TestCa::verify(folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-purpose"), QStringLiteral("smimesign") }), 0);
     // The key belongs to the certificate.
     const QByteArray keyPublic = runProgram(systemOpenSsl(),
         { QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), out.filePath(QStringLiteral("_._x_y.key")) });
@@ -208,7 +182,7 @@ void TestCertificateAuthority::wrongPasswordChangesNothing()
     TestFolder folder;
     TestCa::create(folder, password);
     const QString serial = TestCa::issue(folder, QStringLiteral("kept.example"), password);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     a.session.caPassword = QStringLiteral("wrong");
     const QByteArray index = folder.read(QStringLiteral("index.txt"));
     const QByteArray serialFile = folder.read(QStringLiteral("serial.txt"));
@@ -231,7 +205,7 @@ void TestCertificateAuthority::wrongPasswordChangesNothing()
 void TestCertificateAuthority::refusals()
 {
     TestFolder folder;
-    Authority a(folder);
+    TestAuthority a(folder, password);
     const Outcome noCa = a.ca.prepareIssuance(QStringLiteral("Server"));
     QCOMPARE(noCa.status, Outcome::Status::Refused);
     QCOMPARE(noCa.message, QStringLiteral("An error has occurred, CA is not configured properly."));
@@ -267,7 +241,7 @@ void TestCertificateAuthority::busyFolderIsRefused()
     TestFolder folder;
     TestCa::create(folder, password);
     const QString serial = TestCa::issue(folder, QStringLiteral("one.example"), password);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     a.ca.setLockPatience(std::chrono::milliseconds(200));
     const QByteArray index = folder.read(QStringLiteral("index.txt"));
 
@@ -321,7 +295,7 @@ void TestCertificateAuthority::registerRecords()
     QFETCH(QByteArray, line);
     TestFolder folder;
     folder.write(QStringLiteral("index.txt"), line);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     const QList<CertificateRecord> records = a.ca.certificates();
     QCOMPARE(records.size(), 1);
     const CertificateRecord& record = records.first();
@@ -348,7 +322,7 @@ void TestCertificateAuthority::destruction()
     TestFolder folder;
     TestCa::create(folder, password);
     TestCa::issue(folder, QStringLiteral("one.example"), password);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     const Outcome destroyed = a.ca.destroyCa();
     QVERIFY(destroyed.done());
     QCOMPARE(destroyed.message, QStringLiteral("CA data destroyed."));
@@ -366,7 +340,7 @@ void TestCertificateAuthority::changesToTheDatabaseAreTold()
 {
     TestFolder folder;
     useCaCountry(folder);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     QVERIFY(a.ca.createCa(QStringLiteral("365")).done());
     QVERIFY(a.ca.createRequest().done());
     QVERIFY(a.ca.prepareIssuance(QStringLiteral("Server")).done());

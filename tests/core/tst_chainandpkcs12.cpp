@@ -1,11 +1,10 @@
 // What a certificate leaves the CA as: the chain file web servers take, PKCS#12 files in today's and
 // in the older systems' protection, and server certificates proved by a TLS handshake with a client
 // that matches host names only against subjectAltName.
-#include "core/CertificateAuthority.h"
-#include "core/Session.h"
 #include "core/config/KeyTypes.h"
 #include "core/config/SettingsFile.h"
 #include "core/config/TextFile.h"
+#include "support/TestAuthority.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -18,21 +17,8 @@ namespace {
 const QString password = QStringLiteral("ca secret");
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
-struct Authority {
-    explicit Authority(const TestFolder& folder)
-        : session(folder.root())
-        , ca(session)
-    {
-        session.caPassword = password;
-        ca.loadOpenSslProgram();
-        ca.repairInterrupted();
-    }
-    Session session;
-    CertificateAuthority ca;
-};
-
 // A CA with the key kind named, the certificate data in its country.
-void createCa(const TestFolder& folder, Authority& a, const QString& caKey)
+void createCa(const TestFolder& folder, TestAuthority& a, const QString& caKey)
 {
     SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
     const Outcome created = a.ca.createCa(QStringLiteral("365"), KeyTypes::fromName(caKey));
@@ -117,7 +103,7 @@ private slots:
 void TestChainAndPkcs12::chainFile()
 {
     TestFolder folder;
-    Authority a(folder);
+    TestAuthority a(folder, password);
     createCa(folder, a, QStringLiteral("ec-p256"));
     QVERIFY(a.ca.createRequest().done());
     QVERIFY(a.ca.issueCertificate({ QStringLiteral("Server"), 30 }).done());
@@ -165,7 +151,7 @@ void TestChainAndPkcs12::pkcs12Formats()
     QFETCH(int, format);
     QFETCH(QStringList, protection);
     TestFolder folder;
-    Authority a(folder);
+    TestAuthority a(folder, password);
     createCa(folder, a, QStringLiteral("rsa2048"));
     QVERIFY(a.ca.createRequest().done());
     QVERIFY(a.ca.issueCertificate({ QStringLiteral("E-mail"), 30 }).done());
@@ -192,7 +178,7 @@ void TestChainAndPkcs12::pkcs12Formats()
 void TestChainAndPkcs12::newCertificateWithChainAndPkcs12()
 {
     TestFolder folder;
-    Authority a(folder);
+    TestAuthority a(folder, password);
     createCa(folder, a, QStringLiteral("ec-p384"));
     QTemporaryDir out;
     const QString p12 = out.filePath(QStringLiteral("bundle.p12"));
@@ -232,7 +218,7 @@ void TestChainAndPkcs12::serverCertificateInATlsHandshake()
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     QVERIFY2(!python.isEmpty(), "python3 is needed (tools/install-deps.sh installs it)");
     TestFolder folder;
-    Authority a(folder);
+    TestAuthority a(folder, password);
     createCa(folder, a, caKey);
     // Clients match the host name against subjectAltName only; the profile is given one here.
     const QString conf = folder.path(baseConf);

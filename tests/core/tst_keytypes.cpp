@@ -1,9 +1,8 @@
 // Key types: where the choice is kept, and every CA key with every certificate key through the whole
 // life of a certificate (issued, verified, revoked, listed in a revocation list that verifies).
-#include "core/CertificateAuthority.h"
-#include "core/Session.h"
 #include "core/config/KeyTypes.h"
 #include "core/config/SettingsFile.h"
+#include "support/TestAuthority.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -14,19 +13,6 @@ namespace {
 const QString password = QStringLiteral("ca secret");
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
-
-struct Authority {
-    explicit Authority(const TestFolder& folder)
-        : session(folder.root())
-        , ca(session)
-    {
-        session.caPassword = password;
-        ca.loadOpenSslProgram();
-        ca.repairInterrupted();
-    }
-    Session session;
-    CertificateAuthority ca;
-};
 
 KeyType kind(const char* name) { return *KeyTypes::fromName(QString::fromLatin1(name)); }
 
@@ -159,7 +145,7 @@ void TestKeyTypes::everyCertificateKeyUnderEachCaKey()
     QFETCH(QString, caKey);
     TestFolder folder;
     SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
-    Authority a(folder);
+    TestAuthority a(folder, password);
     const KeyType caKind = *KeyTypes::fromName(caKey);
     const Outcome created = a.ca.createCa(QStringLiteral("365"), caKind);
     QVERIFY2(created.done(), qPrintable(created.details));
@@ -209,7 +195,7 @@ void TestKeyTypes::everyCertificateKeyUnderEachCaKey()
 void TestKeyTypes::createRequestMakesTheSavedKind()
 {
     TestFolder folder;
-    Authority a(folder);
+    TestAuthority a(folder, password);
     for (const char* name : { "ed25519", "ec-p256" }) {
         KeyTypes::save(folder.path(baseConf), kind(name));
         const Outcome made = a.ca.createRequest();

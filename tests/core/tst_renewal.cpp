@@ -1,9 +1,8 @@
 // Renewal: the request of every issued certificate kept beside it, a new certificate from it, and the
 // CA's index.txt.attr letting one subject hold two valid certificates.
-#include "core/CertificateAuthority.h"
-#include "core/Session.h"
 #include "core/config/SettingsFile.h"
 #include "core/operations/SharedSubjects.h"
+#include "support/TestAuthority.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -16,19 +15,6 @@ const QString password = QStringLiteral("ca secret");
 const QString sharedNote = QStringLiteral("index.txt.attr now says unique_subject = no: a subject may hold more than "
                                           "one valid certificate, so that a certificate can be renewed before it ends.");
 
-struct Authority {
-    explicit Authority(const TestFolder& folder)
-        : session(folder.root())
-        , ca(session)
-    {
-        session.caPassword = password;
-        ca.loadOpenSslProgram();
-        ca.repairInterrupted();
-    }
-    Session session;
-    CertificateAuthority ca;
-};
-
 // What `openssl x509 -noout` prints of a certificate of the folder with `options`.
 QByteArray x509(const TestFolder& folder, const QString& certificate, const QStringList& options)
 {
@@ -36,16 +22,6 @@ QByteArray x509(const TestFolder& folder, const QString& certificate, const QStr
         QStringList { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-in"), folder.path(certificate) }
             + options,
         folder.root());
-}
-
-int verify(const TestFolder& folder, const QString& certificate, const QStringList& extra = {})
-{
-    int exitCode = -1;
-    runProgram(systemOpenSsl(),
-        QStringList { QStringLiteral("verify"), QStringLiteral("-CAfile"), folder.path(QStringLiteral("cacert.pem")) }
-            + extra + QStringList { folder.path(certificate) },
-        folder.root(), &exitCode);
-    return exitCode;
 }
 
 // A CA made before requests were kept: its attributes refuse a second certificate for a subject.
@@ -75,7 +51,7 @@ void TestRenewal::renewalEndToEnd()
 {
     TestFolder folder;
     oldCa(folder);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     QVERIFY(a.ca.createRequest().done());
     const Outcome issued = a.ca.issueCertificate({ QStringLiteral("E-mail"), 30 });
     QVERIFY2(issued.done(), qPrintable(issued.details));
@@ -104,7 +80,7 @@ void TestRenewal::renewalEndToEnd()
     const QStringList names { QStringLiteral("-ext"), QStringLiteral("subjectAltName,extendedKeyUsage,keyUsage") };
     QCOMPARE(x509(folder, newFile, names), x509(folder, oldFile, names));
     QVERIFY(x509(folder, newFile, names).contains("E-mail Protection"));
-    QCOMPARE(verify(folder, newFile), 0);
+    QCOMPARE(TestCa::verify(folder, newFile), 0);
     // Two valid certificates for one subject; the old one stays valid until someone revokes it.
     const QList<CertificateRecord> records = a.ca.certificates();
     QCOMPARE(records.size(), 2);
@@ -118,8 +94,8 @@ void TestRenewal::renewalEndToEnd()
     QVERIFY(a.ca.issueRevocationList().done());
     const QStringList crlCheck { QStringLiteral("-crl_check"), QStringLiteral("-CRLfile"),
         folder.path(QStringLiteral("revocationslist.crl")) };
-    QVERIFY(verify(folder, oldFile, crlCheck) != 0);
-    QCOMPARE(verify(folder, newFile, crlCheck), 0);
+    QVERIFY(TestCa::verify(folder, oldFile, crlCheck) != 0);
+    QCOMPARE(TestCa::verify(folder, newFile, crlCheck), 0);
 
     const Outcome again = a.ca.prepareRenewal(QStringLiteral("01"));
     QCOMPARE(again.status, Outcome::Status::Refused);
@@ -133,7 +109,7 @@ void TestRenewal::withoutAKeptRequest()
     TestFolder folder;
     oldCa(folder);
     TestCa::issue(folder, QStringLiteral("before.test"), password); // issued before requests were kept
-    Authority a(folder);
+    TestAuthority a(folder, password);
     const QString message = QStringLiteral("The request of certificate n. 01 was not kept, so it cannot be renewed: "
                                            "make a new request or paste the customer's request, then issue a new "
                                            "certificate.");
@@ -151,7 +127,7 @@ void TestRenewal::failedIssuanceKeepsNothing()
 {
     TestFolder folder;
     oldCa(folder);
-    Authority a(folder);
+    TestAuthority a(folder, password);
     a.session.caPassword = QStringLiteral("wrong");
     QVERIFY(a.ca.createRequest().done());
     QVERIFY(!a.ca.issueCertificate({ QStringLiteral("Server"), 30 }).done());
@@ -165,7 +141,7 @@ void TestRenewal::newCaSharesSubjectsAndDestructionTakesTheRequests()
     TestFolder folder;
     SettingsFile::setValue(folder.path(QStringLiteral("configurations/openssl_base.conf")),
         QStringLiteral("countryName_default"), QStringLiteral("GB"));
-    Authority a(folder);
+    TestAuthority a(folder, password);
     QVERIFY(a.ca.createCa(QStringLiteral("365")).done());
     QCOMPARE(folder.read(QStringLiteral("index.txt.attr")), QByteArray("unique_subject = no\n"));
     QVERIFY(a.ca.createRequest().done());

@@ -93,4 +93,17 @@ void revoke(const TestFolder& folder, const QString& serial, const QString& pass
         passwordLine(password));
 }
 
+int verify(const TestFolder& folder, const QString& certificate, const QStringList& options, QString* said)
+{
+    int status = -1;
+    QString errors;
+    const QByteArray output = runProgram(systemOpenSsl(),
+        QStringList { QStringLiteral("verify"), QStringLiteral("-CAfile"), folder.path(QStringLiteral("cacert.pem")) }
+            + options + QStringList { certificate },
+        folder.root(), &status, {}, &errors);
+    if (said)
+        *said = QString::fromUtf8(output) + errors;
+    return status;
+}
+
 } // namespace TestCa

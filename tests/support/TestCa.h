@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TestFolder;
 
@@ -26,5 +27,10 @@ void makeCrl(const TestFolder& folder, const QString& crlFile, const QString& pa
 
 // Revokes the certificate of `serial` with the system's openssl.
 void revoke(const TestFolder& folder, const QString& serial, const QString& password = QStringLiteral("ca secret"));
+
+// `openssl verify` of `certificate` (relative to the folder, or absolute) against the folder's CA
+// certificate, with `options` before it: its exit status, and its words in `said` when given.
+int verify(const TestFolder& folder, const QString& certificate, const QStringList& options = {},
+    QString* said = nullptr);
 
 } // namespace TestCa
