@@ -22,6 +22,7 @@
 #include "core/issuance/RequestSummary.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
+#include "core/operations/CaImport.h"
 #include "core/operations/CaReset.h"
 #include "core/operations/CertificateChain.h"
 #include "core/operations/ExportFiles.h"
@@ -336,6 +337,14 @@ Outcome CertificateAuthority::destroyCa()
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
+}
+
+Outcome CertificateAuthority::importCa(const CaImportRequest& request)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return CaImport::run(m_session, request, hasCa());
 }
 
 // --- The window's pending request

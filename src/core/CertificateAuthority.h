@@ -19,6 +19,7 @@
 #include <utility>
 
 struct Session;
+struct CaImportRequest;
 
 // One certificate of the CA database (index.txt), as the register shows it.
 struct CertificateRecord {
@@ -74,6 +75,10 @@ public:
     Outcome createCa(const QString& days, const std::optional<KeyType>& keyType = std::nullopt);
     // Deletes the CA's files and empties the database.
     Outcome destroyCa();
+    // A CA made elsewhere becomes the CA of the working folder (see CaImport): its key encrypted with
+    // the session's CA key password, its certificate checked, from a folder its certificates, database,
+    // revocations, serial and CRL number. Refused with nothing written when a check fails.
+    Outcome importCa(const CaImportRequest& request);
 
     // --- The window's pending request (temporary/key.pem, temporary/req.pem)
     // A new key pair (of the saved key type) and request from the saved certificate data

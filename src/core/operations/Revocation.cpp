@@ -86,6 +86,10 @@ CaTransaction::Files newListFiles(const QDateTime& moment)
 {
     CaTransaction::Files files = CaTransaction::openSslDatabase();
     files.copied << archiveName(moment);
+    // The CRL number, where the configuration keeps one (an imported CA's), with OpenSSL's new and old
+    // versions of it.
+    for (const char* suffix : { "", ".new", ".old" })
+        files.copied << QStringLiteral("crlnumber.txt") + QLatin1String(suffix);
     files.movedAside << QString::fromLatin1(WorkFiles::crl);
     return files;
 }
