@@ -20,6 +20,7 @@
 #include "gui/CertificateViewer.h"
 #include "gui/ClickableLabel.h"
 #include "gui/CustomerRequestDialog.h"
+#include "gui/ImportCaDialog.h"
 #include "gui/ListSelection.h"
 #include "gui/OutcomeBox.h"
 #include "gui/PasswordDialog.h"
@@ -223,6 +224,8 @@ void MainWindow::buildMenu()
     passwordAction->setObjectName(QStringLiteral("passwordAction"));
     destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
     destroyAction->setObjectName(QStringLiteral("destroyAction"));
+    importCaAction = fileMenu->addAction(QStringLiteral("Import a CA..."));
+    importCaAction->setObjectName(QStringLiteral("importCaAction"));
     fileMenu->addSeparator();
     aboutAction = fileMenu->addAction(QStringLiteral("&About"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
@@ -278,6 +281,7 @@ void MainWindow::connectHandlers()
     connect(openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
     connect(passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
     connect(destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
+    connect(importCaAction, &QAction::triggered, this, &MainWindow::importCa);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
@@ -453,7 +457,7 @@ void MainWindow::setBusy(bool busy)
 {
     m_toolkit.setBusy(busy);
     // Menu items can be triggered without their window, e.g. by a shortcut.
-    for (QAction* action : { openSslPathAction, passwordAction, destroyAction })
+    for (QAction* action : { openSslPathAction, passwordAction, destroyAction, importCaAction })
         action->setEnabled(!busy);
     if (busy) {
         // Every window of the program: the one that started the operation may be any of them.
@@ -522,6 +526,24 @@ void MainWindow::destroyCa()
     const Outcome outcome = m_ca.destroyCa();
     if (outcome.status != Outcome::Status::Refused)
         updateList();
+    showOutcome(outcome);
+}
+
+void MainWindow::importCa() { openImportCaDialog(); }
+
+void MainWindow::importChosenCa(CaImportRequest request)
+{
+    // The CA there goes only once the imported one is in place and checked.
+    if (m_ca.hasCa()) {
+        if (!confirmCaDeletion())
+            return;
+        request.replace = true;
+    }
+    const Outcome outcome = m_ca.importCa(request);
+    if (outcome.status != Outcome::Status::Refused) {
+        updateList();
+        showCaEnd();
+    }
     showOutcome(outcome);
 }
 
@@ -850,6 +872,15 @@ PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening)
         m_session.caPassword = password;
     });
     connect(dialog, &PasswordDialog::closed, this, &QWidget::show);
+    return dialog;
+}
+
+ImportCaDialog* MainWindow::openImportCaDialog()
+{
+    ImportCaDialog* dialog = ImportCaDialog::open(m_toolkit);
+    connect(dialog, &ImportCaDialog::chosen, this, &MainWindow::importChosenCa);
+    connect(dialog, &ImportCaDialog::closed, this, &QWidget::show);
+    hide();
     return dialog;
 }
 

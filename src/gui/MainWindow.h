@@ -12,6 +12,8 @@
 
 class CertificateListModel;
 class CustomerRequestDialog;
+class ImportCaDialog;
+struct CaImportRequest;
 class DatabaseWatcher;
 class ClickableLabel;
 class QAction;
@@ -59,6 +61,7 @@ public:
     CertificateDataDialog* openCertificateDataDialog(CertificateDataDialog::Opening opening);
     CustomerRequestDialog* openCustomerRequestDialog();
     PasswordDialog* openPasswordDialog(PasswordDialog::Opening opening);
+    ImportCaDialog* openImportCaDialog();
     // For the certificate selected in the list.
     RevokeDialog* openRevokeDialog();
     // The text of the certificate type box: "Server", "E-mail" or "Application".
@@ -100,6 +103,7 @@ public:
     QAction* openSslPathAction; // "OpenSSL Path"
     QAction* passwordAction; // "CA Key password"
     QAction* destroyAction; // "Destroy CA data"
+    QAction* importCaAction; // "Import a CA..."
     QAction* aboutAction;
     QAction* exitAction;
 
@@ -129,6 +133,9 @@ public:
     void setOpenSslPath();
     void askPassword();
     void destroyCa();
+    void importCa(); // the menu item: the import window
+    // Imports what the import window gave, once a CA there may be replaced.
+    void importChosenCa(CaImportRequest request);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

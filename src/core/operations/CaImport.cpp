@@ -304,11 +304,12 @@ void makeCaFiles(Session& session, const CaImportRequest& request, const Sources
                             caPassword + caPassword);
         QFile::remove(session.path(pkcs12Key));
     } else {
+        // Opened first without writing anything: a wrong password or another certificate's key is
+        // refused before the key is written anywhere.
         result = runOpenSsl(session,
                             { QStringLiteral("pkey"), QStringLiteral("-in"), sources.key, QStringLiteral("-passin"),
-                              QStringLiteral("stdin"), QStringLiteral("-passout"), QStringLiteral("stdin"),
-                              QStringLiteral("-aes-256-cbc"), QStringLiteral("-out"), newKey },
-                            sourcePassword + caPassword);
+                              QStringLiteral("stdin"), QStringLiteral("-pubout") },
+                            sourcePassword);
         if (!result.succeeded()) {
             if (readFile(sources.key).contains("ENCRYPTED"))
                 throw Refusal(QStringLiteral("The key password is wrong: %1 cannot be decrypted with it.").arg(keyName),
@@ -316,6 +317,14 @@ void makeCaFiles(Session& session, const CaImportRequest& request, const Sources
             throw Refusal(QStringLiteral("%1 is not a private key that OpenSSL can read.").arg(keyName),
                           result.failureDetail());
         }
+        if (publicKeyOf(result.output) != publicKey)
+            throw Refusal(QStringLiteral("The key %1 does not belong to the certificate %2: their public keys differ.")
+                              .arg(keyName, certificateName));
+        result = runOpenSsl(session,
+                            { QStringLiteral("pkey"), QStringLiteral("-in"), sources.key, QStringLiteral("-passin"),
+                              QStringLiteral("stdin"), QStringLiteral("-passout"), QStringLiteral("stdin"),
+                              QStringLiteral("-aes-256-cbc"), QStringLiteral("-out"), newKey },
+                            sourcePassword + caPassword);
     }
     if (!result.succeeded() || !NewCaFiles::madeWithContent(session, NewCaFiles::newKey))
         throw Failure(QStringLiteral("The CA key could not be written.") + QLatin1Char('\n') + result.failureDetail());
@@ -485,6 +494,10 @@ Outcome run(Session& session, const CaImportRequest& request, bool hasCa)
             missing << QString::fromLatin1(serial);
     }
 
+    // The CA key's folder, owner-only from the start, as the window's start-up makes it.
+    const QString privateFolder = session.path(QStringLiteral("private"));
+    if (!QFileInfo::exists(privateFolder))
+        QDir().mkdir(privateFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     NewCaFiles::removeNewFiles(session);
     QString problem;
     try {
