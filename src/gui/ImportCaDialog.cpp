@@ -118,7 +118,7 @@ ImportCaDialog::ImportCaDialog(Toolkit& toolkit)
     layout->addLayout(chainRow);
     layout->addStretch();
     layout->addLayout(buttons);
-    resize(560, 360);
+    resize(600, sizeHint().height());
 
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ filesButton, pkcs12Button, folderButton, keyBox, keyBrowseButton, certificateBox,

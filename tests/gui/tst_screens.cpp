@@ -9,6 +9,7 @@
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
 #include "gui/CustomerRequestDialog.h"
+#include "gui/ImportCaDialog.h"
 #include "gui/RevokeDialog.h"
 #include "core/database/CertificateListModel.h"
 #include "gui/CertificateViewer.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -86,6 +88,7 @@ private slots:
     void revocation();
     void revocationList();
     void customerRequest();
+    void importCa();
     void cleanupTestCase();
 
 private:
@@ -113,7 +116,8 @@ void TestScreens::initTestCase()
 
 void TestScreens::init()
 {
-    if (m_roadBroken && QLatin1String(QTest::currentTestFunction()) != QLatin1String("customerRequest"))
+    const QLatin1String step(QTest::currentTestFunction());
+    if (m_roadBroken && step != QLatin1String("customerRequest") && step != QLatin1String("importCa"))
         QSKIP("an earlier step of the road failed");
 }
 
@@ -396,6 +400,32 @@ void TestScreens::customerRequest()
     req->requestBox->appendPlainText(QString(64, QLatin1Char('A')));
     saveScreenshot(req, QStringLiteral("customer-request"));
     QTest::mouseClick(req->abortButton, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QCOMPARE(f.toolkit.unscripted().size(), 0);
+}
+
+// Off the main road: the import window, in a folder of its own, with a folder named.
+void TestScreens::importCa()
+{
+    GuiFixture f;
+    f.main.start();
+    f.main.importCaAction->trigger();
+    ImportCaDialog* window = shownWindow<ImportCaDialog>();
+    QVERIFY(window);
+    QVERIFY(!f.main.isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Import a CA"));
+    QTest::mouseClick(window->folderButton, Qt::LeftButton, {}, QPoint(6, window->folderButton->height() / 2));
+    QTest::keyClicks(window->folderBox, QStringLiteral("/home/alice/easy-rsa/pki"));
+    QTest::keyClicks(window->passwordBox, QStringLiteral("secret"));
+    QCOMPARE(visibleTexts(window),
+        (QStringList { "Import the CA from:", "a key file and a certificate file", "a PKCS#12 file",
+            "an OpenSSL ca folder or an easy-rsa PKI", "Folder:", "/home/alice/easy-rsa/pki", "Browse...",
+            "Key password (empty for a key in the clear):", window->passwordBox->displayText(),
+            "Chain file, for an intermediate CA (the certificates above it up to the root):", "", "Browse...",
+            "Cancel", "Import" }));
+    QVERIFY(window->passwordBox->displayText() != QStringLiteral("secret"));
+    saveScreenshot(window, QStringLiteral("import-ca"));
+    QTest::mouseClick(window->cancelButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.unscripted().size(), 0);
 }
