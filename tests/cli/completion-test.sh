@@ -73,8 +73,8 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|init|issue|list|new|renew|revoke|show" ""
-check "init|issue" i
+check "crl|import-ca|init|issue|list|new|renew|revoke|show" ""
+check "import-ca|init|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
 check "crl" --password-stdin c
@@ -109,6 +109,13 @@ check "--ignore-client-rules|--revoke-old" renew 01 --days 30 ""
 check "" issue --help ""
 check "" --workdir "'ca dir'" show --help ""
 check "--expiring-within" --workdir x list --json -
+check "--cert|--chain|--from|--help|--key|--key-password-file|--p12|--p12-password-file|--replace" import-ca -
+check "--cert|--key|--p12|--p12-password-file|--replace" import-ca --from x --chain c.pem --key-password-file p ""
+check "--cert|--chain|--from|--key-password-file|--p12|--p12-password-file|--replace" import-ca --key k.pem -
+check "ca dir|out" import-ca --from ""
+check "pass.txt" import-ca --from x --key-password-file pa
+check "web.csr" import-ca --key k.pem --cert w
+check "ca dir|out|pass.txt|web.csr" import-ca --key k.pem --chain ""
 # Values.
 check "application|email|server" issue --type ""
 check "email" new --type e
