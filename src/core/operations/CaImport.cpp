@@ -154,6 +154,13 @@ bool addCrlNumberLine(const Session& session)
     return true;
 }
 
+// Where Tessaro keeps the certificate of a database line: named by the serial as the line holds it,
+// as OpenSSL's ca names the certificates it issues and Tessaro's revocation finds them.
+QString certificateFile(const QByteArray& storedSerial)
+{
+    return QStringLiteral("certificates/%1.pem").arg(QString::fromLatin1(storedSerial));
+}
+
 struct Sources {
     QString certificate; // a PEM file; "" for a PKCS#12 file
     QString key;
@@ -426,6 +433,7 @@ DatabaseReading readDatabase(const QByteArray& content)
         if (line.status == 'R')
             ++reading.revoked;
         reading.serials << CaDatabase::canonicalSerial(line.serial);
+        reading.stored << line.serial;
     }
     return reading;
 }
@@ -437,8 +445,15 @@ QByteArray higherSerial(const QByteArray& a, const QByteArray& b)
     return a > b ? a : b;
 }
 
-Outcome run(Session& session, const CaImportRequest& request, bool hasCa)
+Outcome run(Session& session, const CaImportRequest& given, bool hasCa)
 {
+    // Every path reaches OpenSSL absolute, so that none can read as one of its options.
+    CaImportRequest request = given;
+    for (QString* path :
+         { &request.keyFile, &request.certificateFile, &request.pkcs12File, &request.folder, &request.chainFile }) {
+        if (!path->isEmpty())
+            *path = QFileInfo(*path).absoluteFilePath();
+    }
     if (session.caPassword.isEmpty())
         return Outcome::refusal(QStringLiteral("Please, set the CA key password before importing a CA."),
                                 Outcome::Tone::Information);
@@ -487,11 +502,11 @@ Outcome run(Session& session, const CaImportRequest& request, bool hasCa)
                                  relative(crlNumberFile), relative(WorkFiles::caConf), relative(WorkFiles::baseConf) })
         mayWrite(file);
     QStringList missing;
-    for (const QByteArray& serial : std::as_const(database.serials)) {
-        if (certificates.contains(serial))
-            mayWrite(QStringLiteral("certificates/%1.pem").arg(QString::fromLatin1(serial)));
+    for (qsizetype i = 0; i < database.serials.size(); ++i) {
+        if (certificates.contains(database.serials.at(i)))
+            mayWrite(certificateFile(database.stored.at(i)));
         else
-            missing << QString::fromLatin1(serial);
+            missing << QString::fromLatin1(database.stored.at(i));
     }
 
     // The CA key's folder, owner-only from the start, as the window's start-up makes it.
@@ -510,11 +525,9 @@ Outcome run(Session& session, const CaImportRequest& request, bool hasCa)
             TextFile::replaceContent(session.path(relative(WorkFiles::index)), database.content);
             TextFile::replaceContent(session.path(relative(WorkFiles::serial)), nextSerial + "\r\n");
             SharedSubjects::allow(session);
-            for (const QByteArray& serial : std::as_const(database.serials)) {
-                if (const auto found = certificates.constFind(serial); found != certificates.constEnd())
-                    TextFile::replaceContent(
-                        session.path(QStringLiteral("certificates/%1.pem").arg(QString::fromLatin1(serial))),
-                        readFile(*found));
+            for (qsizetype i = 0; i < database.serials.size(); ++i) {
+                if (const auto found = certificates.constFind(database.serials.at(i)); found != certificates.constEnd())
+                    TextFile::replaceContent(session.path(certificateFile(database.stored.at(i))), readFile(*found));
             }
             fitCertificateData(session);
             // A configuration that keeps a CRL number needs its file: a CA that brings none starts at 1.
@@ -554,9 +567,11 @@ Outcome run(Session& session, const CaImportRequest& request, bool hasCa)
 
     QString message = QStringLiteral("The CA has been imported.");
     if (request.source == CaImportRequest::Source::Folder)
-        message = QStringLiteral("The CA has been imported with %1 certificates, %2 of them revoked.")
-                      .arg(database.serials.size())
-                      .arg(database.revoked);
+        message = database.serials.size() == 1
+            ? QStringLiteral("The CA has been imported with 1 certificate, %1 revoked.").arg(database.revoked)
+            : QStringLiteral("The CA has been imported with %1 certificates, %2 of them revoked.")
+                  .arg(database.serials.size())
+                  .arg(database.revoked);
     Outcome outcome = Outcome::success(message, session.path(relative(WorkFiles::caCert)));
     outcome.title = title;
     if (!missing.isEmpty())

@@ -52,6 +52,7 @@ QStringList crlNumberNames();
 struct DatabaseReading {
     QByteArray content; // ends with LF unless empty
     QList<QByteArray> serials; // canonical, one per line
+    QList<QByteArray> stored; // as the lines hold them: the certificates' file names
     int revoked = 0;
     QString problem;
 };
