@@ -120,6 +120,13 @@ ImportCaDialog::ImportCaDialog(Toolkit& toolkit)
     layout->addLayout(buttons);
     resize(600, sizeHint().height());
 
+    // Five buttons read "Browse...": a screen reader says which file each one chooses.
+    for (const auto& [button, name] : { std::pair { keyBrowseButton, "Choose the CA key file" },
+                                        std::pair { certificateBrowseButton, "Choose the CA certificate file" },
+                                        std::pair { pkcs12BrowseButton, "Choose the PKCS#12 file" },
+                                        std::pair { folderBrowseButton, "Choose the folder" },
+                                        std::pair { chainBrowseButton, "Choose the chain file" } })
+        button->setAccessibleName(QLatin1String(name));
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ filesButton, pkcs12Button, folderButton, keyBox, keyBrowseButton, certificateBox,
                                  certificateBrowseButton, pkcs12Box, pkcs12BrowseButton, folderBox, folderBrowseButton,

@@ -1,6 +1,7 @@
 // The "Import a CA" window: File > "Import a CA...", the way chosen, the files named, the import done
 // by the core, its outcome said in the main window; a CA there replaced only when the user agrees.
 #include "gui/ImportCaDialog.h"
+#include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 
@@ -94,6 +95,8 @@ void TestImportWindow::theWindow()
     ImportCaDialog* window = openWindow(f);
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Import a CA"));
+    QCOMPARE(AccessibilityCheck::unnamedControls(window), QStringList());
+    QCOMPARE(AccessibilityCheck::nameOf(window->chainBrowseButton), QStringLiteral("Choose the chain file"));
     const QStringList top { "Import the CA from:", "a key file and a certificate file", "a PKCS#12 file",
                             "an OpenSSL ca folder or an easy-rsa PKI" };
     const QStringList bottom { "Chain file, for an intermediate CA (the certificates above it up to the root):", "",
