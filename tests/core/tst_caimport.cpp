@@ -55,6 +55,7 @@ private slots:
     void imported_data();
     void imported();
     void intermediateWithItsChain();
+    void openSslCaFolder();
     void refused_data();
     void refused();
     void databaseLines_data();
@@ -209,6 +210,57 @@ void TestCaImport::intermediateWithItsChain()
                  folder.path(QStringLiteral("temporary/cert.cer")) },
                {}, &status, {}, &said);
     QVERIFY2(status == 0, qPrintable(said));
+}
+
+// A folder as OpenSSL's ca keeps it: cacert.pem, private/cakey.pem, newcerts/, serial and crlnumber.
+void TestCaImport::openSslCaFolder()
+{
+    QTemporaryDir caFolder;
+    auto put = [&caFolder](const QString& name, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(caFolder.filePath(name)).absolutePath());
+        QFile file(caFolder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    put(QStringLiteral("cacert.pem"), bytesOf(source("root.crt")));
+    put(QStringLiteral("private/cakey.pem"), bytesOf(source("root.key")));
+    put(QStringLiteral("newcerts/03.pem"), bytesOf(source("leaf.crt")));
+    put(QStringLiteral("index.txt"),
+        "V\t300101000000Z\t\t03\tunknown\t/CN=Old leaf\nV\t300101000000Z\t\t0A\tunknown\t/CN=Lost\n");
+    put(QStringLiteral("serial"), "0B\n");
+    put(QStringLiteral("crlnumber"), "05\n");
+
+    TestFolder folder;
+    TestAuthority a(folder, password);
+    CaImportRequest request;
+    request.source = CaImportRequest::Source::Folder;
+    request.folder = caFolder.path();
+    request.keyPassword = oldPassword;
+    const Outcome outcome = a.ca.importCa(request);
+    QVERIFY2(outcome.done(), qPrintable(outcome.message + QLatin1Char('\n') + outcome.details));
+    QCOMPARE(outcome.message, QStringLiteral("The CA has been imported with 2 certificates, 0 of them revoked."));
+    QCOMPARE(outcome.warning,
+             QStringLiteral(
+                 "No certificate file was found in %1 for these serials, listed in its database all the same: 0A.")
+                 .arg(caFolder.path()));
+    QCOMPARE(folder.read(QStringLiteral("certificates/03.pem")), bytesOf(source("leaf.crt")));
+    QCOMPARE(folder.read(QStringLiteral("serial.txt")), QByteArray("0B\r\n"));
+    QCOMPARE(folder.read(QStringLiteral("crlnumber.txt")), QByteArray("05\n"));
+
+    // Tessaro revokes an imported certificate, and its list goes on from the folder's number.
+    QVERIFY(a.ca.revoke(QStringLiteral("03"), QStringLiteral("superseded")).done());
+    QVERIFY(a.ca.issueRevocationList().done());
+    const QByteArray crl
+        = runProgram(systemOpenSsl(),
+                     { QStringLiteral("crl"), QStringLiteral("-in"), folder.path(QStringLiteral("revocationslist.crl")),
+                       QStringLiteral("-noout"), QStringLiteral("-crlnumber") });
+    QCOMPARE(crl.trimmed(), QByteArray("crlNumber=0x05"));
+    QCOMPARE(folder.read(QStringLiteral("crlnumber.txt")), QByteArray("06\n"));
+    QCOMPARE(a.ca.certificates().constFirst().status, 'R');
 }
 
 void TestCaImport::refused_data()
