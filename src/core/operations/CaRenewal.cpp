@@ -74,7 +74,9 @@ QString newSerial()
 
 QByteArray extensionLines(const QString& section, const Inspection& inspection)
 {
-    if (!inspection.authorityKeyId)
+    // A key identifier alone is the same for the same key, and stays where it is; one that names the
+    // issuer's serial names the old certificate's and is made anew.
+    if (!inspection.authorityKeyId || !inspection.authorityIssuer)
         return {};
     return QStringLiteral("[ %1 ]\r\nauthorityKeyIdentifier = %2\r\n")
         .arg(section,

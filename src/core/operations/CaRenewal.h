@@ -49,8 +49,8 @@ QString archiveName(const QString& serial);
 // A new serial: 128 random bits, positive, as OpenSSL's -set_serial takes it ("0x...").
 QString newSerial();
 
-// The extension lines that make the authority key identifier anew (none when the old certificate
-// had none); `section` names their section.
+// The extension lines that make the authority key identifier anew when it names the issuer's serial
+// (none otherwise: a key identifier alone stays as it is); `section` names their section.
 QByteArray extensionLines(const QString& section, const Inspection& inspection);
 
 // x509: the certificate signed again with the CA key (password from standard input) for `days` days
