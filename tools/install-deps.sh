@@ -11,6 +11,8 @@ packages="$packages python3"
 packages="$packages clang libclang-rt-14-dev"
 # The TLS checks of issued certificates run a client in Python (tests/support/tls_names.py).
 packages="$packages python3"
+# Name constraints are proved by Go's crypto/x509 and by Chromium with the CA in an NSS store.
+packages="$packages golang-go chromium libnss3-tools"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
 [ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }
