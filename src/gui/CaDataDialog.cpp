@@ -219,7 +219,11 @@ void CaDataDialog::save()
     data.permittedNames = permittedNamesBox->text();
     data.excludedNames = excludedNamesBox->text();
     try {
-        SubjectForm::showOutcome(m_toolkit, CaDataFile::save(m_ca.session(), data));
+        const SaveResult result = CaDataFile::saveAllButAddresses(m_ca.session(), data);
+        SubjectForm::showOutcome(m_toolkit, result);
+        // The addresses are written even when the subject was refused for a missing field.
+        if (result.outcome != SaveOutcome::Refused)
+            CaDataFile::saveAddresses(m_ca.session(), *data.addresses);
     } catch (const Failure& failure) {
         m_toolkit.messageBox(failure.description());
     }

@@ -88,6 +88,14 @@ NameConstraintSet savedConstraints(const Session& session)
 
 SaveResult save(Session& session, const CaData& data, ConfWrite::RequiredFields required)
 {
+    const SaveResult result = saveAllButAddresses(session, data, required);
+    if (result.outcome != SaveOutcome::Refused && data.addresses)
+        saveAddresses(session, *data.addresses);
+    return result;
+}
+
+SaveResult saveAllButAddresses(Session& session, const CaData& data, ConfWrite::RequiredFields required)
+{
     if (data.addresses) {
         for (const QString& address : *data.addresses) {
             if (QString refusal = FieldRules::controlCharacters(address); !refusal.isEmpty())
@@ -108,15 +116,17 @@ SaveResult save(Session& session, const CaData& data, ConfWrite::RequiredFields 
             KeyTypes::save(path, *data.keyType);
         saveLists(path, NameConstraints::join(permitted.subtrees), NameConstraints::join(excluded.subtrees));
     }
-    if (result.outcome == SaveOutcome::Refused || !data.addresses)
-        return result;
+    return result;
+}
+
+void saveAddresses(const Session& session, const QStringList& addresses)
+{
     const QStringList keys = addressKeys();
     for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {
-        for (int i = 0; i < keys.size() && i < data.addresses->size(); ++i)
-            SettingsFile::setValue(session.path(QString::fromLatin1(file)), keys.at(i),
-                                   ConfValue::escape(data.addresses->at(i)));
+        for (int i = 0; i < keys.size() && i < addresses.size(); ++i)
+            SettingsFile::setValue(
+                session.path(QString::fromLatin1(file)), keys.at(i), ConfValue::escape(addresses.at(i)));
     }
-    return result;
 }
 
 SubjectReading readSubject(const QString& text)

@@ -46,6 +46,12 @@ NameConstraintSet savedConstraints(const Session& session);
 // written.
 SaveResult save(Session& session, const CaData& data,
                 ConfWrite::RequiredFields required = ConfWrite::RequiredFields::All);
+// The two steps of save(), for the window, which shows the first one's outcome before the addresses
+// are written: everything but the addresses (the addresses, when given, are checked) ...
+SaveResult saveAllButAddresses(Session& session, const CaData& data,
+                               ConfWrite::RequiredFields required = ConfWrite::RequiredFields::All);
+// ... then the addresses, into both configuration files.
+void saveAddresses(const Session& session, const QStringList& addresses);
 
 // The subject fields of a subject in OpenSSL's form, "/C=GB/O=Home/CN=Home Root CA": attributes C, O,
 // OU, CN and emailAddress, "\" escaping the next character ("\/" a slash), UTF-8 kept as given. The
