@@ -273,7 +273,11 @@ void CaDataDialog::renewCa()
             title);
         return;
     }
-    showOutcome(m_toolkit, m_ca.renewCaCertificate(days));
+    const Outcome renewed = m_ca.renewCaCertificate(days);
+    // The main window shows the CA certificate's new end.
+    if (renewed.done())
+        emit databaseChanged();
+    showOutcome(m_toolkit, renewed);
 }
 
 void CaDataDialog::showExistingKeyHelp()

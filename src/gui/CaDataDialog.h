@@ -69,7 +69,8 @@ public:
     void exit();
 
 signals:
-    // A new CA replaced the old one, or tried to: the list is to be read again.
+    // A new CA replaced the old one, or tried to, or the CA certificate was renewed: the list and the
+    // CA certificate's end are to be read again.
     void databaseChanged();
     // "Issue certificate" was pressed before a CA key password was given: the window closed, and
     // the password is to be asked.

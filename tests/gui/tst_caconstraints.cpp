@@ -121,6 +121,7 @@ void TestCaConstraints::renewCaButton()
     f.folder.write(QStringLiteral("issued.pem"), f.folder.read(QStringLiteral("certificates/%1.pem").arg(issued)));
     const QString oldSerial = serialOf(f.folder, QStringLiteral("cacert.pem"));
     f.startWithPassword();
+    const QString endBefore = f.main.caEndLabel->text();
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QVERIFY(w->renewCaButton->isVisible());
@@ -147,6 +148,13 @@ void TestCaConstraints::renewCaButton()
     QVERIFY(serialOf(f.folder, QStringLiteral("cacert.pem")) != oldSerial);
     QCOMPARE(serialOf(f.folder, archive), oldSerial);
     QCOMPARE(TestCa::verify(f.folder, QStringLiteral("issued.pem")), 0);
+    // The main window shows the new end once it is back.
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    const QDateTime end = f.main.ca().caCertificateEnd();
+    QCOMPARE(qRound(QDateTime::currentDateTimeUtc().secsTo(end) / 86400.0), 730);
+    QVERIFY(f.main.caEndLabel->text() != endBefore);
+    QVERIFY(f.main.caEndLabel->text().startsWith(QStringLiteral("CA certificate ends on ")));
 }
 
 void TestCaConstraints::renewCaButtonAsksForThePassword()
