@@ -7,18 +7,21 @@
 #include <QDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 QByteArray x509(const TestFolder& folder, const QString& certificate, const QStringList& options)
 {
-    return runProgram(systemOpenSsl(),
+    return runProgram(
+        systemOpenSsl(),
         QStringList { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout") } + options,
         folder.root());
 }
 
 } // namespace
 
-class TestCaRenewal : public QObject {
+class TestCaRenewal : public QObject
+{
     Q_OBJECT
 private slots:
     void authorityIssuerMadeAnew();
@@ -35,19 +38,23 @@ void TestCaRenewal::authorityIssuerMadeAnew()
     TestCa::create(folder);
     const QString serial = TestCa::issue(folder, QStringLiteral("www.example.org"));
     folder.write(QStringLiteral("leaf.pem"), folder.read(QStringLiteral("certificates/%1.pem").arg(serial)));
-    const QByteArray oldSerial = x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-serial") }).trimmed().mid(7);
-    QVERIFY(x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-ext"), QStringLiteral("authorityKeyIdentifier") })
-                .contains("serial:"));
+    const QByteArray oldSerial
+        = x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-serial") }).trimmed().mid(7);
+    QVERIFY(
+        x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-ext"), QStringLiteral("authorityKeyIdentifier") })
+            .contains("serial:"));
 
     TestAuthority authority(folder);
     const Outcome renewed = authority.ca.renewCaCertificate(365);
     QVERIFY2(renewed.done(), qPrintable(renewed.message + QLatin1Char('\n') + renewed.details));
-    QCOMPARE(renewed.value, folder.path(QStringLiteral("revocations/cacert_%1.pem").arg(QString::fromLatin1(oldSerial))));
-    const QByteArray newSerial = x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-serial") }).trimmed().mid(7);
+    QCOMPARE(renewed.value,
+             folder.path(QStringLiteral("revocations/cacert_%1.pem").arg(QString::fromLatin1(oldSerial))));
+    const QByteArray newSerial
+        = x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-serial") }).trimmed().mid(7);
     QVERIFY(newSerial != oldSerial);
     // The identifier names the new certificate's own serial, so the certificate is its own issuer.
-    const QByteArray identifier
-        = x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-ext"), QStringLiteral("authorityKeyIdentifier") });
+    const QByteArray identifier = x509(folder, QStringLiteral("cacert.pem"),
+                                       { QStringLiteral("-ext"), QStringLiteral("authorityKeyIdentifier") });
     QByteArray colons;
     for (qsizetype i = 0; i < newSerial.size(); i += 2)
         colons += (i ? ":" : "") + newSerial.mid(i, 2);

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
 
@@ -23,16 +24,17 @@ CaDataDialog* openForConfiguration(GuiFixture& f)
 QString serialOf(const TestFolder& folder, const QString& certificate)
 {
     return QString::fromLatin1(runProgram(systemOpenSsl(),
-                                   { QStringLiteral("x509"), QStringLiteral("-in"), certificate,
-                                       QStringLiteral("-noout"), QStringLiteral("-serial") },
-                                   folder.root()))
+                                          { QStringLiteral("x509"), QStringLiteral("-in"), certificate,
+                                            QStringLiteral("-noout"), QStringLiteral("-serial") },
+                                          folder.root()))
         .trimmed()
         .mid(7);
 }
 
 } // namespace
 
-class TestCaConstraints : public QObject {
+class TestCaConstraints : public QObject
+{
     Q_OBJECT
 private slots:
     void constraintBoxesSaveAndShowTheLists();
@@ -60,7 +62,7 @@ void TestCaConstraints::constraintBoxesSaveAndShowTheLists()
     const QByteArray saved = f.folder.read(caConf);
     QVERIFY2(saved.endsWith("\r\n[ tessaro_ca_data ]\r\npermitted_names = example.org, 10.0.0.0/8, @example.org\r\n"
                             "excluded_names = secret.example.org\r\n"),
-        saved.constData());
+             saved.constData());
     QTest::mouseClick(w->exitButton, Qt::LeftButton);
 
     CaDataDialog* again = openForConfiguration(f);
@@ -84,10 +86,10 @@ void TestCaConstraints::constraintBoxesRefuseWhatIsNoConstraint()
     w->excludedNamesBox->setText(QStringLiteral("*.example.org"));
     QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
-        QStringList { QStringLiteral(
-            "\"*.example.org\" is not a name constraint. Type domains (example.org stands for every name below it "
-            "too), IP ranges (192.168.0.0/16, 2001:db8::/32), e-mail domains (@example.org) or e-mail addresses, "
-            "separated by commas or blanks. Nothing was saved.") });
+             QStringList { QStringLiteral(
+                 "\"*.example.org\" is not a name constraint. Type domains (example.org stands for every name below it "
+                 "too), IP ranges (192.168.0.0/16, 2001:db8::/32), e-mail domains (@example.org) or e-mail addresses, "
+                 "separated by commas or blanks. Nothing was saved.") });
     QCOMPARE(f.folder.read(caConf), before);
 }
 
@@ -104,13 +106,14 @@ void TestCaConstraints::savedConstraintsReachTheCaCertificate()
     f.main.ca().repairInterrupted();
     const Outcome created = f.main.ca().createCa(QStringLiteral("365"));
     QVERIFY2(created.done(), qPrintable(created.message + QLatin1Char('\n') + created.details));
-    const QByteArray extension = runProgram(systemOpenSsl(),
-        { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"), QStringLiteral("-noout"),
-            QStringLiteral("-ext"), QStringLiteral("nameConstraints") },
-        f.folder.root());
+    const QByteArray extension
+        = runProgram(systemOpenSsl(),
+                     { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"),
+                       QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("nameConstraints") },
+                     f.folder.root());
     QCOMPARE(extension,
-        QByteArray("X509v3 Name Constraints: critical\n    Permitted:\n      DNS:example.org\n    Excluded:\n"
-                   "      IP:0.0.0.0/0.0.0.0\n      IP:0:0:0:0:0:0:0:0/0:0:0:0:0:0:0:0\n"));
+             QByteArray("X509v3 Name Constraints: critical\n    Permitted:\n      DNS:example.org\n    Excluded:\n"
+                        "      IP:0.0.0.0/0.0.0.0\n      IP:0:0:0:0:0:0:0:0/0:0:0:0:0:0:0:0\n"));
 }
 
 void TestCaConstraints::renewCaButton()
@@ -140,8 +143,9 @@ void TestCaConstraints::renewCaButton()
         "The CA certificate is issued again with the CA key: the same subject, key and extensions, a new serial. "
         "Every certificate issued so far verifies against the new one.\n\nDuration of the new CA certificate (days):");
     QCOMPARE(f.toolkit.texts(),
-        (QStringList { prompt, prompt, QStringLiteral("Type a whole number of days from 1 to 99999."), prompt,
-            QStringLiteral("The CA certificate has been renewed; the old one is kept as %1.").arg(archive) }));
+             (QStringList {
+                 prompt, prompt, QStringLiteral("Type a whole number of days from 1 to 99999."), prompt,
+                 QStringLiteral("The CA certificate has been renewed; the old one is kept as %1.").arg(archive) }));
     QCOMPARE(f.toolkit.shown().first().defaultText, QStringLiteral("3650"));
     QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("Renew CA certificate"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
@@ -167,7 +171,7 @@ void TestCaConstraints::renewCaButtonAsksForThePassword()
     const QByteArray before = f.folder.read(QStringLiteral("cacert.pem"));
     QTest::mouseClick(w->renewCaButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().value(0),
-        QStringLiteral("Please, set the CA key password before renewing the CA certificate."));
+             QStringLiteral("Please, set the CA key password before renewing the CA certificate."));
     QCOMPARE(f.folder.read(QStringLiteral("cacert.pem")), before);
 }
 

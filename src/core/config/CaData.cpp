@@ -124,8 +124,8 @@ void saveAddresses(const Session& session, const QStringList& addresses)
     const QStringList keys = addressKeys();
     for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {
         for (int i = 0; i < keys.size() && i < addresses.size(); ++i)
-            SettingsFile::setValue(
-                session.path(QString::fromLatin1(file)), keys.at(i), ConfValue::escape(addresses.at(i)));
+            SettingsFile::setValue(session.path(QString::fromLatin1(file)), keys.at(i),
+                                   ConfValue::escape(addresses.at(i)));
     }
 }
 
