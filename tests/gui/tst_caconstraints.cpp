@@ -1,4 +1,5 @@
 // The CA data window's name constraint boxes and its Renew CA certificate button.
+#include "LifecycleSteps.h"
 #include "gui/CaDataDialog.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -40,6 +41,7 @@ private slots:
     void constraintBoxesSaveAndShowTheLists();
     void constraintBoxesRefuseWhatIsNoConstraint();
     void savedConstraintsReachTheCaCertificate();
+    void issuanceOutsideIsRefused();
     void renewCaButton();
     void renewCaButtonAsksForThePassword();
 };
@@ -114,6 +116,41 @@ void TestCaConstraints::savedConstraintsReachTheCaCertificate()
     QCOMPARE(extension,
              QByteArray("X509v3 Name Constraints: critical\n    Permitted:\n      DNS:example.org\n    Excluded:\n"
                         "      IP:0.0.0.0/0.0.0.0\n      IP:0:0:0:0:0:0:0:0/0:0:0:0:0:0:0:0\n"));
+}
+
+void TestCaConstraints::issuanceOutsideIsRefused()
+{
+    using namespace LifecycleSteps;
+    GuiFixture f;
+    f.main.start();
+    f.session.caPassword = QStringLiteral("ca secret");
+    CaDataDialog* data = openForConfiguration(f);
+    QVERIFY(data);
+    data->permittedNamesBox->setText(QStringLiteral("acme.example"));
+    QTest::mouseClick(data->saveButton, Qt::LeftButton);
+    QTest::mouseClick(data->exitButton, Qt::LeftButton);
+    CaDataDialog* creation = createCa(f);
+    QVERIFY(creation);
+    QTest::mouseClick(creation->exitButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
+
+    saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.other.example"));
+    createRequest(f);
+    f.toolkit.clearShown();
+    issue(f, QStringLiteral("Server"));
+    QCOMPARE(f.toolkit.texts(),
+             (QStringList { QStringLiteral("Certificate life (in days):"),
+                            QStringLiteral("The CA's name constraints do not permit DNS:www.other.example (permitted: "
+                                           "DNS:acme.example). No certificate was issued.") }));
+    QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
+
+    saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.acme.example"));
+    createRequest(f);
+    f.toolkit.clearShown();
+    issue(f, QStringLiteral("Server"));
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new certificate has been created (serial n. 01)."));
+    QCOMPARE(TestCa::verify(f.folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-x509_strict") }), 0);
+    QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
 void TestCaConstraints::renewCaButton()
