@@ -13,6 +13,8 @@ packages="$packages clang libclang-rt-14-dev"
 packages="$packages python3"
 # The import of a CA is proved on a real easy-rsa PKI.
 packages="$packages easy-rsa"
+# Name constraints are proved by Go's crypto/x509 and by Chromium with the CA in an NSS store.
+packages="$packages golang-go chromium libnss3-tools"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
 [ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }

@@ -76,6 +76,7 @@ Command crlCommand();
 Command listCommand();
 Command showCommand();
 Command importCaCommand();
+Command renewCaCommand();
 
 // --- Option values shared by several commands
 
@@ -105,6 +106,20 @@ std::optional<KeyType> keyType(const QCommandLineParser& parser, QString& usageE
 std::optional<QString> certificateType(const QString& word);
 // The certificate type given with --type, or why it cannot be used.
 std::optional<QString> certificateType(const QCommandLineParser& parser, QString& usageError);
+
+// The --out FILE and --chain options of issue and renew: a copy of the certificate besides
+// certificates/SERIAL.pem, with --chain followed by the CA chain.
+struct CertificateOutput {
+    QString file; // absolute; "" when not given
+    bool chain = false;
+};
+QList<QCommandLineOption> certificateOutputOptions();
+// The output asked for, or why the options cannot be used.
+CertificateOutput certificateOutput(const QCommandLineParser& parser, QString& usageError);
+// Writes the chain over the copy of the certificate `serial` already written to output.file when
+// --chain was given. Done, or Failed after saying that the certificate was issued but its file is
+// not whole.
+ExitStatus completeCertificateOutput(Context& context, const QString& serial, const CertificateOutput& output);
 
 // A whole number written in decimal digits from `lowest` to `highest`; nullopt for anything else.
 std::optional<int> wholeNumber(const QString& text, int lowest, int highest);

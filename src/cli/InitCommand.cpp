@@ -1,28 +1,119 @@
-// init: a new CA from the saved CA data.
+// init: a new CA from the saved CA data, or from the subject and name constraints given.
 #include "Command.h"
 #include "core/CertificateAuthority.h"
+#include "core/Failure.h"
 #include "core/Session.h"
+#include "core/config/CaData.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/TextFile.h"
+#include "core/issuance/NameConstraints.h"
 
 #include <QDir>
 
-namespace Cli {
-
-namespace {
-
-ExitStatus createCa(Context& context, int days, bool replace, const std::optional<KeyType>& keyType)
+namespace Cli
 {
-    if (context.ca.hasCa() && !replace)
-        return stop(Refused,
+
+namespace
+{
+
+// The CA's validity when --days is not given: ten years, the window's proposal.
+constexpr int usualCaValidity = 3650;
+
+struct Init {
+    int days = usualCaValidity;
+    bool replace = false;
+    std::optional<KeyType> keyType;
+    std::optional<SubjectFields> subject; // --subject
+    std::optional<QString> permitted; // --permit
+    std::optional<QString> excluded; // --exclude
+};
+
+// Saves the subject and the constraints given into the CA data as the CA data window does; the rest
+// of the CA data stays as saved. Done, or the status to end with after its message.
+ExitStatus saveCaData(Context& context, const Init& init)
+{
+    Session& session = context.session;
+    try {
+        SubjectFields saved;
+        ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::caConf)), saved);
+        CaData data;
+        data.subject = init.subject ? *init.subject : saved;
+        data.permittedNames = init.permitted ? *init.permitted : CaDataFile::permittedNames(session);
+        data.excludedNames = init.excluded ? *init.excluded : CaDataFile::excludedNames(session);
+        const SaveResult result = CaDataFile::save(session, data,
+                                                   init.subject ? ConfWrite::RequiredFields::CommonNameAndCountry
+                                                                : ConfWrite::RequiredFields::All);
+        switch (result.outcome) {
+        case SaveOutcome::Saved:
+            return Done;
+        case SaveOutcome::RequiredFieldMissing:
+            return stop(
+                Refused,
+                QStringLiteral("The saved CA data lack a field: give --subject, or fill in the CA data window."));
+        case SaveOutcome::Refused:
+            return stop(Refused, result.refusal);
+        }
+    } catch (const Failure& failure) {
+        return stop(Refused, failure.description());
+    }
+    return Done;
+}
+
+ExitStatus createCa(Context& context, const Init& init)
+{
+    if (context.ca.hasCa() && !init.replace)
+        return stop(
+            Refused,
             QStringLiteral("A CA already exists in %1: use --replace to replace it and delete every certificate it "
                            "issued.")
                 .arg(QDir::toNativeSeparators(context.session.folder.root())));
     if (!context.providePassword())
         return UsageError;
-    const Outcome outcome = context.ca.createCa(QString::number(days), keyType);
+    // The CA data as they were, put back when the CA is not made, so that a failure leaves every file as
+    // it was.
+    const QString caConf = context.session.path(QString::fromLatin1(WorkFiles::caConf));
+    const bool changesCaData = init.subject || init.permitted || init.excluded;
+    QByteArray caDataBefore;
+    if (changesCaData) {
+        try {
+            caDataBefore = TextFile::readAll(caConf);
+        } catch (const Failure& failure) {
+            return stop(Refused, failure.description());
+        }
+        if (const ExitStatus saved = saveCaData(context, init); saved != Done)
+            return saved;
+    }
+    const Outcome outcome = context.ca.createCa(QString::number(init.days), init.keyType);
+    if (!outcome.done() && changesCaData) {
+        try {
+            TextFile::replaceContent(caConf, caDataBefore);
+        } catch (const Failure& failure) {
+            printMessage(failure.description());
+        }
+    }
     const ExitStatus status = report(outcome);
-    if (status == Done)
-        printResult(context.session.path(QString::fromLatin1(WorkFiles::caCert)));
+    if (status != Done)
+        return status;
+    // OpenSSL's policy wants each certificate in the CA's country: the certificate data get it, so
+    // that `new` issues at once.
+    try {
+        CaDataFile::alignCertificateCountry(context.session);
+    } catch (const Failure& failure) {
+        printMessage(QStringLiteral("The certificate data keep their country: %1").arg(failure.description()));
+    }
+    printResult(context.session.path(QString::fromLatin1(WorkFiles::caCert)));
     return status;
+}
+
+std::optional<QString> constraintList(const QCommandLineParser& parser, const QString& option, QString& refusal)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const QString typed = parser.value(option);
+    const NameConstraints::Parsed parsed = NameConstraints::parse(typed);
+    if (!parsed.refusal.isEmpty())
+        refusal = QStringLiteral("--%1: %2").arg(option, parsed.refusal);
+    return typed;
 }
 
 } // namespace
@@ -31,34 +122,60 @@ Command initCommand()
 {
     Command command;
     command.name = QStringLiteral("init");
-    command.synopsis = QStringLiteral("--days N [--key-type KIND] [--replace]");
+    command.synopsis
+        = QStringLiteral("[--days N] [--subject SUBJ] [--permit LIST] [--exclude LIST] [--key-type KIND] [--replace]");
     command.summary = QStringLiteral("Create the CA from the saved CA data; prints the path of its certificate.");
     command.options = {
-        { QStringLiteral("days"), QStringLiteral("The validity of the CA certificate in days, 1 to 99999."),
-            QStringLiteral("N") },
+        { QStringLiteral("days"),
+          QStringLiteral("The validity of the CA certificate in days, 1 to 99999 (default: %1).").arg(usualCaValidity),
+          QStringLiteral("N") },
+        { QStringLiteral("subject"),
+          QStringLiteral("The CA's subject, saved as its CA data: /C=GB/O=Home/CN=Home Root CA (C, O, OU, CN, "
+                         "emailAddress; C and CN required; \\/ for a slash in a value)."),
+          QStringLiteral("SUBJ") },
+        { QStringLiteral("permit"),
+          QStringLiteral("Permitted names, saved with the CA data: domains (example.org), IP ranges "
+                         "(192.168.0.0/16), e-mail domains (@example.org) and addresses, separated by commas or "
+                         "blanks. Without an IP range every address is excluded."),
+          QStringLiteral("LIST") },
+        { QStringLiteral("exclude"), QStringLiteral("Excluded names, saved with the CA data, written as for --permit."),
+          QStringLiteral("LIST") },
         keyTypeOption(QStringLiteral("configurations/openssl_ca.conf")),
         { QStringLiteral("replace"),
-            QStringLiteral("Replace the CA that is there, deleting every certificate it issued and its revocation "
-                           "lists.") },
+          QStringLiteral("Replace the CA that is there, deleting every certificate it issued and its revocation "
+                         "lists.") },
     };
     command.usesCaKey = true;
     command.changesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
-        if (!parser.isSet(QStringLiteral("days")))
-            return Parsed::wrong(QStringLiteral("Missing --days: the validity of the CA certificate in days."));
-        const QString text = parser.value(QStringLiteral("days"));
-        // The window's box for the CA's validity takes five digits.
-        const std::optional<int> days = wholeNumber(text, 1, 99999);
-        if (!days)
-            return Parsed::wrong(
-                QStringLiteral("Invalid --days '%1': give a whole number of days from 1 to 99999.").arg(text));
-        const bool replace = parser.isSet(QStringLiteral("replace"));
+        Init init;
+        if (parser.isSet(QStringLiteral("days"))) {
+            const QString text = parser.value(QStringLiteral("days"));
+            // The window's box for the CA's validity takes five digits.
+            const std::optional<int> days = wholeNumber(text, 1, 99999);
+            if (!days)
+                return Parsed::wrong(
+                    QStringLiteral("Invalid --days '%1': give a whole number of days from 1 to 99999.").arg(text));
+            init.days = *days;
+        }
+        init.replace = parser.isSet(QStringLiteral("replace"));
         QString usageError;
-        const std::optional<KeyType> kind = keyType(parser, usageError);
+        init.keyType = keyType(parser, usageError);
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);
-        return Parsed::run(
-            [days = *days, replace, kind](Context& context) { return createCa(context, days, replace, kind); });
+        if (parser.isSet(QStringLiteral("subject"))) {
+            const CaDataFile::SubjectReading subject = CaDataFile::readSubject(parser.value(QStringLiteral("subject")));
+            if (!subject.problem.isEmpty())
+                return Parsed::wrong(QStringLiteral("Invalid --subject: ") + subject.problem);
+            init.subject = subject.fields;
+        }
+        QString refusal;
+        init.permitted = constraintList(parser, QStringLiteral("permit"), refusal);
+        init.excluded = constraintList(parser, QStringLiteral("exclude"), refusal);
+        if (!refusal.isEmpty())
+            return Parsed::run(
+                [refusal](Context&) { return stop(Refused, refusal + QStringLiteral(" No CA was made.")); });
+        return Parsed::run([init](Context& context) { return createCa(context, init); });
     };
     return command;
 }

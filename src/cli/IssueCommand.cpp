@@ -15,6 +15,7 @@ struct Issue {
     std::optional<int> days;
     QString alternativeNames;
     bool ignoreClientRules = false;
+    CertificateOutput output;
 };
 
 ExitStatus issue(Context& context, Issue request)
@@ -29,8 +30,8 @@ ExitStatus issue(Context& context, Issue request)
     const ExitStatus prepared = prepareIssuance(context, request.certificateType, request.days);
     if (prepared != Done)
         return prepared;
-    CertificateAuthority::IssueRequest issue { request.certificateType, *request.days, request.requestFile, {},
-        request.alternativeNames, true };
+    CertificateAuthority::IssueRequest issue { request.certificateType, *request.days, request.requestFile,
+        request.output.file, request.alternativeNames, true };
     // A request that fails the customer checks, or a certificate that breaks a client rule, is refused
     // before the password is asked for.
     const CertificateAuthority::ClientRulesReport rules = context.ca.checkClientRules(issue);
@@ -46,9 +47,10 @@ ExitStatus issue(Context& context, Issue request)
 
     const Outcome outcome = context.ca.issueCertificate(issue);
     const ExitStatus status = reportIssuance(outcome);
-    if (status == Done)
-        printResult(outcome.value);
-    return status;
+    if (status != Done)
+        return status;
+    printResult(outcome.value);
+    return completeCertificateOutput(context, outcome.value, request.output);
 }
 
 } // namespace
@@ -57,7 +59,8 @@ Command issueCommand()
 {
     Command command;
     command.name = QStringLiteral("issue");
-    command.synopsis = QStringLiteral("--type TYPE --csr FILE [--days N] [--san LIST] [--ignore-client-rules]");
+    command.synopsis
+        = QStringLiteral("--type TYPE --csr FILE [--days N] [--san LIST] [--ignore-client-rules] [--out FILE [--chain]]");
     command.summary = QStringLiteral("Issue a certificate for a PEM request; prints its serial.");
     command.options = {
         typeOption(),
@@ -66,6 +69,7 @@ Command issueCommand()
         alternativeNamesOption(),
         ignoreClientRulesOption(),
     };
+    command.options += certificateOutputOptions();
     command.usesCaKey = true;
     command.changesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
@@ -86,6 +90,9 @@ Command issueCommand()
             return *refused;
         request.alternativeNames = parser.value(QStringLiteral("san"));
         request.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
+        request.output = certificateOutput(parser, usageError);
+        if (!usageError.isEmpty())
+            return Parsed::wrong(usageError);
         return Parsed::run([request](Context& context) { return issue(context, request); });
     };
     return command;

@@ -11,6 +11,7 @@ struct Renewal {
     std::optional<int> days;
     bool revokeOld = false;
     bool ignoreClientRules = false;
+    CertificateOutput output;
 };
 
 ExitStatus renew(Context& context, Renewal renewal)
@@ -23,11 +24,14 @@ ExitStatus renew(Context& context, Renewal renewal)
         return UsageError;
     const Outcome renewed = context.ca.renewCertificate(renewal.serial, *renewal.days,
         renewal.ignoreClientRules ? CertificateAuthority::ClientRulesCheck::Ignore
-                                  : CertificateAuthority::ClientRulesCheck::Refuse);
+                                  : CertificateAuthority::ClientRulesCheck::Refuse,
+        renewal.output.file);
     const ExitStatus status = reportIssuance(renewed);
     if (status != Done)
         return status;
     printResult(renewed.value);
+    if (const ExitStatus written = completeCertificateOutput(context, renewed.value, renewal.output); written != Done)
+        return written;
     if (!renewal.revokeOld)
         return Done;
     if (!context.ca.isRevocable(renewal.serial)) {
@@ -43,7 +47,8 @@ Command renewCommand()
 {
     Command command;
     command.name = QStringLiteral("renew");
-    command.synopsis = QStringLiteral("SERIAL [--days N] [--revoke-old] [--ignore-client-rules]");
+    command.synopsis
+        = QStringLiteral("SERIAL [--days N] [--revoke-old] [--ignore-client-rules] [--out FILE [--chain]]");
     command.summary = QStringLiteral("Issue a new certificate from the request kept for SERIAL; prints its serial.");
     command.options = {
         validityOption(),
@@ -51,6 +56,7 @@ Command renewCommand()
             QStringLiteral("Then revoke the old certificate with the reason superseded.") },
         ignoreClientRulesOption(),
     };
+    command.options += certificateOutputOptions();
     command.arguments = { { QStringLiteral("SERIAL"),
         QStringLiteral("The serial number of the certificate to renew, as `list` shows it, e.g. 01.") } };
     command.usesCaKey = true;
@@ -65,6 +71,9 @@ Command renewCommand()
             return Parsed::wrong(usageError);
         renewal.revokeOld = parser.isSet(QStringLiteral("revoke-old"));
         renewal.ignoreClientRules = parser.isSet(QStringLiteral("ignore-client-rules"));
+        renewal.output = certificateOutput(parser, usageError);
+        if (!usageError.isEmpty())
+            return Parsed::wrong(usageError);
         return Parsed::run([renewal](Context& context) { return renew(context, renewal); });
     };
     return command;

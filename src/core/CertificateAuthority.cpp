@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Session.h"
 #include "WorkFolder.h"
+#include "core/config/CaData.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfValue.h"
 #include "core/config/ConfWrite.h"
@@ -18,11 +19,13 @@
 #include "core/database/MappedFile.h"
 #include "core/database/SerialFile.h"
 #include "core/issuance/ClientRules.h"
+#include "core/issuance/NameConstraints.h"
 #include "core/issuance/NamesConfiguration.h"
 #include "core/issuance/RequestSummary.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/openssl/Process.h"
 #include "core/operations/CaImport.h"
+#include "core/operations/CaRenewal.h"
 #include "core/operations/CaReset.h"
 #include "core/operations/CertificateChain.h"
 #include "core/operations/ExportFiles.h"
@@ -268,7 +271,23 @@ Outcome CertificateAuthority::createCa(const QString& days, const std::optional<
     QString problem;
     QString warning;
     bool created = false;
+    ScratchFiles work(m_session);
     try {
+        // The name constraints saved with the CA data reach OpenSSL through a work copy of the CA's
+        // configuration, so the file itself stays one that OpenSSL reads alone.
+        QString configuration = QString::fromLatin1(WorkFiles::caConf);
+        const NameConstraintSet constraints = CaDataFile::savedConstraints(m_session);
+        if (!constraints.isEmpty()) {
+            const QString caConf = path(m_session, WorkFiles::caConf);
+            const QString section = NamesConfiguration::extensionSection(
+                SettingsFile::value(caConf, QStringLiteral("x509_extensions")));
+            configuration = work.make();
+            QByteArray content = TextFile::readAll(caConf);
+            if (!content.endsWith('\n'))
+                content += "\r\n";
+            writeWorkFile(m_session.path(configuration),
+                content + NameConstraints::configurationLines(section, constraints));
+        }
         // The old CA is set aside, not deleted, until the new one is in place.
         CaTransaction::Files files = CaReset::destructionFiles(m_session);
         files.copied << QString::fromLatin1(NewCaFiles::newKey) << QString::fromLatin1(NewCaFiles::newCertificate);
@@ -277,7 +296,7 @@ Outcome CertificateAuthority::createCa(const QString& days, const std::optional<
             m_session, NewCaFiles::keyArguments(keyType ? *keyType : NewCaFiles::keyType(m_session)), password);
         bool made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newKey);
         if (made) {
-            result = OpenSsl::run(m_session, NewCaFiles::certificateArguments(days), password);
+            result = OpenSsl::run(m_session, NewCaFiles::certificateArguments(days, configuration), password);
             made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newCertificate);
         }
         // OpenSSL may report success on a key or certificate that a full disk cut short.
@@ -345,6 +364,17 @@ Outcome CertificateAuthority::importCa(const CaImportRequest& request)
     if (!operation.acquired())
         return operation.busy();
     return CaImport::run(m_session, request, hasCa());
+}
+
+Outcome CertificateAuthority::renewCaCertificate(int days)
+{
+    if (m_session.caPassword.isEmpty())
+        return Outcome::refusal(QStringLiteral("Please, set the CA key password before renewing the CA certificate."),
+            Outcome::Tone::Information);
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return CaRenewal::renew(m_session, days);
 }
 
 // --- The window's pending request
@@ -465,6 +495,30 @@ struct CertificateAuthority::PlannedIssuance {
     QStringList brokenRules;
 };
 
+QString CertificateAuthority::nameConstraintViolation(
+    const RequestSummary& request, const QList<AlternativeName>& alternativeNames) const
+{
+    const NameConstraintSet constraints = NameConstraints::ofCertificateFile(path(m_session, WorkFiles::caCert));
+    if (constraints.isEmpty())
+        return {};
+    // The names the certificate carries: its alternative names, the e-mail address of its subject, and
+    // its common name when it looks like a host name and no host name is among the others, as OpenSSL
+    // then checks it against the constraints on host names.
+    QList<AlternativeName> carried = alternativeNames;
+    if (const AlternativeNames::Parsed email = AlternativeNames::recognise(request.email);
+        !request.email.isEmpty() && email.refusal.isEmpty()
+        && email.names.constFirst().kind == AlternativeName::Kind::Email)
+        carried = AlternativeNames::merged(carried, email.names);
+    const bool hostNamed = std::any_of(carried.begin(), carried.end(),
+        [](const AlternativeName& name) { return name.kind == AlternativeName::Kind::Dns; });
+    if (const AlternativeNames::Parsed common = AlternativeNames::recognise(request.commonName); !hostNamed
+        && !request.commonName.isEmpty() && common.refusal.isEmpty()
+        && common.names.constFirst().kind == AlternativeName::Kind::Dns
+        && common.names.constFirst().value.contains(QLatin1Char('.')))
+        carried = AlternativeNames::merged(carried, common.names);
+    return NameConstraints::violation(constraints, carried);
+}
+
 std::optional<Outcome> CertificateAuthority::planIssuance(
     const IssueRequest& request, const QString& requestFile, PlannedIssuance& plan)
 {
@@ -508,6 +562,10 @@ std::optional<Outcome> CertificateAuthority::planIssuance(
     }
     names = AlternativeNames::merged(names, plan.request.alternativeNames);
     plan.names = AlternativeNames::merged(names, typed.names);
+    // Clients refuse a certificate with a name outside the CA's name constraints, whatever rules the
+    // user chose to ignore: it is never issued.
+    if (const QString outside = nameConstraintViolation(plan.request, plan.names); !outside.isEmpty())
+        return Outcome::refusal(outside + notIssued, Outcome::Tone::Error);
     plan.brokenRules = ClientRules::broken({ request.certificateType, request.days, plan.names,
         plan.request.keyAlgorithm, plan.request.keyBits, caCertificateEnd(), QDateTime::currentDateTimeUtc() });
     return std::nullopt;
@@ -803,12 +861,13 @@ std::optional<CertificateAuthority::IssueRequest> CertificateAuthority::renewalR
     return IssueRequest { type.value, days, m_session.path(KeptRequest::requestFile(serial)) };
 }
 
-Outcome CertificateAuthority::renewCertificate(const QString& serial, int days, ClientRulesCheck clientRules)
+Outcome CertificateAuthority::renewCertificate(
+    const QString& serial, int days, ClientRulesCheck clientRules, const QString& certificateFile)
 {
     const Outcome type = renewalType(serial);
     if (!type.done())
         return type;
-    IssueRequest request { type.value, days, m_session.path(KeptRequest::requestFile(serial)) };
+    IssueRequest request { type.value, days, m_session.path(KeptRequest::requestFile(serial)), certificateFile };
     request.clientRules = clientRules;
     return issueCertificate(request);
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+struct RequestSummary;
 struct Session;
 struct CaImportRequest;
 
@@ -79,6 +80,10 @@ public:
     // the session's CA key password, its certificate checked, from a folder its certificates, database,
     // revocations, serial and CRL number. Refused with nothing written when a check fails.
     Outcome importCa(const CaImportRequest& request);
+    // The CA certificate issued again by the CA key for `days` days (see CaRenewal): same subject, key
+    // identifier and extensions, a new serial; the old one is archived, its path in `value`. Refused
+    // for a CA certificate that another CA issued.
+    Outcome renewCaCertificate(int days);
 
     // --- The window's pending request (temporary/key.pem, temporary/req.pem)
     // A new key pair (of the saved key type) and request from the saved certificate data
@@ -161,8 +166,9 @@ public:
     Outcome prepareRenewal(const QString& serial);
     // Issues the new certificate for `days` days as issueCertificate() does; `value` is the new serial.
     // The old certificate stays as it is: revoking it is the caller's choice.
-    Outcome renewCertificate(
-        const QString& serial, int days, ClientRulesCheck clientRules = ClientRulesCheck::Refuse);
+    // `certificateFile` (absolute) gets a copy of the new certificate, as for issueCertificate.
+    Outcome renewCertificate(const QString& serial, int days, ClientRulesCheck clientRules = ClientRulesCheck::Refuse,
+        const QString& certificateFile = {});
     // The issuance a renewal of `serial` makes, for checkClientRules; nothing when it cannot be renewed.
     std::optional<IssueRequest> renewalRequest(const QString& serial, int days) const;
 
@@ -213,6 +219,10 @@ private:
     // Reads the request (absolute path, or relative to the working folder) as OpenSSL and Tessaro see it
     // and settles what the certificate will hold; a refusal when it cannot be certified.
     std::optional<Outcome> planIssuance(const IssueRequest& request, const QString& requestFile, PlannedIssuance& plan);
+    // Why a certificate carrying these names (its alternative names, and the request's subject) cannot
+    // be issued under the name constraints of the CA certificate, or "".
+    QString nameConstraintViolation(
+        const RequestSummary& request, const QList<AlternativeName>& alternativeNames) const;
     // The alternative names saved with the certificate data. Fails (Failure) when they do not read.
     QList<AlternativeName> savedAlternativeNames() const;
     // Why a certificate cannot be issued for `days` days now, if it cannot.

@@ -1,5 +1,6 @@
 #include "gui/CaDataDialog.h"
 
+#include "core/config/CaData.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfValue.h"
 #include "core/config/ConfWrite.h"
@@ -13,6 +14,7 @@
 #include "core/CertificateAuthority.h"
 #include "gui/OutcomeBox.h"
 #include "core/Session.h"
+#include "core/operations/CaRenewal.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
 
@@ -27,8 +29,6 @@
 
 namespace {
 constexpr int addressLimit = 200;
-const QString addressKeys[] = { QStringLiteral("nsCaRevocationUrl"), QStringLiteral("nsRevocationUrl"),
-    QStringLiteral("URI.1") };
 } // namespace
 
 CaDataDialog* CaDataDialog::open(CertificateAuthority& ca, Toolkit& toolkit, Opening opening)
@@ -81,9 +81,16 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     revocationUrlBox = box(this, "revocationUrlBox", placeholderAddress, addressLimit);
     crlPointsLabel = label(this, "crlPointsLabel", QStringLiteral("CRL Distribution Points:"));
     crlPointsBox = box(this, "crlPointsBox", placeholderAddress, addressLimit);
+    permittedNamesLabel = label(this, "permittedNamesLabel", QStringLiteral("Permitted names:"));
+    permittedNamesBox = box(this, "permittedNamesBox", {});
+    permittedNamesBox->setPlaceholderText(QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
+    excludedNamesLabel = label(this, "excludedNamesLabel", QStringLiteral("Excluded names:"));
+    excludedNamesBox = box(this, "excludedNamesBox", {});
+    excludedNamesBox->setPlaceholderText(QStringLiteral("secret.example.org"));
     saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
     issueButton = button(this, "issueButton", QStringLiteral("Issue certificate"));
     existingKeyHelpButton = button(this, "existingKeyHelpButton", QStringLiteral("I have a CA key pair ..."));
+    renewCaButton = button(this, "renewCaButton", QStringLiteral("Renew CA certificate"));
     exitButton = button(this, "exitButton", QStringLiteral("Exit"));
 
     auto* grid = new QGridLayout;
@@ -105,7 +112,8 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     validityLabel->setBuddy(daysBox);
     daysBox->setMaximumWidth(daysBox->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     for (const auto& [caption, edit] : { Row { caRevocationUrlLabel, caRevocationUrlBox },
-             Row { revocationUrlLabel, revocationUrlBox }, Row { crlPointsLabel, crlPointsBox } }) {
+             Row { revocationUrlLabel, revocationUrlBox }, Row { crlPointsLabel, crlPointsBox },
+             Row { permittedNamesLabel, permittedNamesBox }, Row { excludedNamesLabel, excludedNamesBox } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1, 1, 2);
         caption->setBuddy(edit);
@@ -117,6 +125,7 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     buttons->addWidget(issueButton);
     buttons->addStretch();
     buttons->addWidget(existingKeyHelpButton);
+    buttons->addWidget(renewCaButton);
     buttons->addStretch();
     buttons->addWidget(exitButton);
 
@@ -129,10 +138,14 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
     // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Issue certificate".
     daysBox->setAccessibleDescription(QStringLiteral("In days"));
+    const QString constraintsHelp
+        = QStringLiteral("Domains, IP ranges, e-mail domains or addresses, separated by commas or blanks");
+    permittedNamesBox->setAccessibleDescription(constraintsHelp);
+    excludedNamesBox->setAccessibleDescription(constraintsHelp);
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, daysBox,
-        caRevocationUrlBox, revocationUrlBox, crlPointsBox, saveButton, issueButton, existingKeyHelpButton,
-        exitButton });
+        caRevocationUrlBox, revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox, saveButton, issueButton,
+        existingKeyHelpButton, renewCaButton, exitButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::enterPressesMainAction(this, { saveButton, issueButton });
     Accessibility::escapeCloses(this);
@@ -145,6 +158,7 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     connect(saveButton, &QPushButton::clicked, this, &CaDataDialog::save);
     connect(issueButton, &QPushButton::clicked, this, &CaDataDialog::createCa);
     connect(existingKeyHelpButton, &QPushButton::clicked, this, &CaDataDialog::showExistingKeyHelp);
+    connect(renewCaButton, &QPushButton::clicked, this, &CaDataDialog::renewCa);
     connect(exitButton, &QPushButton::clicked, this, &CaDataDialog::exit);
 }
 
@@ -152,12 +166,14 @@ void CaDataDialog::applyOpening(Opening opening)
 {
     if (opening == Opening::Configure) {
         issueButton->setVisible(false);
+        renewCaButton->setVisible(m_ca.hasCa());
         return;
     }
     saveButton->setVisible(false);
     existingKeyHelpButton->setVisible(false);
+    renewCaButton->setVisible(false);
     for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, caRevocationUrlBox,
-        revocationUrlBox, crlPointsBox })
+        revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox })
         box->setEnabled(false);
     keyTypeBox->setEnabled(false);
     for (QWidget* control :
@@ -180,8 +196,11 @@ bool CaDataDialog::load()
         subjectBoxes().show(fields);
         SubjectForm::showKeyType(keyTypeBox, KeyTypes::shown(caConf));
         QLineEdit* const addressBoxes[] = { caRevocationUrlBox, revocationUrlBox, crlPointsBox };
+        const QStringList addressKeys = CaDataFile::addressKeys();
         for (int i = 0; i < 3; ++i)
-            SubjectForm::fill(addressBoxes[i], SettingsFile::formValue(caConf, addressKeys[i]), addressLimit);
+            SubjectForm::fill(addressBoxes[i], SettingsFile::formValue(caConf, addressKeys.at(i)), addressLimit);
+        permittedNamesBox->setText(CaDataFile::permittedNames(session));
+        excludedNamesBox->setText(CaDataFile::excludedNames(session));
         return true;
     } catch (const Failure& failure) {
         m_toolkit.messageBox(failure.description());
@@ -193,32 +212,20 @@ void CaDataDialog::save()
 {
     if (m_ca.isBusy())
         return;
-    Session& session = m_ca.session();
-    Toolkit& toolkit = m_toolkit;
-    const SubjectFields fields = subjectBoxes().read();
-    const QString addresses[] = { caRevocationUrlBox->text(), revocationUrlBox->text(), crlPointsBox->text() };
-    for (const QString& address : addresses) {
-        if (QString refusal = FieldRules::controlCharacters(address); !refusal.isEmpty()) {
-            SubjectForm::showOutcome(toolkit, { SaveOutcome::Refused, refusal });
-            return;
-        }
-    }
+    CaData data;
+    data.subject = subjectBoxes().read();
+    data.keyType = SubjectForm::chosenKeyType(keyTypeBox);
+    data.addresses = QStringList { caRevocationUrlBox->text(), revocationUrlBox->text(), crlPointsBox->text() };
+    data.permittedNames = permittedNamesBox->text();
+    data.excludedNames = excludedNamesBox->text();
     try {
-        const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
-        const SaveResult result = ConfWrite::save(session.confTable, caConf, fields, Profiles::certificateAuthority());
-        if (result.outcome == SaveOutcome::Saved)
-            KeyTypes::save(caConf, SubjectForm::chosenKeyType(keyTypeBox));
-        SubjectForm::showOutcome(toolkit, result);
-        if (result.outcome == SaveOutcome::Refused)
-            return;
+        const SaveResult result = CaDataFile::saveAllButAddresses(m_ca.session(), data);
+        SubjectForm::showOutcome(m_toolkit, result);
         // The addresses are written even when the subject was refused for a missing field.
-        for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {
-            for (int i = 0; i < 3; ++i)
-                SettingsFile::setValue(session.path(QString::fromLatin1(file)), addressKeys[i],
-                    ConfValue::escape(addresses[i]));
-        }
+        if (result.outcome != SaveOutcome::Refused)
+            CaDataFile::saveAddresses(m_ca.session(), *data.addresses);
     } catch (const Failure& failure) {
-        toolkit.messageBox(failure.description());
+        m_toolkit.messageBox(failure.description());
     }
 }
 
@@ -237,6 +244,40 @@ void CaDataDialog::createCa()
     // The list shows the emptied database, or the old one put back.
     emit databaseChanged();
     showOutcome(m_toolkit, created);
+}
+
+void CaDataDialog::renewCa()
+{
+    if (m_ca.isBusy())
+        return;
+    const QString title = QStringLiteral("Renew CA certificate");
+    if (m_ca.session().caPassword.isEmpty()) {
+        m_toolkit.messageBox(
+            QStringLiteral("Please, set the CA key password before renewing the CA certificate."), MsgBox::Information);
+        close(); // the main window comes back, then the password window takes its place
+        emit passwordNeeded();
+        return;
+    }
+    const QString typed = m_toolkit.inputBox(
+        QStringLiteral("The CA certificate is issued again with the CA key: the same subject, key and extensions, a "
+                       "new serial. Every certificate issued so far verifies against the new one.\n\nDuration of the "
+                       "new CA certificate (days):"),
+        title, QString::number(CaRenewal::usualValidity));
+    if (typed.isEmpty())
+        return;
+    bool number = false;
+    const int days = typed.trimmed().toInt(&number);
+    if (!number || days < 1 || days > CaRenewal::longestValidity) {
+        m_toolkit.messageBox(
+            QStringLiteral("Type a whole number of days from 1 to %1.").arg(CaRenewal::longestValidity), MsgBox::Error,
+            title);
+        return;
+    }
+    const Outcome renewed = m_ca.renewCaCertificate(days);
+    // The main window shows the CA certificate's new end.
+    if (renewed.done())
+        emit databaseChanged();
+    showOutcome(m_toolkit, renewed);
 }
 
 void CaDataDialog::showExistingKeyHelp()

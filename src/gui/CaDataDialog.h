@@ -49,20 +49,28 @@ public:
     QLineEdit* revocationUrlBox;
     QLabel* crlPointsLabel; // "CRL Distribution Points:"
     QLineEdit* crlPointsBox;
+    QLabel* permittedNamesLabel; // "Permitted names:"
+    QLineEdit* permittedNamesBox;
+    QLabel* excludedNamesLabel; // "Excluded names:"
+    QLineEdit* excludedNamesBox;
     QPushButton* saveButton; // "Save configuration"
     QPushButton* issueButton; // "Issue certificate"
     QPushButton* existingKeyHelpButton; // "I have a CA key pair ..."
+    QPushButton* renewCaButton; // "Renew CA certificate"
     QPushButton* exitButton; // "Exit"
 
     // Fills the boxes from openssl_ca.conf; false (after showing the failure) when that fails.
     bool load();
     void save();
     void createCa();
+    // Asks the validity and issues the CA certificate again with the CA key.
+    void renewCa();
     void showExistingKeyHelp(); // help for an existing CA key pair
     void exit();
 
 signals:
-    // A new CA replaced the old one, or tried to: the list is to be read again.
+    // A new CA replaced the old one, or tried to, or the CA certificate was renewed: the list and the
+    // CA certificate's end are to be read again.
     void databaseChanged();
     // "Issue certificate" was pressed before a CA key password was given: the window closed, and
     // the password is to be asked.

@@ -73,7 +73,7 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|import-ca|init|issue|list|new|renew|revoke|show" ""
+check "crl|import-ca|init|issue|list|new|renew|renew-ca|revoke|show" ""
 check "import-ca|init|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
@@ -89,13 +89,17 @@ check "pass.txt" --password-file pa
 check "web.csr" issue --type server --csr w
 check "ca dir|out" new --type email --cn x --out-dir ""
 # Each command's options, the given ones left out.
-check "--days|--help|--key-type|--replace" init -
-check "--key-type|--replace" init --days 3650 ""
+check "--days|--exclude|--help|--key-type|--permit|--replace|--subject" init -
+check "--exclude|--key-type|--permit|--replace|--subject" init --days 3650 ""
+check "--days|--exclude|--key-type|--replace" init --subject "/C=GB/CN=x" --permit example.org ""
+check "" init --subject ""
+check "" init --permit ""
 check "ec-p256|ec-p384" init --key-type ec
 check "ed25519" new --key-type ed
-check "--csr|--days|--help|--ignore-client-rules|--san|--type" issue ""
-check "--csr|--days|--ignore-client-rules|--san" issue --type server -
-check "--days|--ignore-client-rules|--san" issue --type server --csr web.csr ""
+check "--chain|--csr|--days|--help|--ignore-client-rules|--out|--san|--type" issue ""
+check "--chain|--csr|--days|--ignore-client-rules|--out|--san" issue --type server -
+check "--chain|--days|--ignore-client-rules|--out|--san" issue --type server --csr web.csr ""
+check "web.csr" issue --type server --csr web.csr --out w
 check "--chain|--cn|--days|--export-password-file|--help|--ignore-client-rules|--key-type|--out-dir|--p12|--p12-legacy|--san|--type" new -
 check "--out-dir" new --type server --cn x --days 30 --o
 check "--p12|--p12-legacy" new --type server --cn x --chain --p
@@ -104,8 +108,10 @@ check "--help" crl -
 check "--expiring-within|--help|--json" list -
 check "--expiring-within" list --json ""
 check "" list --expiring-within ""
-check "--days|--help|--ignore-client-rules|--revoke-old" renew 01 -
-check "--ignore-client-rules|--revoke-old" renew 01 --days 30 ""
+check "--chain|--days|--help|--ignore-client-rules|--out|--revoke-old" renew 01 -
+check "--chain|--ignore-client-rules|--out|--revoke-old" renew 01 --days 30 ""
+check "--days|--help" renew-ca -
+check "" renew-ca --days 30 ""
 check "" issue --help ""
 check "" --workdir "'ca dir'" show --help ""
 check "--expiring-within" --workdir x list --json -
@@ -122,7 +128,7 @@ check "email" new --type e
 check "" issue --days ""
 check "" new --cn ""
 check "" new --san ""
-check "--days|--ignore-client-rules" issue --type server --csr web.csr --san "a.example b.example" -
+check "--chain|--days|--ignore-client-rules|--out" issue --type server --csr web.csr --san "a.example b.example" -
 check "CACompromise|affiliationChanged|certificateHold|cessationOfOperation|keyCompromise|removeFromCRL|superseded|unspecified" revoke 01 --reason ""
 check "certificateHold|cessationOfOperation" revoke 01 --reason ce
 # show: ca, crl and every serial; revoke: the serials of valid and suspended certificates.

@@ -122,6 +122,8 @@ void TestAccessibilityWindows::controlsAreNamed_data()
     QTest::newRow("CA revocation url") << "CA data" << "caRevocationUrlBox" << "CA Revocation Url";
     QTest::newRow("revocation url") << "CA data" << "revocationUrlBox" << "Revocation Url";
     QTest::newRow("distribution points") << "CA data" << "crlPointsBox" << "CRL Distribution Points";
+    QTest::newRow("permitted names") << "CA data" << "permittedNamesBox" << "Permitted names";
+    QTest::newRow("excluded names") << "CA data" << "excludedNamesBox" << "Excluded names";
     QTest::newRow("save CA data") << "CA data" << "saveButton" << "Save configuration";
     QTest::newRow("key pair help") << "CA data" << "existingKeyHelpButton" << "I have a CA key pair ...";
     QTest::newRow("CA data exit") << "CA data" << "exitButton" << "Exit";
@@ -177,8 +179,9 @@ void TestAccessibilityWindows::tabFollowsTheRows_data()
     // Hidden and disabled controls are passed over.
     QTest::newRow("CA data") << "CA data"
                              << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox", "countryBox",
-                                    "keyTypeBox", "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox", "saveButton",
-                                    "existingKeyHelpButton", "exitButton" };
+                                    "keyTypeBox", "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox",
+                                    "permittedNamesBox", "excludedNamesBox", "saveButton", "existingKeyHelpButton",
+                                    "exitButton" };
     QTest::newRow("CA creation") << "CA creation" << QStringList { "daysBox", "issueButton", "exitButton" };
     QTest::newRow("certificate data") << "certificate data"
                                       << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox",

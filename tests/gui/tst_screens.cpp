@@ -219,8 +219,8 @@ void TestScreens::caData()
         (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
             "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
             "CA Revocation Url:", address,
-            "Revocation Url:", address, "CRL Distribution Points:", address, "Save configuration",
-            "I have a CA key pair ...", "Exit" }));
+            "Revocation Url:", address, "CRL Distribution Points:", address, "Permitted names:", "",
+            "Excluded names:", "", "Save configuration", "I have a CA key pair ...", "Exit" }));
     saveScreenshot(window, QStringLiteral("ca-data"));
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
@@ -244,7 +244,7 @@ void TestScreens::caCreation()
             "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
             "Certificate duration:", "3650",
             "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
-            "Issue certificate", "Exit" }));
+            "Permitted names:", "", "Excluded names:", "", "Issue certificate", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("ca-creation"));
     QTest::mouseClick(window->issueButton, Qt::LeftButton);

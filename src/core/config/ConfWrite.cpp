@@ -57,13 +57,14 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
 } // namespace
 
 SaveResult ConfWrite::save(const ConfTable& confTable, const QString& path, const SubjectFields& fields,
-    const Profile& profile)
+    const Profile& profile, RequiredFields required)
 {
     if (QString refusal = FieldRules::subjectControlCharacters(fields); !refusal.isEmpty())
         return { SaveOutcome::Refused, refusal };
     const QString* values[] = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
     for (const QString* value : values) {
-        if (ConfLine::trimBlanks(*value).isEmpty())
+        const bool needed = required == RequiredFields::All || value == &fields.commonName || value == &fields.country;
+        if (needed && ConfLine::trimBlanks(*value).isEmpty())
             return { SaveOutcome::RequiredFieldMissing, {} };
     }
     if (QString refusal = FieldRules::subjectLimits(fields); !refusal.isEmpty())

@@ -32,8 +32,11 @@ namespace ConfWrite {
 // dropped. Before writing, a field with a control character is refused, then an empty field, then a
 // field beyond its limit (FieldRules). Fails when the file cannot be written; the refusals are
 // returned for the window to show.
+// With RequiredFields::CommonNameAndCountry (a subject given on the command line), only those two
+// must be there; an empty field is written empty and OpenSSL leaves it out of the certificate.
+enum class RequiredFields { All, CommonNameAndCountry };
 SaveResult save(const ConfTable& confTable, const QString& path, const SubjectFields& fields,
-    const Profile& profile);
+    const Profile& profile, RequiredFields required = RequiredFields::All);
 
 } // namespace ConfWrite
 

@@ -68,10 +68,15 @@ QStringList keyArguments(int bits) { return keyArguments(KeyType { KeyType::Algo
 
 QStringList certificateArguments(const QString& days)
 {
+    return certificateArguments(days, QString::fromLatin1(WorkFiles::caConf));
+}
+
+QStringList certificateArguments(const QString& days, const QString& configuration)
+{
     return { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-utf8"), QStringLiteral("-new"),
         QStringLiteral("-x509"), QStringLiteral("-key"), QString::fromLatin1(newKey), QStringLiteral("-passin"),
         QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newCertificate), QStringLiteral("-days"),
-        days, QStringLiteral("-config"), QString::fromLatin1(WorkFiles::caConf) };
+        days, QStringLiteral("-config"), configuration };
 }
 
 void removeNewFiles(const Session& session)

@@ -31,6 +31,9 @@ QStringList keyArguments(int bits);
 // req: the self-signed CA certificate of the new key (password from standard input) for `days`
 // days, as openssl_ca.conf directs, written to newCertificate. `days` goes to OpenSSL as typed.
 QStringList certificateArguments(const QString& days);
+// The same with another configuration file (relative to the working folder): a work copy of
+// openssl_ca.conf with lines added, e.g. the name constraints.
+QStringList certificateArguments(const QString& days, const QString& configuration);
 
 // Removes the two new files where they exist.
 void removeNewFiles(const Session& session);

@@ -1,0 +1,209 @@
+#include "core/config/CaData.h"
+
+#include "core/Failure.h"
+#include "core/Session.h"
+#include "core/WorkFolder.h"
+#include "core/config/ConfLine.h"
+#include "core/config/ConfValue.h"
+#include "core/config/FieldRules.h"
+#include "core/config/Profiles.h"
+#include "core/config/SettingsFile.h"
+#include "core/config/TextFile.h"
+
+#include <QRegularExpression>
+
+namespace CaDataFile
+{
+
+namespace
+{
+
+const QString permittedKey = QStringLiteral("permitted_names");
+const QString excludedKey = QStringLiteral("excluded_names");
+// The section of the constraint lists: OpenSSL reads no section that nothing names.
+const QString listsSection = QStringLiteral("tessaro_ca_data");
+
+QString caConf(const Session& session)
+{
+    return session.path(QString::fromLatin1(WorkFiles::caConf));
+}
+
+bool hasKey(const QString& path, const QString& key)
+{
+    for (const QString& line : TextFile::readLines(path)) {
+        if (ConfLine::classify(line) == ConfLine::Kind::Key && ConfLine::split(line).key == key)
+            return true;
+    }
+    return false;
+}
+
+// Writes both lists; a file from before name constraints gets their section at its end, once there
+// is something to write.
+void saveLists(const QString& path, const QString& permitted, const QString& excluded)
+{
+    if (!hasKey(path, permittedKey) || !hasKey(path, excludedKey)) {
+        if (permitted.isEmpty() && excluded.isEmpty())
+            return;
+        QByteArray content = TextFile::readAll(path);
+        if (!content.isEmpty() && !content.endsWith('\n'))
+            content += "\r\n";
+        content += QStringLiteral("\r\n[ %1 ]\r\n").arg(listsSection).toUtf8();
+        for (const QString& key : { permittedKey, excludedKey }) {
+            if (!hasKey(path, key))
+                content += (key + QStringLiteral(" = \r\n")).toUtf8();
+        }
+        TextFile::replaceContent(path, content);
+    }
+    SettingsFile::setValue(path, permittedKey, ConfValue::escape(permitted));
+    SettingsFile::setValue(path, excludedKey, ConfValue::escape(excluded));
+}
+
+} // namespace
+
+QStringList addressKeys()
+{
+    return { QStringLiteral("nsCaRevocationUrl"), QStringLiteral("nsRevocationUrl"), QStringLiteral("URI.1") };
+}
+
+QString permittedNames(const Session& session)
+{
+    return SettingsFile::formValue(caConf(session), permittedKey);
+}
+
+QString excludedNames(const Session& session)
+{
+    return SettingsFile::formValue(caConf(session), excludedKey);
+}
+
+NameConstraintSet savedConstraints(const Session& session)
+{
+    const NameConstraints::Parsed permitted = NameConstraints::parse(permittedNames(session));
+    const NameConstraints::Parsed excluded = NameConstraints::parse(excludedNames(session));
+    for (const QString& refusal : { permitted.refusal, excluded.refusal }) {
+        if (!refusal.isEmpty())
+            throw Failure(QStringLiteral("The name constraints saved with the CA data do not read: %1").arg(refusal));
+    }
+    return NameConstraints::forCaCertificate(permitted.subtrees, excluded.subtrees);
+}
+
+SaveResult save(Session& session, const CaData& data, ConfWrite::RequiredFields required)
+{
+    const SaveResult result = saveAllButAddresses(session, data, required);
+    if (result.outcome != SaveOutcome::Refused && data.addresses)
+        saveAddresses(session, *data.addresses);
+    return result;
+}
+
+SaveResult saveAllButAddresses(Session& session, const CaData& data, ConfWrite::RequiredFields required)
+{
+    if (data.addresses) {
+        for (const QString& address : *data.addresses) {
+            if (QString refusal = FieldRules::controlCharacters(address); !refusal.isEmpty())
+                return { SaveOutcome::Refused, refusal };
+        }
+    }
+    const NameConstraints::Parsed permitted = NameConstraints::parse(data.permittedNames);
+    const NameConstraints::Parsed excluded = NameConstraints::parse(data.excludedNames);
+    for (const QString& refusal : { permitted.refusal, excluded.refusal }) {
+        if (!refusal.isEmpty())
+            return { SaveOutcome::Refused, refusal + QStringLiteral(" Nothing was saved.") };
+    }
+    const QString path = caConf(session);
+    const SaveResult result
+        = ConfWrite::save(session.confTable, path, data.subject, Profiles::certificateAuthority(), required);
+    if (result.outcome == SaveOutcome::Saved) {
+        if (data.keyType)
+            KeyTypes::save(path, *data.keyType);
+        saveLists(path, NameConstraints::join(permitted.subtrees), NameConstraints::join(excluded.subtrees));
+    }
+    return result;
+}
+
+void saveAddresses(const Session& session, const QStringList& addresses)
+{
+    const QStringList keys = addressKeys();
+    for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {
+        for (int i = 0; i < keys.size() && i < addresses.size(); ++i)
+            SettingsFile::setValue(session.path(QString::fromLatin1(file)), keys.at(i),
+                                   ConfValue::escape(addresses.at(i)));
+    }
+}
+
+SubjectReading readSubject(const QString& text)
+{
+    SubjectReading reading;
+    const auto wrong = [&reading](const QString& problem) {
+        reading.problem = problem;
+        return reading;
+    };
+    const QString form = QStringLiteral(" Give it as /C=GB/O=Home/CN=Home Root CA.");
+    if (!text.startsWith(QLatin1Char('/')))
+        return wrong(QStringLiteral("The subject \"%1\" does not start with \"/\".").arg(text) + form);
+    // Split at each "/" that no "\" escapes, undoing the escapes.
+    QStringList parts;
+    QString part;
+    bool escaped = false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (escaped) {
+            part += c;
+            escaped = false;
+        } else if (c == QLatin1Char('\\')) {
+            escaped = true;
+        } else if (c == QLatin1Char('/')) {
+            parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (escaped)
+        return wrong(QStringLiteral("The subject \"%1\" ends in a lone \"\\\".").arg(text) + form);
+    parts << part;
+    QStringList seen;
+    for (const QString& each : parts) {
+        const qsizetype equals = each.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return wrong(QStringLiteral("\"%1\" of the subject is not TYPE=value.").arg(each) + form);
+        const QString type = each.left(equals);
+        const QString value = each.mid(equals + 1);
+        QString* field = nullptr;
+        if (type == QLatin1String("C"))
+            field = &reading.fields.country;
+        else if (type == QLatin1String("O"))
+            field = &reading.fields.organization;
+        else if (type == QLatin1String("OU"))
+            field = &reading.fields.unit;
+        else if (type == QLatin1String("CN"))
+            field = &reading.fields.commonName;
+        else if (type == QLatin1String("emailAddress"))
+            field = &reading.fields.email;
+        else
+            return wrong(QStringLiteral("The subject holds \"%1\": the CA's subject takes C, O, OU, CN and "
+                                        "emailAddress.")
+                             .arg(type));
+        if (seen.contains(type))
+            return wrong(QStringLiteral("The subject holds %1 twice.").arg(type));
+        if (ConfLine::trimBlanks(value).isEmpty())
+            return wrong(QStringLiteral("The subject's %1 is empty.").arg(type));
+        seen << type;
+        *field = value;
+    }
+    if (reading.fields.country.isEmpty() || reading.fields.commonName.isEmpty())
+        return wrong(QStringLiteral("The subject needs a country (C=) and a common name (CN=): OpenSSL's policy wants "
+                                    "the CA's country in every certificate it issues."));
+    return reading;
+}
+
+void alignCertificateCountry(const Session& session)
+{
+    const QString country = SettingsFile::formValue(caConf(session), QStringLiteral("countryName_default"));
+    if (country.isEmpty())
+        return;
+    const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
+    if (SettingsFile::formValue(baseConf, QStringLiteral("countryName_default")) == country)
+        return;
+    SettingsFile::setValue(baseConf, QStringLiteral("countryName_default"), ConfValue::escape(country));
+}
+
+} // namespace CaDataFile
