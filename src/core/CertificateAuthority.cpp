@@ -32,6 +32,7 @@
 #include "core/operations/RequestFiles.h"
 #include "core/operations/Revocation.h"
 #include "core/operations/SharedSubjects.h"
+#include "core/operations/SubCaIssuance.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/CaTransaction.h"
@@ -427,10 +428,18 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
     try {
         // The profile is written before the validity is asked, and stays written whatever follows.
         ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
-        Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
+        if (!SubCaIssuance::isSubCa(certificateType))
+            Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
         m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
+    }
+    if (SubCaIssuance::isSubCa(certificateType)) {
+        const QDateTime caEnd = caCertificateEnd();
+        const qint64 daysLeft = caEnd.isValid() ? QDateTime::currentDateTimeUtc().secsTo(caEnd) / 86400 : 0;
+        const int proposed = caEnd.isValid() ? int(qBound(qint64(1), daysLeft, qint64(m_session.validityDays)))
+                                             : m_session.validityDays;
+        return Outcome::success({}, QString::number(proposed));
     }
     return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType, m_session.validityDays)));
 }
@@ -454,6 +463,7 @@ struct CertificateAuthority::PlannedIssuance {
     RequestSummary request;
     QList<AlternativeName> names; // all the certificate will hold
     QStringList brokenRules;
+    std::optional<SubCaIssuance::Plan> subCa;
 };
 
 std::optional<Outcome> CertificateAuthority::planIssuance(
@@ -476,6 +486,27 @@ std::optional<Outcome> CertificateAuthority::planIssuance(
     }
     const ProcessResult& inspection = m_requestInspection;
     plan.request = RequestSummary::read(inspection, pem);
+    // A CA's request is held to every rule, whoever made it, and none can be set aside: clients refuse
+    // every certificate under a CA they refuse.
+    if (SubCaIssuance::isSubCa(request.certificateType)) {
+        if (!typed.names.isEmpty())
+            return Outcome::refusal(QStringLiteral("A Sub-CA certificate holds no alternative names: give the names "
+                                                   "it may vouch for as permitted names.")
+                    + notIssued,
+                Outcome::Tone::Error);
+        if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
+            return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
+        const SubCaIssuance::IssuerLimits limits
+            = SubCaIssuance::readLimits(OpenSsl::run(m_session, SubCaIssuance::inspectionArguments()));
+        SubCaIssuance::Plan subCa;
+        const QString refusal = SubCaIssuance::planned(limits,
+            { request.pathLength, request.permittedNames, request.excludedNames },
+            QDateTime::currentDateTimeUtc().addDays(request.days), caCertificateEnd(), subCa);
+        if (!refusal.isEmpty())
+            return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
+        plan.subCa = subCa;
+        return std::nullopt;
+    }
     if (request.fromCustomer) {
         if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
             return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
@@ -548,7 +579,8 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         const QString baseConf = path(m_session, WorkFiles::baseConf);
         int proposedDays = 0;
         ConfLoad::readValidity(m_session.confTable, baseConf, proposedDays);
-        Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(request.certificateType));
+        if (!SubCaIssuance::isSubCa(request.certificateType))
+            Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(request.certificateType));
 
         // A request from outside and the certificate made of it go through work files: the window's
         // pending request and last certificate stay as they are.
@@ -576,10 +608,14 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         QString configuration = QString::fromLatin1(WorkFiles::baseConf);
         QStringList options;
         const QString copyExtensions = SettingsFile::value(baseConf, QStringLiteral("copy_extensions"));
-        if (!plan.names.isEmpty() || (!copyExtensions.isEmpty() && copyExtensions != QLatin1String("none"))) {
+        if (!plan.names.isEmpty() || plan.subCa
+            || (!copyExtensions.isEmpty() && copyExtensions != QLatin1String("none"))) {
             configuration = work.make();
             QByteArray content = TextFile::readAll(baseConf);
-            if (!plan.names.isEmpty()) {
+            if (plan.subCa) {
+                content += SubCaIssuance::configurationLines(*plan.subCa);
+                options << SubCaIssuance::options();
+            } else if (!plan.names.isEmpty()) {
                 const QString section = NamesConfiguration::extensionSection(
                     SettingsFile::value(baseConf, QStringLiteral("x509_extensions")));
                 content += NamesConfiguration::appendedLines(section, plan.names);
@@ -765,6 +801,8 @@ Outcome CertificateAuthority::renewalType(const QString& serial) const
                                     .arg(stored),
             Outcome::Tone::Information, title);
     const std::optional<KeptRequest::Kept> kept = KeptRequest::find(m_session, stored);
+    if (kept && SubCaIssuance::isSubCa(kept->certificateType))
+        return Outcome::refusal(SubCaIssuance::renewalRefusal(stored), Outcome::Tone::Information, title);
     // A type word Tessaro does not know would give a certificate without a purpose.
     if (!kept || Profiles::forType(kept->certificateType).keyUsage.isEmpty())
         return Outcome::refusal(QStringLiteral("The request of certificate n. %1 was not kept, so it cannot be "

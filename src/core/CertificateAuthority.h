@@ -87,7 +87,8 @@ public:
     // --- Issuance
     // Writes the profile of `certificateType` ("Server", "E-mail", "Application") into openssl_base.conf
     // and proposes the validity: the last default_days of openssl_base.conf, for a Server certificate at
-    // most the 825 days clients accept, in `value`. Refused when there is no CA.
+    // most the 825 days clients accept, in `value`. Refused when there is no CA. A "Sub-CA" writes no
+    // profile and is proposed at most the days left to the CA certificate.
     Outcome prepareIssuance(const QString& certificateType);
 
     // Whether issuance checks the rules of today's clients (ClientRules) and refuses a certificate that
@@ -110,6 +111,11 @@ public:
         // A request from a customer is held to the rules of saveCustomerRequest.
         bool fromCustomer = false;
         ClientRulesCheck clientRules = ClientRulesCheck::Refuse;
+        // A "Sub-CA" certificate: its path length and the name constraints it adds to the CA's (typed
+        // as SubCaIssuance takes them). Its request is always held to the key rules of customers'.
+        int pathLength = 0;
+        QString permittedNames = {};
+        QString excludedNames = {};
     };
     // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
     Outcome issueCertificate(const IssueRequest& request);
