@@ -11,6 +11,7 @@
 #include "core/database/DatabaseWatcher.h"
 #include "core/database/RowText.h"
 #include "core/operations/ExportFiles.h"
+#include "core/operations/SubCaIssuance.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/safety/CaRepair.h"
 #include "gui/Accessibility.h"
@@ -141,7 +142,8 @@ void MainWindow::buildControls()
     typeLabel = label(requestBand, "typeLabel", QStringLiteral("New certificate type"), true);
     typeBox = new QComboBox(requestBand);
     typeBox->setObjectName(QStringLiteral("typeBox"));
-    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application") });
+    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
+        QString::fromLatin1(SubCaIssuance::certificateType) });
     typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
     certificateDataButton = button(requestBand, "certificateDataButton",
         QStringLiteral("Configure certificate data >>"));
@@ -558,6 +560,8 @@ void MainWindow::issueCertificate()
     if (!days)
         return;
     CertificateAuthority::IssueRequest request { certificateType(), *days };
+    if (SubCaIssuance::isSubCa(request.certificateType) && !askSubCaLimits(request))
+        return;
     if (!clientRulesAccepted(request))
         return;
     const Outcome issued = m_ca.issueCertificate(request);
@@ -588,6 +592,35 @@ bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request
             return false;
     }
     request.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
+    return true;
+}
+
+// The path length of a Sub-CA and the names it may and may not vouch for; false when the user gave up.
+bool MainWindow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
+{
+    const QString title = QString::fromLatin1(SubCaIssuance::certificateType);
+    const QString pathLength = m_toolkit.inputBox(
+        QStringLiteral("Path length (how many CAs may stand below the Sub-CA, 0 for none):"), title, QStringLiteral("0"));
+    if (pathLength.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("No path length was entered: the certificate was not issued."));
+        return false;
+    }
+    bool whole = false;
+    request.pathLength = pathLength.trimmed().toInt(&whole);
+    if (!whole || request.pathLength < 0 || request.pathLength > SubCaIssuance::longestPathLength) {
+        m_toolkit.messageBox(QStringLiteral("The path length must be a whole number from 0 to %1: the certificate was "
+                                            "not issued.")
+                                 .arg(SubCaIssuance::longestPathLength),
+            MsgBox::Error, title);
+        return false;
+    }
+    request.permittedNames = m_toolkit.inputBox(QStringLiteral("Permitted names, besides the CA's own constraints (host "
+                                                               "names, .example.org, 192.168.0.0/16, @example.org; "
+                                                               "empty for none):"),
+        title);
+    request.excludedNames = m_toolkit.inputBox(QStringLiteral("Excluded names (written as the permitted names; empty "
+                                                              "for none):"),
+        title);
     return true;
 }
 

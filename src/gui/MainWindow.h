@@ -151,6 +151,7 @@ private:
     // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
     bool clientRulesAccepted(CertificateAuthority::IssueRequest& request);
     std::optional<int> askValidity(const QString& proposed);
+    bool askSubCaLimits(CertificateAuthority::IssueRequest& request);
     // The CA certificate's end date in the CA band.
     void showCaEnd();
     // Says that the CA certificate ends within 90 days, once per start, when the window first shows.
