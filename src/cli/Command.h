@@ -75,6 +75,12 @@ Command renewCommand();
 Command crlCommand();
 Command listCommand();
 Command showCommand();
+Command installCaCommand();
+Command renewCaRequestCommand();
+
+// init --subordinate: its options, and its job once --subordinate or --request-out is given.
+QList<QCommandLineOption> subordinateInitOptions();
+Parsed parseSubordinateInit(const QCommandLineParser& parser);
 
 // --- Option values shared by several commands
 

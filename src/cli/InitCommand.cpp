@@ -31,7 +31,8 @@ Command initCommand()
 {
     Command command;
     command.name = QStringLiteral("init");
-    command.synopsis = QStringLiteral("--days N [--key-type KIND] [--replace]");
+    command.synopsis = QStringLiteral("--days N [--key-type KIND] [--replace] | --subordinate --request-out FILE "
+                                      "[--key-type KIND] [--replace]");
     command.summary = QStringLiteral("Create the CA from the saved CA data; prints the path of its certificate.");
     command.options = {
         { QStringLiteral("days"), QStringLiteral("The validity of the CA certificate in days, 1 to 99999."),
@@ -41,9 +42,12 @@ Command initCommand()
             QStringLiteral("Replace the CA that is there, deleting every certificate it issued and its revocation "
                            "lists.") },
     };
+    command.options += subordinateInitOptions();
     command.usesCaKey = true;
     command.changesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
+        if (parser.isSet(QStringLiteral("subordinate")) || parser.isSet(QStringLiteral("request-out")))
+            return parseSubordinateInit(parser);
         if (!parser.isSet(QStringLiteral("days")))
             return Parsed::wrong(QStringLiteral("Missing --days: the validity of the CA certificate in days."));
         const QString text = parser.value(QStringLiteral("days"));

@@ -33,6 +33,7 @@
 #include "core/operations/Revocation.h"
 #include "core/operations/SharedSubjects.h"
 #include "core/operations/SubCaIssuance.h"
+#include "core/operations/SubordinateCa.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/CaTransaction.h"
@@ -123,8 +124,30 @@ bool makePkcs12(const Session& session, const QString& certificate, const QStrin
         return false;
     }
     const QString written = QDir(session.folder.root()).relativeFilePath(work);
-    result = OpenSsl::run(session,
-        Pkcs12Export::arguments(written, certificate, key, QString::fromLatin1(WorkFiles::caCert), format),
+    // Under another root the file holds every certificate above the CA too, from a work file.
+    QString caCertificates = QString::fromLatin1(WorkFiles::caCert);
+    struct Removed {
+        QString path;
+        ~Removed()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } chainWork;
+    if (QFileInfo::exists(path(session, WorkFiles::caChain))) {
+        try {
+            chainWork.path = ExportFiles::makeWorkFile(session.path(temporaryFolder + QStringLiteral("work")));
+            if (chainWork.path.isEmpty())
+                throw Failure(QStringLiteral("Cannot create a file in %1.").arg(session.path(temporaryFolder)));
+            writeWorkFile(chainWork.path, CertificateChain::caChain(path(session, WorkFiles::caCert)));
+        } catch (const Failure& failure) {
+            QFile::remove(work);
+            result.errorOutput = failure.description();
+            return false;
+        }
+        caCertificates = QDir(session.folder.root()).relativeFilePath(chainWork.path);
+    }
+    result = OpenSsl::run(session, Pkcs12Export::arguments(written, certificate, key, caCertificates, format),
         OpenSsl::passwordInput(password));
     // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
     // open with its password before it replaces the target.
@@ -339,6 +362,34 @@ Outcome CertificateAuthority::destroyCa()
     }
 }
 
+// --- A CA under another root
+
+bool CertificateAuthority::awaitingCaCertificate() const { return SubordinateCa::awaitingCertificate(m_session); }
+
+Outcome CertificateAuthority::createSubordinateCa(const QString& requestTarget, const std::optional<KeyType>& keyType)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return SubordinateCa::create(m_session, requestTarget, keyType ? *keyType : NewCaFiles::keyType(m_session));
+}
+
+Outcome CertificateAuthority::installCaCertificate(const QString& certificateFile, const QString& chainFile)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return SubordinateCa::install(m_session, certificateFile, chainFile);
+}
+
+Outcome CertificateAuthority::renewSubordinateCa(const QString& requestTarget)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return SubordinateCa::renewRequest(m_session, requestTarget);
+}
+
 // --- The window's pending request
 
 Outcome CertificateAuthority::createRequest()
@@ -421,6 +472,8 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
 {
     if (!hasCa())
         return notConfigured();
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -453,6 +506,8 @@ std::optional<Outcome> CertificateAuthority::issuanceRefusal(int days) const
 {
     if (!hasCa())
         return notConfigured();
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     if (!IssuanceRun::isValidValidity(days))
         return Outcome::refusal(
             QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
@@ -869,6 +924,8 @@ bool CertificateAuthority::isRevocable(const QString& serial) const
 Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
 {
     const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     if (!line || !revocable(*line))
         return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
             QStringLiteral("Revoke"),
@@ -928,6 +985,8 @@ Outcome CertificateAuthority::issueRevocationList()
 {
     const QString current = path(m_session, WorkFiles::crl);
     const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -1068,7 +1127,17 @@ QList<CertificateRecord> CertificateAuthority::certificates() const
 
 QDateTime CertificateAuthority::caCertificateEnd() const
 {
-    return CertificateEnd::ofFile(path(m_session, WorkFiles::caCert));
+    QDateTime end = CertificateEnd::ofFile(path(m_session, WorkFiles::caCert));
+    // Certificates under this CA verify only as long as every certificate above it is valid.
+    QFile chain(path(m_session, WorkFiles::caChain));
+    if (end.isValid() && chain.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& above : SubordinateCa::pemCertificates(chain.readAll())) {
+            const QDateTime aboveEnd = CertificateEnd::of(above);
+            if (aboveEnd.isValid() && aboveEnd < end)
+                end = aboveEnd;
+        }
+    }
+    return end;
 }
 
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)

@@ -75,6 +75,20 @@ public:
     // Deletes the CA's files and empties the database.
     Outcome destroyCa();
 
+    // --- A CA under another root (SubordinateCa)
+    // Whether the CA certificate is awaited from the parent CA: until it is installed, every operation
+    // that issues, revokes or signs a list is refused.
+    bool awaitingCaCertificate() const;
+    // The CA key pair (encrypted with the session's CA key password, of `keyType` or the kind the CA
+    // data keep) and a CA request from the saved CA data, copied to `requestTarget` (absolute). The old
+    // CA goes as with createCa.
+    Outcome createSubordinateCa(const QString& requestTarget, const std::optional<KeyType>& keyType = std::nullopt);
+    // Installs the CA certificate the parent issued, with the certificates above it (absolute paths).
+    Outcome installCaCertificate(const QString& certificateFile, const QString& chainFile);
+    // A new request for the CA certificate of a CA under another root (same key and subject), copied to
+    // `requestTarget`; installCaCertificate takes the answer.
+    Outcome renewSubordinateCa(const QString& requestTarget);
+
     // --- The window's pending request (temporary/key.pem, temporary/req.pem)
     // A new key pair (of the saved key type) and request from the saved certificate data
     // (openssl_base.conf).
@@ -192,6 +206,7 @@ public:
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.
     QList<CertificateRecord> certificates() const;
     // The end date of the CA certificate (cacert.pem), read without OpenSSL; invalid when there is none.
+    // Under another root, the earliest end of the CA certificate and those above it (cachain.pem).
     QDateTime caCertificateEnd() const;
     // What the viewer shows of a certificate or list file of the working folder.
     CertificateFile::Description describe(const QString& relativePath, CertificateFile::Kind kind);

@@ -1,7 +1,12 @@
-// tessaro-cli in a CA hierarchy: Sub-CA certificates for other CAs' requests.
+// tessaro-cli in a CA hierarchy: Sub-CA certificates for other CAs' requests, and Tessaro as a CA under
+// an easy-rsa root, its chain proved by openssl and by Go's TLS client.
+#include "support/EasyRsa.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -53,6 +58,7 @@ class TestCliHierarchy : public QObject
 private slots:
     void subCa_data();
     void subCa();
+    void underAnEasyRsaRoot();
 };
 
 void TestCliHierarchy::subCa_data()
@@ -105,6 +111,120 @@ void TestCliHierarchy::subCa()
     } else {
         QCOMPARE(folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
     }
+}
+
+// `openssl verify -x509_strict` of the first certificate of `chain` through the others, `root` alone trusted.
+int verifyChain(const QString& root, const QString& chain, QString* said)
+{
+    int status = -1;
+    *said
+        = QString::fromUtf8(runProgram(systemOpenSsl(),
+                                       { QStringLiteral("verify"), QStringLiteral("-x509_strict"),
+                                         QStringLiteral("-CAfile"), root, QStringLiteral("-untrusted"), chain, chain },
+                                       {}, &status, {}, said));
+    return status;
+}
+
+void TestCliHierarchy::underAnEasyRsaRoot()
+{
+    if (!EasyRsa::installed())
+        QSKIP("easy-rsa is not installed (tools/install-deps.sh installs it)");
+    TestFolder folder;
+    QByteArray base = folder.read(QStringLiteral("configurations/openssl_base.conf"));
+    base.replace("countryName_default = US", "countryName_default = GB");
+    folder.write(QStringLiteral("configurations/openssl_base.conf"), base);
+    QTemporaryDir outside;
+    const QString request = outside.filePath(QStringLiteral("tessaro.req"));
+
+    // The key pair and the request; nothing is issued until the certificate is installed.
+    const Run made = cli(folder,
+                         { QStringLiteral("init"), QStringLiteral("--subordinate"), QStringLiteral("--request-out"),
+                           request, QStringLiteral("--key-type"), QStringLiteral("ec-p256") });
+    COMPARE_STATUS(made, 0);
+    QCOMPARE(made.output, request.toUtf8() + '\n');
+    QFile requestFile(request);
+    QVERIFY(requestFile.open(QIODevice::ReadOnly));
+    QCOMPARE(requestFile.readAll(), folder.read(QStringLiteral("carequest.pem")));
+    QVERIFY(!folder.exists(QStringLiteral("cacert.pem")));
+    QCOMPARE(folder.mode(QStringLiteral("private/cakey.pem")), 0600);
+    const QString awaited = QStringLiteral("The CA certificate is awaited: have the CA request (carequest.pem) "
+                                           "certified by the parent CA and install the certificate first.\n");
+    for (const QStringList& arguments :
+         { QStringList { QStringLiteral("crl") },
+           QStringList { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+                         QStringLiteral("--cn"), QStringLiteral("www.example.org"), QStringLiteral("--out-dir"),
+                         outside.path() } }) {
+        const Run refused = cli(folder, arguments);
+        COMPARE_STATUS(refused, 3);
+        QCOMPARE(refused.errors, awaited);
+    }
+
+    // easy-rsa's root signs the request as a CA.
+    EasyRsa root(outside.path(), QStringLiteral("Easy Root CA"));
+    QVERIFY2(root.run({ QStringLiteral("build-ca"), QStringLiteral("nopass") }), qPrintable(root.said()));
+    QVERIFY2(root.run({ QStringLiteral("import-req"), request, QStringLiteral("tessaro") }), qPrintable(root.said()));
+    QVERIFY2(root.run({ QStringLiteral("sign-req"), QStringLiteral("ca"), QStringLiteral("tessaro") }),
+             qPrintable(root.said()));
+    const QString issued = root.path(QStringLiteral("issued/tessaro.crt"));
+    const QString rootCertificate = root.path(QStringLiteral("ca.crt"));
+
+    // Refused with nothing written: the root's own certificate is not for the CA key, a chain
+    // without the root leads nowhere.
+    const Run wrongKey = cli(folder,
+                             { QStringLiteral("install-ca"), QStringLiteral("--cert"), rootCertificate,
+                               QStringLiteral("--chain"), rootCertificate });
+    COMPARE_STATUS(wrongKey, 3);
+    QCOMPARE(wrongKey.errors,
+             QStringLiteral("The certificate in %1 is not for the CA key: it certifies another key. Nothing was "
+                            "installed.\n")
+                 .arg(rootCertificate));
+    const Run noRoot = cli(
+        folder, { QStringLiteral("install-ca"), QStringLiteral("--cert"), issued, QStringLiteral("--chain"), issued });
+    COMPARE_STATUS(noRoot, 3);
+    QVERIFY2(noRoot.errors.contains(QStringLiteral("does not lead up to a self-signed root")),
+             qPrintable(noRoot.errors));
+    QVERIFY(!folder.exists(QStringLiteral("cacert.pem")));
+    QVERIFY(!folder.exists(QStringLiteral("cachain.pem")));
+
+    const Run installed = cli(
+        folder,
+        { QStringLiteral("install-ca"), QStringLiteral("--cert"), issued, QStringLiteral("--chain"), rootCertificate });
+    COMPARE_STATUS(installed, 0);
+    QCOMPARE(installed.errors,
+             QStringLiteral("The CA certificate has been installed: the CA can issue certificates now.\n"));
+    QVERIFY(!folder.exists(QStringLiteral("carequest.pem")));
+
+    // A server certificate with its chain: the certificate, Tessaro's, the root's.
+    const Run server
+        = cli(folder,
+              { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+                QStringLiteral("www.example.org"), QStringLiteral("--out-dir"), outside.path(),
+                QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--chain") });
+    COMPARE_STATUS(server, 0);
+    const QString chain = outside.filePath(QStringLiteral("www.example.org.chain.pem"));
+    QFile chainFile(chain);
+    QVERIFY(chainFile.open(QIODevice::ReadOnly));
+    const QByteArray chainText = chainFile.readAll();
+    QCOMPARE(chainText.count("-----BEGIN CERTIFICATE-----"), 3);
+    QVERIFY(chainText.endsWith(folder.read(QStringLiteral("cachain.pem"))));
+    QString said;
+    QCOMPARE(verifyChain(rootCertificate, chain, &said), 0);
+
+    // Go's TLS client, trusting the easy-rsa root alone, accepts a server that sends the chain.
+    QProcess go;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GOCACHE"), QStringLiteral(TESSARO_GO_CACHE));
+    environment.insert(QStringLiteral("GOPATH"), QStringLiteral(TESSARO_GO_CACHE) + QStringLiteral("/path"));
+    environment.insert(QStringLiteral("GOFLAGS"), QStringLiteral("-mod=mod"));
+    environment.insert(QStringLiteral("GO111MODULE"), QStringLiteral("off"));
+    go.setProcessEnvironment(environment);
+    go.start(QStandardPaths::findExecutable(QStringLiteral("go")),
+             { QStringLiteral("run"), QStringLiteral(TESSARO_TLS_CHAIN), chain,
+               outside.filePath(QStringLiteral("www.example.org.key")), rootCertificate,
+               QStringLiteral("www.example.org") });
+    QVERIFY(go.waitForFinished(300000));
+    QVERIFY2(go.exitCode() == 0, go.readAllStandardError().constData());
+    QCOMPARE(go.readAllStandardOutput(), QByteArray("3 3\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliHierarchy)

@@ -1,5 +1,6 @@
 #include "EasyRsa.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,27 @@ EasyRsa::EasyRsa(const QString& folder, const QString& commonName)
     , m_commonName(commonName)
 {
     run({ QStringLiteral("init-pki") });
+    // easy-rsa marks a CA's basic constraints non-critical, which RFC 5280 (and -x509_strict) refuse:
+    // its CAs here get them critical, from copies of its files in the PKI, which take precedence.
+    QDir().mkpath(path(QStringLiteral("x509-types")));
+    for (const QString& type : QDir(QStringLiteral("/usr/share/easy-rsa/x509-types")).entryList(QDir::Files)) {
+        QFile::copy(QStringLiteral("/usr/share/easy-rsa/x509-types/") + type,
+                    path(QStringLiteral("x509-types/") + type));
+    }
+    const auto edit = [](const QString& file, const QByteArray& from, const QByteArray& to) {
+        QFile text(file);
+        if (!text.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file));
+        QByteArray content = text.readAll();
+        text.close();
+        content.replace(from, to);
+        if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) || text.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(file));
+    };
+    edit(path(QStringLiteral("x509-types/ca")), "\nbasicConstraints = CA:TRUE\n",
+         "\nbasicConstraints = critical, CA:TRUE\n");
+    edit(path(QStringLiteral("openssl-easyrsa.cnf")), "\nbasicConstraints = CA:true\n",
+         "\nbasicConstraints = critical, CA:true\n");
 }
 
 bool EasyRsa::installed()
