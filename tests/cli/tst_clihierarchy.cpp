@@ -4,6 +4,7 @@
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -225,6 +226,35 @@ void TestCliHierarchy::underAnEasyRsaRoot()
     QVERIFY(go.waitForFinished(300000));
     QVERIFY2(go.exitCode() == 0, go.readAllStandardError().constData());
     QCOMPARE(go.readAllStandardOutput(), QByteArray("3 3\n"));
+
+    // The CA certificate renewed by the parent: a new request for the same key, the answer installed.
+    const QByteArray firstCertificate = folder.read(QStringLiteral("cacert.pem"));
+    const QString again = outside.filePath(QStringLiteral("again.req"));
+    const Run renewal = cli(folder, { QStringLiteral("renew-ca"), QStringLiteral("--request-out"), again });
+    COMPARE_STATUS(renewal, 0);
+    QVERIFY2(root.run({ QStringLiteral("import-req"), again, QStringLiteral("again") }), qPrintable(root.said()));
+    QVERIFY2(root.run({ QStringLiteral("sign-req"), QStringLiteral("ca"), QStringLiteral("again") }),
+        qPrintable(root.said()));
+    const Run reinstalled = cli(folder, { QStringLiteral("install-ca"), QStringLiteral("--cert"),
+                                            root.path(QStringLiteral("issued/again.crt")), QStringLiteral("--chain"),
+                                            rootCertificate });
+    COMPARE_STATUS(reinstalled, 0);
+    QVERIFY(folder.read(QStringLiteral("cacert.pem")) != firstCertificate);
+    const QStringList archived = QDir(folder.path(QStringLiteral("certificates")))
+                                     .entryList({ QStringLiteral("cacert-*.pem") }, QDir::Files);
+    QCOMPARE(archived.size(), 1);
+    QCOMPARE(folder.read(QStringLiteral("certificates/") + archived.constFirst()), firstCertificate);
+    // The server certificate issued before verifies under the new CA certificate.
+    const QString renewedChain = outside.filePath(QStringLiteral("renewed.pem"));
+    concatenate({ outside.filePath(QStringLiteral("www.example.org.pem")), folder.path(QStringLiteral("cacert.pem")) },
+        renewedChain);
+    QCOMPARE(verifyChain(rootCertificate, renewedChain, &said), 0);
+
+    // A root has no parent to ask.
+    TestFolder rootFolder;
+    TestCa::create(rootFolder, caPassword);
+    const Run ofRoot = cli(rootFolder, { QStringLiteral("renew-ca"), QStringLiteral("--request-out"), again });
+    COMPARE_STATUS(ofRoot, 3);
 }
 
 QTEST_GUILESS_MAIN(TestCliHierarchy)
