@@ -1143,5 +1143,21 @@ QDateTime CertificateAuthority::caCertificateEnd() const
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)
 {
     const Operation operation(*this, Operation::Lock::None);
-    return CertificateFile::describe(m_session, relativePath, kind);
+    CertificateFile::Description description = CertificateFile::describe(m_session, relativePath, kind);
+    // Under another root the CA certificate is shown with the certificates above it.
+    const QString chain = QString::fromLatin1(WorkFiles::caChain);
+    if (relativePath == QLatin1String(WorkFiles::caCert) && description.problem.isEmpty() && !description.missing
+        && QFileInfo::exists(m_session.path(chain))) {
+        const ProcessResult above = OpenSsl::run(m_session,
+            { QStringLiteral("storeutl"), QStringLiteral("-noout"), QStringLiteral("-text"), QStringLiteral("-certs"),
+                chain });
+        const int count = int(SubordinateCa::pemCertificates(TextFile::readAll(m_session.path(chain))).size());
+        description.summary += QStringLiteral("\nAbove it: %1 certificate(s) up to the root (cachain.pem)\n"
+                                              "Chain valid until: %2 UTC")
+                                   .arg(count)
+                                   .arg(caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        description.dump += QStringLiteral("\n\nThe certificates above it, up to the root (cachain.pem):\n\n")
+            + QString::fromUtf8(above.output);
+    }
+    return description;
 }

@@ -122,9 +122,11 @@ void MainWindow::buildControls()
     caDataButton = button(caBand, "caDataButton", QStringLiteral("Configure CA certificate data >>"));
     createCaButton = button(caBand, "createCaButton", QStringLiteral("Create CA certificate >>"));
     showCaButton = button(caBand, "showCaButton", QStringLiteral("Display CA certificate >>"));
+    installCaButton = button(caBand, "installCaButton", QStringLiteral("Install CA certificate >>"));
     caButtons->addWidget(caDataButton);
     caButtons->addWidget(createCaButton);
     caButtons->addWidget(showCaButton);
+    caButtons->addWidget(installCaButton);
     caEndLabel = label(caBand, "caEndLabel", QStringLiteral("No CA certificate."));
     caButtons->addWidget(caEndLabel);
     caLayout->addLayout(caButtons, 1);
@@ -245,7 +247,7 @@ void MainWindow::setUpKeyboardAndNames()
         address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
     }
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, typeBox, certificateDataButton,
+    Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, installCaButton, typeBox, certificateDataButton,
         requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton,
         newCrlButton, showCrlButton, findButton, updateListButton, renewButton, homePageLink, openSslLink,
         quitButton });
@@ -257,6 +259,7 @@ void MainWindow::connectHandlers()
     connect(caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
     connect(createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
     connect(showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
+    connect(installCaButton, &QPushButton::clicked, this, &MainWindow::installCaCertificate);
     connect(logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
     connect(typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
     connect(certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
@@ -382,7 +385,8 @@ void MainWindow::showCaEnd()
     const QDateTime end = m_ca.caCertificateEnd();
     caEndLabel->setText(end.isValid()
             ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
-            : QStringLiteral("No CA certificate."));
+            : m_ca.awaitingCaCertificate() ? QStringLiteral("CA certificate awaited from the parent CA.")
+                                           : QStringLiteral("No CA certificate."));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -515,6 +519,25 @@ void MainWindow::createCa()
 void MainWindow::showCaCertificate()
 {
     CertificateViewer::open(m_ca, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
+}
+
+// The parent CA's certificate for the CA request and the certificates above it, each file asked for.
+void MainWindow::installCaCertificate()
+{
+    const QString title = QStringLiteral("Install the CA certificate");
+    const QDir folder(m_session.folder.root());
+    const QString certificate = m_toolkit.inputBox(
+        QStringLiteral("The CA certificate the parent CA issued for the CA request (a PEM file):"), title,
+        folder.path() + QLatin1Char('/'));
+    if (certificate.isEmpty())
+        return;
+    const QString chain = m_toolkit.inputBox(
+        QStringLiteral("The certificates above it, up to the root (a PEM file):"), title,
+        QFileInfo(folder.absoluteFilePath(certificate)).absolutePath() + QLatin1Char('/'));
+    if (chain.isEmpty())
+        return;
+    showOutcome(m_ca.installCaCertificate(folder.absoluteFilePath(certificate), folder.absoluteFilePath(chain)));
+    showCaEnd();
 }
 
 void MainWindow::destroyCa()

@@ -69,6 +69,7 @@ public:
     QPushButton* caDataButton; // "Configure CA certificate data >>"
     QPushButton* createCaButton; // "Create CA certificate >>"
     QPushButton* showCaButton; // "Display CA certificate >>"
+    QPushButton* installCaButton; // "Install CA certificate >>": the parent CA's answer to the CA request
     QLabel* caEndLabel; // the CA certificate's end date
     ClickableLabel* logo; // the logo
     QLabel* typeLabel; // "New certificate type"
@@ -107,6 +108,7 @@ public:
     void configureCaData();
     void createCa();
     void showCaCertificate();
+    void installCaCertificate();
     void showAbout(); // the logo and the menu item
     void typeChanged();
     void configureCertificateData();

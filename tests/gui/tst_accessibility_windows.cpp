@@ -179,7 +179,7 @@ void TestAccessibilityWindows::tabFollowsTheRows_data()
                              << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox", "countryBox",
                                     "keyTypeBox", "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox", "saveButton",
                                     "existingKeyHelpButton", "exitButton" };
-    QTest::newRow("CA creation") << "CA creation" << QStringList { "daysBox", "issueButton", "exitButton" };
+    QTest::newRow("CA creation") << "CA creation" << QStringList { "caKindBox", "daysBox", "issueButton", "exitButton" };
     QTest::newRow("certificate data") << "certificate data"
                                       << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox",
                                              "countryBox", "alternativeNamesBox", "keyTypeBox", "saveButton", "exitButton" };

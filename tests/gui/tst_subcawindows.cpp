@@ -1,4 +1,5 @@
-// The windows of a CA in a hierarchy: the Sub-CA type of the main window.
+// The windows of a CA in a hierarchy: the Sub-CA type of the main window, the CA created under another
+// root, and its certificate installed.
 #include "LifecycleSteps.h"
 #include "core/database/CertificateEnd.h"
 #include "support/TestCa.h"
@@ -34,6 +35,7 @@ class TestSubCaWindows : public QObject
 private slots:
     void subCaTypeAsksItsLimits_data();
     void subCaTypeAsksItsLimits();
+    void createdUnderAnotherRootThenInstalled();
 };
 
 void TestSubCaWindows::subCaTypeAsksItsLimits_data()
@@ -109,6 +111,111 @@ void TestSubCaWindows::subCaTypeAsksItsLimits()
         QCOMPARE(TestCa::verify(f.folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-x509_strict") }),
                  0);
     }
+    QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+namespace
+{
+// The system's openssl in `folder`; fails the test on error.
+void run(const TestFolder& folder, const QStringList& arguments)
+{
+    const OpenSslAnswer answer = openssl(folder, arguments);
+    if (answer.exitCode != 0)
+        qFatal("openssl %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), qPrintable(answer.output));
+}
+} // namespace
+
+void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
+{
+    GuiFixture f;
+    f.main.start();
+    f.session.caPassword = QStringLiteral("ca secret");
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    CaDataDialog* w = shownWindow<CaDataDialog>();
+    QVERIFY(w);
+    QCOMPARE(w->caKindBox->itemText(0), QStringLiteral("Self-signed root CA"));
+    QCOMPARE(w->caKindBox->itemText(1), QStringLiteral("CA under another root (a request for its parent)"));
+    QVERIFY(w->caKindBox->isVisible());
+    w->caKindBox->setCurrentIndex(1);
+    QVERIFY(!w->daysBox->isEnabled());
+    f.toolkit.clearShown();
+    const QString request = f.folder.path(QStringLiteral("to-parent.pem"));
+    f.toolkit.answerInput(request);
+    QTest::mouseClick(w->issueButton, Qt::LeftButton);
+    QCOMPARE(
+        f.toolkit.texts(),
+        (QStringList {
+            QStringLiteral("The file for the CA request to send to the parent CA (it is also kept as "
+                           "carequest.pem):"),
+            QStringLiteral("A new key pair and request for the CA have been created: have the request certified by "
+                           "the parent CA, then install the CA certificate.") }));
+    QCOMPARE(f.toolkit.shown().first().defaultText, f.folder.path(QStringLiteral("temporary/ca_request.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("to-parent.pem")), f.folder.read(QStringLiteral("carequest.pem")));
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("CA certificate awaited from the parent CA."));
+
+    // Nothing is issued while the certificate is awaited.
+    f.toolkit.clearShown();
+    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+             QStringList { QStringLiteral("The CA certificate is awaited: have the CA request "
+                                          "(carequest.pem) certified by the parent CA and install "
+                                          "the certificate first.") });
+
+    // A parent root made with openssl certifies the request as a CA for 100 days.
+    f.folder.write(QStringLiteral("parent.cnf"),
+                   "[req]\ndistinguished_name = dn\n[dn]\n[root]\nbasicConstraints = critical, CA:true\n"
+                   "keyUsage = critical, keyCertSign, cRLSign\nsubjectKeyIdentifier = hash\n[sub]\n"
+                   "basicConstraints = critical, CA:true, pathlen:0\nkeyUsage = critical, keyCertSign, cRLSign\n"
+                   "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n");
+    run(f.folder,
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+          QStringLiteral("-keyout"), QStringLiteral("parent.key"), QStringLiteral("-out"), QStringLiteral("parent.pem"),
+          QStringLiteral("-subj"), QStringLiteral("/CN=Parent Root"), QStringLiteral("-days"), QStringLiteral("3000"),
+          QStringLiteral("-config"), QStringLiteral("parent.cnf"), QStringLiteral("-extensions"),
+          QStringLiteral("root") });
+    run(f.folder,
+        { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("to-parent.pem"),
+          QStringLiteral("-CA"), QStringLiteral("parent.pem"), QStringLiteral("-CAkey"), QStringLiteral("parent.key"),
+          QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("100"), QStringLiteral("-extfile"),
+          QStringLiteral("parent.cnf"), QStringLiteral("-extensions"), QStringLiteral("sub"), QStringLiteral("-out"),
+          QStringLiteral("issued.pem") });
+
+    // The parent's own certificate is refused, with nothing written.
+    const QString title = QStringLiteral("Install the CA certificate");
+    const QString certificatePrompt
+        = QStringLiteral("The CA certificate the parent CA issued for the CA request (a PEM file):");
+    const QString chainPrompt = QStringLiteral("The certificates above it, up to the root (a PEM file):");
+    f.toolkit.clearShown();
+    f.toolkit.answerInput(QStringLiteral("parent.pem"));
+    f.toolkit.answerInput(QStringLiteral("parent.pem"));
+    QTest::mouseClick(f.main.installCaButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(),
+             (QStringList {
+                 certificatePrompt, chainPrompt,
+                 QStringLiteral("The certificate in %1 is not for the CA key: it certifies another key. Nothing was "
+                                "installed.")
+                     .arg(f.folder.path(QStringLiteral("parent.pem"))) }));
+    QCOMPARE(f.toolkit.shown().first().title, title);
+    QCOMPARE(f.toolkit.shown().first().defaultText, f.folder.root() + QLatin1Char('/'));
+    QCOMPARE(f.toolkit.last().title, title);
+    QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem")));
+
+    f.toolkit.clearShown();
+    f.toolkit.answerInput(QStringLiteral("issued.pem"));
+    f.toolkit.answerInput(QStringLiteral("parent.pem"));
+    QTest::mouseClick(f.main.installCaButton, Qt::LeftButton);
+    QCOMPARE(
+        f.toolkit.texts(),
+        (QStringList { certificatePrompt, chainPrompt,
+                       QStringLiteral("The CA certificate has been installed: the CA can issue certificates now.") }));
+    // The CA's end is its own certificate's, the earlier one of the chain.
+    const QDateTime end = CertificateEnd::ofFile(f.folder.path(QStringLiteral("issued.pem")));
+    QVERIFY(f.main.caEndLabel->text().startsWith(QStringLiteral("CA certificate ends on ")));
+    QVERIFY(end < CertificateEnd::ofFile(f.folder.path(QStringLiteral("parent.pem"))));
+    QCOMPARE(f.folder.read(QStringLiteral("cachain.pem")), f.folder.read(QStringLiteral("parent.pem")));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 

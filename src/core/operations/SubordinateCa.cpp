@@ -332,6 +332,9 @@ Outcome install(const Session& session, const QString& certificateFile, const QS
     const auto refused = [&nothing](const QString& why) {
         return Outcome::refusal(why + nothing, Outcome::Tone::Error, QStringLiteral("Install the CA certificate"));
     };
+    if (session.caPassword.isEmpty())
+        return Outcome::refusal(QStringLiteral("Please, set the CA key password before installing the CA certificate."),
+            Outcome::Tone::Information);
     if (!QFileInfo::exists(session.path(file(WorkFiles::caKey))))
         return refused(QStringLiteral("There is no CA key: create the CA under another root first."));
     if (!QFileInfo::exists(session.path(file(WorkFiles::caRequest))))
