@@ -11,6 +11,9 @@ packages="$packages python3"
 packages="$packages clang libclang-rt-14-dev"
 # The TLS checks of issued certificates run a client in Python (tests/support/tls_names.py).
 packages="$packages python3"
+# Independent peers of the CA hierarchy tests: easy-rsa as another CA, gnutls's certtool and Go's
+# crypto/tls as verifiers.
+packages="$packages easy-rsa gnutls-bin golang-go"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
 [ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }

@@ -73,8 +73,8 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|init|issue|list|new|renew|revoke|show" ""
-check "init|issue" i
+check "crl|init|install-ca|issue|list|new|renew|renew-ca|revoke|show" ""
+check "init|install-ca|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
 check "crl" --password-stdin c
@@ -89,13 +89,13 @@ check "pass.txt" --password-file pa
 check "web.csr" issue --type server --csr w
 check "ca dir|out" new --type email --cn x --out-dir ""
 # Each command's options, the given ones left out.
-check "--days|--help|--key-type|--replace" init -
-check "--key-type|--replace" init --days 3650 ""
+check "--days|--help|--key-type|--replace|--request-out|--subordinate" init -
+check "--key-type|--replace|--request-out|--subordinate" init --days 3650 ""
 check "ec-p256|ec-p384" init --key-type ec
 check "ed25519" new --key-type ed
-check "--csr|--days|--help|--ignore-client-rules|--san|--type" issue ""
-check "--csr|--days|--ignore-client-rules|--san" issue --type server -
-check "--days|--ignore-client-rules|--san" issue --type server --csr web.csr ""
+check "--csr|--days|--exclude|--help|--ignore-client-rules|--path-length|--permit|--san|--type" issue ""
+check "--csr|--days|--exclude|--ignore-client-rules|--path-length|--permit|--san" issue --type server -
+check "--days|--exclude|--ignore-client-rules|--path-length|--permit|--san" issue --type server --csr web.csr ""
 check "--chain|--cn|--days|--export-password-file|--help|--ignore-client-rules|--key-type|--out-dir|--p12|--p12-legacy|--san|--type" new -
 check "--out-dir" new --type server --cn x --days 30 --o
 check "--p12|--p12-legacy" new --type server --cn x --chain --p
@@ -110,12 +110,18 @@ check "" issue --help ""
 check "" --workdir "'ca dir'" show --help ""
 check "--expiring-within" --workdir x list --json -
 # Values.
-check "application|email|server" issue --type ""
+check "application|email|server|subca" issue --type ""
+check "application|email|server" new --type ""
+check "--cert|--chain|--help" install-ca -
+check "web.csr" install-ca --cert w
+check "web.csr" install-ca --cert x --chain w
+check "--help|--request-out" renew-ca -
+check "" issue --type subca --path-length ""
 check "email" new --type e
 check "" issue --days ""
 check "" new --cn ""
 check "" new --san ""
-check "--days|--ignore-client-rules" issue --type server --csr web.csr --san "a.example b.example" -
+check "--days|--exclude|--ignore-client-rules|--path-length|--permit" issue --type server --csr web.csr --san "a.example b.example" -
 check "CACompromise|affiliationChanged|certificateHold|cessationOfOperation|keyCompromise|removeFromCRL|superseded|unspecified" revoke 01 --reason ""
 check "certificateHold|cessationOfOperation" revoke 01 --reason ce
 # show: ca, crl and every serial; revoke: the serials of valid and suspended certificates.
