@@ -196,12 +196,30 @@ void TestCliHierarchy::underAnEasyRsaRoot()
     QVERIFY(!folder.exists(QStringLiteral("carequest.pem")));
 
     // A server certificate with its chain: the certificate, Tessaro's, the root's.
-    const Run server
-        = cli(folder,
-              { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
-                QStringLiteral("www.example.org"), QStringLiteral("--out-dir"), outside.path(),
-                QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--chain") });
+    const QString exportPassword = outside.filePath(QStringLiteral("export-pass"));
+    QFile passwordFile(exportPassword);
+    QVERIFY(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write("export secret\n");
+    passwordFile.close();
+    const Run server = cli(folder,
+                           { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+                             QStringLiteral("--cn"), QStringLiteral("www.example.org"), QStringLiteral("--out-dir"),
+                             outside.path(), QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--chain"),
+                             QStringLiteral("--p12"), outside.filePath(QStringLiteral("www.p12")),
+                             QStringLiteral("--export-password-file"), exportPassword });
     COMPARE_STATUS(server, 0);
+    // The PKCS#12 file holds the whole chain too.
+    const QByteArray inPkcs12 = runProgram(systemOpenSsl(),
+                                           { QStringLiteral("pkcs12"), QStringLiteral("-in"),
+                                             outside.filePath(QStringLiteral("www.p12")), QStringLiteral("-nokeys"),
+                                             QStringLiteral("-passin"), QStringLiteral("file:") + exportPassword });
+    QCOMPARE(inPkcs12.count("-----BEGIN CERTIFICATE-----"), 3);
+    // The viewer shows the certificates above the CA.
+    const Run shown = cli(folder, { QStringLiteral("show"), QStringLiteral("ca") });
+    COMPARE_STATUS(shown, 0);
+    QVERIFY2(shown.output.contains("Above it: 1 certificate(s) up to the root (cachain.pem)"),
+             shown.output.constData());
+    QVERIFY(shown.output.contains("Subject: CN=Easy Root CA"));
     const QString chain = outside.filePath(QStringLiteral("www.example.org.chain.pem"));
     QFile chainFile(chain);
     QVERIFY(chainFile.open(QIODevice::ReadOnly));
@@ -234,20 +252,21 @@ void TestCliHierarchy::underAnEasyRsaRoot()
     COMPARE_STATUS(renewal, 0);
     QVERIFY2(root.run({ QStringLiteral("import-req"), again, QStringLiteral("again") }), qPrintable(root.said()));
     QVERIFY2(root.run({ QStringLiteral("sign-req"), QStringLiteral("ca"), QStringLiteral("again") }),
-        qPrintable(root.said()));
-    const Run reinstalled = cli(folder, { QStringLiteral("install-ca"), QStringLiteral("--cert"),
-                                            root.path(QStringLiteral("issued/again.crt")), QStringLiteral("--chain"),
-                                            rootCertificate });
+             qPrintable(root.said()));
+    const Run reinstalled
+        = cli(folder,
+              { QStringLiteral("install-ca"), QStringLiteral("--cert"), root.path(QStringLiteral("issued/again.crt")),
+                QStringLiteral("--chain"), rootCertificate });
     COMPARE_STATUS(reinstalled, 0);
     QVERIFY(folder.read(QStringLiteral("cacert.pem")) != firstCertificate);
-    const QStringList archived = QDir(folder.path(QStringLiteral("certificates")))
-                                     .entryList({ QStringLiteral("cacert-*.pem") }, QDir::Files);
+    const QStringList archived
+        = QDir(folder.path(QStringLiteral("certificates"))).entryList({ QStringLiteral("cacert-*.pem") }, QDir::Files);
     QCOMPARE(archived.size(), 1);
     QCOMPARE(folder.read(QStringLiteral("certificates/") + archived.constFirst()), firstCertificate);
     // The server certificate issued before verifies under the new CA certificate.
     const QString renewedChain = outside.filePath(QStringLiteral("renewed.pem"));
     concatenate({ outside.filePath(QStringLiteral("www.example.org.pem")), folder.path(QStringLiteral("cacert.pem")) },
-        renewedChain);
+                renewedChain);
     QCOMPARE(verifyChain(rootCertificate, renewedChain, &said), 0);
 
     // A root has no parent to ask.
