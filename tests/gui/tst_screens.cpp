@@ -5,13 +5,13 @@
 // $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run). Message boxes are answered by
 // the scripted toolkit; the windows themselves are the real ones.
 #include "core/AppInfo.h"
-#include "core/database/CertificateListModel.h"
+#include "gui/PasswordDialog.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
-#include "gui/CertificateViewer.h"
 #include "gui/CustomerRequestDialog.h"
-#include "gui/PasswordDialog.h"
 #include "gui/RevokeDialog.h"
+#include "core/database/CertificateListModel.h"
+#include "gui/CertificateViewer.h"
 #include "support/GuiFixture.h"
 
 #include <QAbstractButton>
@@ -26,10 +26,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <memory>
 
-namespace
-{
+namespace {
 
 // What a user reads in `window`, in the order the window made its controls: the captions of the
 // visible buttons and labels, the texts of the visible boxes (a password box shows its mask) and the
@@ -55,39 +55,21 @@ QStringList visibleTexts(QWidget* window)
 // The main window's texts but the list and the fixed bottom band, which every step shares.
 QStringList mainTexts(const QString& folder, int issued, const QString& caEnd = QStringLiteral("No CA certificate."))
 {
-    return { "Configure CA certificate data >>",
-             "Create CA certificate >>",
-             "Display CA certificate >>",
-             "Install CA certificate >>",
-             caEnd,
-             "New certificate type",
-             "Server",
-             "Configure certificate data >>",
-             "New certificate request >>",
-             "Issue the certificate >>",
-             "Save private key >>",
-             "Save the certificate in PKCS#12 format >>",
-             "Save the certificate chain >>",
-             "Revoke a certificate",
-             "Renew the certificate >>",
-             "Issue a new revocation list (CRL)",
-             "Display last CRL",
-             "Find a certificate",
-             "Update the list",
-             "Working folder: " + folder,
-             QStringLiteral("Issued certificates: %1").arg(issued),
-             QStringLiteral("Ending within 30 days: 0"),
-             "Tessaro version " + AppInfo::version(),
-             AppInfo::homePage(),
-             "Designed to work with OpenSSL 3.0",
-             AppInfo::openSslDownloadPage(),
-             "Quit" };
+    return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>",
+        "Install CA certificate >>", caEnd,
+        "New certificate type", "Server", "Configure certificate data >>", "New certificate request >>",
+        "Issue the certificate >>", "Save private key >>", "Save the certificate in PKCS#12 format >>",
+        "Save the certificate chain >>", "Revoke a certificate", "Renew the certificate >>",
+        "Issue a new revocation list (CRL)", "Display last CRL", "Find a certificate", "Update the list",
+        "Working folder: " + folder, QStringLiteral("Issued certificates: %1").arg(issued),
+        QStringLiteral("Ending within 30 days: 0"),
+        "Tessaro version " + AppInfo::version(), AppInfo::homePage(), "Designed to work with OpenSSL 3.0",
+        AppInfo::openSslDownloadPage(), "Quit" };
 }
 
 } // namespace
 
-class TestScreens : public QObject
-{
+class TestScreens : public QObject {
     Q_OBJECT
 
 private slots:
@@ -221,40 +203,23 @@ void TestScreens::caData()
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("CA Admin"));
-    for (const auto& [box, text] :
-         { std::pair { window->commonNameBox, "Müller Root CA" },
-           std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
-           std::pair { window->emailBox, "ca@mueller-werkzeugbau.example" }, std::pair { window->countryBox, "DE" },
-           std::pair { window->caRevocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
-           std::pair { window->revocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
-           std::pair { window->crlPointsBox, "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
+    for (const auto& [box, text] : { std::pair { window->commonNameBox, "Müller Root CA" },
+             std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
+             std::pair { window->emailBox, "ca@mueller-werkzeugbau.example" }, std::pair { window->countryBox, "DE" },
+             std::pair { window->caRevocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { window->revocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { window->crlPointsBox, "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
     window->keyTypeBox->setCurrentText(QStringLiteral("ECDSA P-256"));
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
     QCOMPARE(visibleTexts(window),
-             (QStringList { "CA Name:",
-                            "Müller Root CA",
-                            "Company Name:",
-                            "Müller Werkzeugbau GmbH",
-                            "Department Name:",
-                            "IT",
-                            "E-mail:",
-                            "ca@mueller-werkzeugbau.example",
-                            "Country:",
-                            "DE",
-                            "Key type:",
-                            "ECDSA P-256",
-                            "CA Revocation Url:",
-                            address,
-                            "Revocation Url:",
-                            address,
-                            "CRL Distribution Points:",
-                            address,
-                            "Save configuration",
-                            "I have a CA key pair ...",
-                            "Exit" }));
+        (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
+            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
+            "CA Revocation Url:", address,
+            "Revocation Url:", address, "CRL Distribution Points:", address, "Save configuration",
+            "I have a CA key pair ...", "Exit" }));
     saveScreenshot(window, QStringLiteral("ca-data"));
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
@@ -274,31 +239,11 @@ void TestScreens::caCreation()
     QVERIFY(window);
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
     QCOMPARE(visibleTexts(window),
-             (QStringList { "CA Name:",
-                            "Müller Root CA",
-                            "Company Name:",
-                            "Müller Werkzeugbau GmbH",
-                            "Department Name:",
-                            "IT",
-                            "E-mail:",
-                            "ca@mueller-werkzeugbau.example",
-                            "Country:",
-                            "DE",
-                            "Key type:",
-                            "ECDSA P-256",
-                            "CA kind:",
-                            "Self-signed root CA",
-                            "Certificate duration:",
-                            "3650",
-                            "days",
-                            "CA Revocation Url:",
-                            address,
-                            "Revocation Url:",
-                            address,
-                            "CRL Distribution Points:",
-                            address,
-                            "Issue certificate",
-                            "Exit" }));
+        (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
+            "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
+            "CA kind:", "Self-signed root CA", "Certificate duration:", "3650",
+            "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
+            "Issue certificate", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("ca-creation"));
     QTest::mouseClick(window->issueButton, Qt::LeftButton);
@@ -318,23 +263,20 @@ void TestScreens::certificateData()
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Server Certificate"));
-    for (const auto& [box, text] :
-         { std::pair { window->commonNameBox, "www.mueller-werkzeugbau.example" },
-           std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
-           std::pair { window->emailBox, "webmaster@mueller-werkzeugbau.example" },
-           std::pair { window->countryBox, "DE" },
-           std::pair { window->alternativeNamesBox,
-                       "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example" } }) {
+    for (const auto& [box, text] : { std::pair { window->commonNameBox, "www.mueller-werkzeugbau.example" },
+             std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
+             std::pair { window->emailBox, "webmaster@mueller-werkzeugbau.example" },
+             std::pair { window->countryBox, "DE" },
+             std::pair { window->alternativeNamesBox, "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
     window->keyTypeBox->setCurrentText(QStringLiteral("ECDSA P-256"));
     QCOMPARE(visibleTexts(window),
-             (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example",
-                            "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:", "IT",
-                            "E-mail:", "webmaster@mueller-werkzeugbau.example", "Country:", "DE",
-                            "Alternative names:", "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example",
-                            "Key type:", "ECDSA P-256", "Save configuration", "Exit" }));
+        (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
+            "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
+            "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example",
+            "Key type:", "ECDSA P-256", "Save configuration", "Exit" }));
     saveScreenshot(window, QStringLiteral("certificate-data"));
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
@@ -351,11 +293,10 @@ void TestScreens::request()
     CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
     QCOMPARE(visibleTexts(window),
-             (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example",
-                            "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:", "IT",
-                            "E-mail:", "webmaster@mueller-werkzeugbau.example", "Country:", "DE",
-                            "Alternative names:", "mueller-werkzeugbau.example, shop.mueller-werkzeugbau.example",
-                            "Key type:", "ECDSA P-256", "Create request", "Exit" }));
+        (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
+            "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
+            "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example, shop.mueller-werkzeugbau.example",
+            "Key type:", "ECDSA P-256", "Create request", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
     saveScreenshot(window, QStringLiteral("request"));
     QTest::mouseClick(window->createRequestButton, Qt::LeftButton);
@@ -371,17 +312,16 @@ void TestScreens::issuance()
     f.toolkit.answerInput(QStringLiteral("730"));
     QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Certificate life (in days):"),
-                     QStringLiteral("A new certificate has been created (serial n. 01).") });
+        QStringLiteral("A new certificate has been created (serial n. 01).") });
     QCOMPARE(f.main.certificates().count(), 1);
-    QCOMPARE(
-        f.main.certificates().rowText(0),
+    QCOMPARE(f.main.certificates().rowText(0),
         QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=www.mueller-werkzeugbau.example"
                        "/O=Müller Werkzeugbau GmbH/OU=IT/C=DE/emailAddress=webmaster@mueller-werkzeugbau.example"));
     f.clickRow(0);
     QCOMPARE(f.session.selectedSerial, QStringLiteral("01"));
     const QString caEnd = f.main.ca().caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
     QCOMPARE(visibleTexts(&f.main),
-             mainTexts(f.folder.root(), 1, QStringLiteral("CA certificate ends on %1, in 3650 days.").arg(caEnd)));
+        mainTexts(f.folder.root(), 1, QStringLiteral("CA certificate ends on %1, in 3650 days.").arg(caEnd)));
     saveScreenshot(&f.main, QStringLiteral("main-list"));
 }
 
@@ -389,8 +329,8 @@ void TestScreens::certificateViewer()
 {
     GuiFixture& f = *m_road;
     const QModelIndex first = f.main.certificateList->model()->index(0, 0);
-    QTest::mouseDClick(f.main.certificateList->viewport(), Qt::LeftButton, {},
-                       f.main.certificateList->visualRect(first).center());
+    QTest::mouseDClick(
+        f.main.certificateList->viewport(), Qt::LeftButton, {}, f.main.certificateList->visualRect(first).center());
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("certificates/01.pem - Tessaro"));
@@ -415,7 +355,7 @@ void TestScreens::revocation()
     QCOMPARE(window->windowTitle(), QStringLiteral("Revoke Certificate"));
     window->reasonBox->setCurrentIndex(4);
     QCOMPARE(visibleTexts(window),
-             (QStringList { "Revocation reason:", "superseded  (4)", "Revoke certificate N. 01" }));
+        (QStringList { "Revocation reason:", "superseded  (4)", "Revoke certificate N. 01" }));
     saveScreenshot(window, QStringLiteral("revoke"));
     QTest::mouseClick(window->revokeButton, Qt::LeftButton);
     expectMessages({ QStringLiteral("Certificate n. 01 revoked.") });
