@@ -77,6 +77,8 @@ private slots:
     void constraintsCarriedDown();
     void refusedBeforeOpenSslRuns_data();
     void refusedBeforeOpenSslRuns();
+    void installRefused_data();
+    void installRefused();
 };
 
 void TestSubCa::constraintsAsTyped_data()
@@ -323,6 +325,81 @@ void TestSubCa::refusedBeforeOpenSslRuns()
     QCOMPARE(a.ca.checkClientRules(issue).refusal->message, refused.message);
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), serialBefore);
     QVERIFY(!folder.exists(QStringLiteral("certificates/01.pem")));
+}
+
+namespace
+{
+void openssl(const TestFolder& folder, const QStringList& arguments)
+{
+    int status = -1;
+    QString errors;
+    runProgram(systemOpenSsl(), arguments, folder.root(), &status, {}, &errors);
+    if (status != 0)
+        qFatal("openssl %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), qPrintable(errors));
+}
+
+// A self-signed root "/CN=Parent" with its key, as parent.pem and parent.key (`name` for both).
+void parentRoot(const TestFolder& folder, const QString& name)
+{
+    openssl(folder,
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+              QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+              name + QStringLiteral(".pem"), QStringLiteral("-subj"), QStringLiteral("/CN=Parent"),
+              QStringLiteral("-days"), QStringLiteral("3000"), QStringLiteral("-config"), QStringLiteral("parent.cnf"),
+              QStringLiteral("-extensions"), QStringLiteral("root") });
+}
+} // namespace
+
+void TestSubCa::installRefused_data()
+{
+    QTest::addColumn<QString>("extensions");
+    QTest::addColumn<bool>("otherRoot");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no CA") << "leaf" << false
+                           << "The certificate in %1 is no CA certificate: it must say CA:TRUE and allow signing "
+                              "certificates (keyCertSign). Nothing was installed.";
+    QTest::newRow("another root of the same name")
+        << "sub" << true
+        << "The certificate in %1 does not verify through the chain up to its root. Nothing was installed.";
+}
+
+void TestSubCa::installRefused()
+{
+    QFETCH(QString, extensions);
+    QFETCH(bool, otherRoot);
+    QFETCH(QString, message);
+    TestFolder folder;
+    TestAuthority a(folder, password);
+    const QString request = folder.path(QStringLiteral("tessaro.req"));
+    const Outcome created = a.ca.createSubordinateCa(request, KeyTypes::fromName(QStringLiteral("ec-p256")));
+    QVERIFY2(created.done(), qPrintable(created.details));
+    QVERIFY(a.ca.awaitingCaCertificate());
+    QCOMPARE(
+        a.ca.issueRevocationList().message,
+        QStringLiteral("The CA certificate is awaited: have the CA request (carequest.pem) certified by the parent CA "
+                       "and install the certificate first."));
+    folder.write(QStringLiteral("parent.cnf"),
+                 "[req]\ndistinguished_name = dn\n[dn]\n[root]\nbasicConstraints = critical, CA:true\n"
+                 "keyUsage = critical, keyCertSign, cRLSign\nsubjectKeyIdentifier = hash\n[sub]\n"
+                 "basicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n"
+                 "[leaf]\nbasicConstraints = critical, CA:false\nkeyUsage = critical, digitalSignature\n");
+    parentRoot(folder, QStringLiteral("parent"));
+    openssl(folder,
+            { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+              QStringLiteral("parent.pem"), QStringLiteral("-CAkey"), QStringLiteral("parent.key"),
+              QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("100"),
+              QStringLiteral("-extfile"), QStringLiteral("parent.cnf"), QStringLiteral("-extensions"), extensions,
+              QStringLiteral("-out"), QStringLiteral("issued.pem") });
+    if (otherRoot)
+        parentRoot(folder, QStringLiteral("other"));
+    const QString chain = folder.path(otherRoot ? QStringLiteral("other.pem") : QStringLiteral("parent.pem"));
+    const Outcome refused = a.ca.installCaCertificate(folder.path(QStringLiteral("issued.pem")), chain);
+    QCOMPARE(refused.status, Outcome::Status::Refused);
+    QCOMPARE(refused.message, message.arg(folder.path(QStringLiteral("issued.pem"))));
+    QVERIFY(!folder.exists(QStringLiteral("cacert.pem")));
+    QVERIFY(!folder.exists(QStringLiteral("cachain.pem")));
+    QVERIFY(folder.exists(QStringLiteral("carequest.pem")));
 }
 
 QTEST_GUILESS_MAIN(TestSubCa)
