@@ -11,10 +11,9 @@ packages="$packages python3"
 packages="$packages clang libclang-rt-14-dev"
 # The TLS checks of issued certificates run a client in Python (tests/support/tls_names.py).
 packages="$packages python3"
-# The import of a CA is proved on a real easy-rsa PKI.
-packages="$packages easy-rsa"
-# Name constraints are proved by Go's crypto/x509 and by Chromium with the CA in an NSS store.
-packages="$packages golang-go chromium libnss3-tools"
+# Independent peers of the CA tests: easy-rsa as another CA (and a PKI to import), gnutls's certtool,
+# Go's crypto/x509 and crypto/tls as verifiers, Chromium with the CA in an NSS store.
+packages="$packages easy-rsa gnutls-bin golang-go chromium libnss3-tools"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
 [ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }

@@ -35,13 +35,15 @@ bool Context::providePassword()
 QList<Command> commands()
 {
     return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
-        showCommand(), importCaCommand(), renewCaCommand() };
+        showCommand(), importCaCommand(), renewCaCommand(), installCaCommand() };
 }
 
 QCommandLineOption typeOption()
 {
     return { QStringLiteral("type"),
-        QStringLiteral("The certificate's type and profile: server, email or application."), QStringLiteral("TYPE") };
+        QStringLiteral("The certificate's type and profile: server, email or application (issue: also subca, a "
+                       "CA's request certified as a Sub-CA)."),
+        QStringLiteral("TYPE") };
 }
 
 QCommandLineOption validityOption()
@@ -117,6 +119,8 @@ std::optional<QString> certificateType(const QString& word)
         return QStringLiteral("E-mail");
     if (word == QLatin1String("application"))
         return QStringLiteral("Application");
+    if (word == QLatin1String("subca"))
+        return QStringLiteral("Sub-CA");
     return std::nullopt;
 }
 

@@ -77,6 +77,13 @@ Command listCommand();
 Command showCommand();
 Command importCaCommand();
 Command renewCaCommand();
+Command installCaCommand();
+
+// init --subordinate and its --request-out.
+QList<QCommandLineOption> subordinateInitOptions();
+// renew-ca's --request-out, and its job for a CA under another root.
+QCommandLineOption caRequestOutOption();
+Job renewSubordinateJob(const QString& requestOut);
 
 // --- Option values shared by several commands
 

@@ -26,6 +26,9 @@ struct Init {
     std::optional<SubjectFields> subject; // --subject
     std::optional<QString> permitted; // --permit
     std::optional<QString> excluded; // --exclude
+    // --subordinate: the key pair and a CA request for the parent CA, written to requestOut.
+    bool subordinate = false;
+    QString requestOut;
 };
 
 // Saves the subject and the constraints given into the CA data as the CA data window does; the rest
@@ -83,7 +86,8 @@ ExitStatus createCa(Context& context, const Init& init)
         if (const ExitStatus saved = saveCaData(context, init); saved != Done)
             return saved;
     }
-    const Outcome outcome = context.ca.createCa(QString::number(init.days), init.keyType);
+    const Outcome outcome = init.subordinate ? context.ca.createSubordinateCa(init.requestOut, init.keyType)
+                                             : context.ca.createCa(QString::number(init.days), init.keyType);
     if (!outcome.done() && changesCaData) {
         try {
             TextFile::replaceContent(caConf, caDataBefore);
@@ -101,7 +105,7 @@ ExitStatus createCa(Context& context, const Init& init)
     } catch (const Failure& failure) {
         printMessage(QStringLiteral("The certificate data keep their country: %1").arg(failure.description()));
     }
-    printResult(context.session.path(QString::fromLatin1(WorkFiles::caCert)));
+    printResult(init.subordinate ? init.requestOut : context.session.path(QString::fromLatin1(WorkFiles::caCert)));
     return status;
 }
 
@@ -123,8 +127,10 @@ Command initCommand()
     Command command;
     command.name = QStringLiteral("init");
     command.synopsis
-        = QStringLiteral("[--days N] [--subject SUBJ] [--permit LIST] [--exclude LIST] [--key-type KIND] [--replace]");
-    command.summary = QStringLiteral("Create the CA from the saved CA data; prints the path of its certificate.");
+        = QStringLiteral("[--days N | --subordinate --request-out FILE] [--subject SUBJ] [--permit LIST] [--exclude LIST] "
+                         "[--key-type KIND] [--replace]");
+    command.summary = QStringLiteral("Create the CA from the saved CA data; prints the path of its certificate (with "
+                                     "--subordinate, of its request).");
     command.options = {
         { QStringLiteral("days"),
           QStringLiteral("The validity of the CA certificate in days, 1 to 99999 (default: %1).").arg(usualCaValidity),
@@ -145,10 +151,22 @@ Command initCommand()
           QStringLiteral("Replace the CA that is there, deleting every certificate it issued and its revocation "
                          "lists.") },
     };
+    command.options += subordinateInitOptions();
     command.usesCaKey = true;
     command.changesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
         Init init;
+        if (parser.isSet(QStringLiteral("subordinate")) || parser.isSet(QStringLiteral("request-out"))) {
+            if (!parser.isSet(QStringLiteral("subordinate")))
+                return Parsed::wrong(QStringLiteral("--request-out goes with --subordinate."));
+            if (parser.isSet(QStringLiteral("days")))
+                return Parsed::wrong(QStringLiteral(
+                    "--days does not go with --subordinate: the parent CA sets the CA certificate's validity."));
+            if (parser.value(QStringLiteral("request-out")).isEmpty())
+                return Parsed::wrong(QStringLiteral("Missing --request-out: where the CA request is written."));
+            init.subordinate = true;
+            init.requestOut = absolutePath(parser.value(QStringLiteral("request-out")));
+        }
         if (parser.isSet(QStringLiteral("days"))) {
             const QString text = parser.value(QStringLiteral("days"));
             // The window's box for the CA's validity takes five digits.

@@ -1,6 +1,7 @@
 // issue: certifies a request made elsewhere.
 #include "Command.h"
 #include "core/CertificateAuthority.h"
+#include "core/operations/SubCaIssuance.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@ struct Issue {
     QString alternativeNames;
     bool ignoreClientRules = false;
     CertificateOutput output;
+    int pathLength = 0;
+    QString permittedNames;
+    QString excludedNames;
 };
 
 ExitStatus issue(Context& context, Issue request)
@@ -32,6 +36,9 @@ ExitStatus issue(Context& context, Issue request)
         return prepared;
     CertificateAuthority::IssueRequest issue { request.certificateType, *request.days, request.requestFile,
         request.output.file, request.alternativeNames, true };
+    issue.pathLength = request.pathLength;
+    issue.permittedNames = request.permittedNames;
+    issue.excludedNames = request.excludedNames;
     // A request that fails the customer checks, or a certificate that breaks a client rule, is refused
     // before the password is asked for.
     const CertificateAuthority::ClientRulesReport rules = context.ca.checkClientRules(issue);
@@ -59,8 +66,8 @@ Command issueCommand()
 {
     Command command;
     command.name = QStringLiteral("issue");
-    command.synopsis
-        = QStringLiteral("--type TYPE --csr FILE [--days N] [--san LIST] [--ignore-client-rules] [--out FILE [--chain]]");
+    command.synopsis = QStringLiteral("--type TYPE --csr FILE [--days N] [--san LIST] [--ignore-client-rules] "
+                                      "[--out FILE [--chain]] [--path-length N] [--permit LIST] [--exclude LIST]");
     command.summary = QStringLiteral("Issue a certificate for a PEM request; prints its serial.");
     command.options = {
         typeOption(),
@@ -68,6 +75,18 @@ Command issueCommand()
         validityOption(),
         alternativeNamesOption(),
         ignoreClientRulesOption(),
+        { QStringLiteral("path-length"),
+            QStringLiteral("With --type subca: how many CAs may stand below the Sub-CA, 0 to %1 (default 0).")
+                .arg(SubCaIssuance::longestPathLength),
+            QStringLiteral("N") },
+        { QStringLiteral("permit"),
+            QStringLiteral("With --type subca: the names the Sub-CA may vouch for, besides the CA's constraints: "
+                           "domains (example.org and every name below it), IP ranges (192.168.0.0/16), e-mail domains "
+                           "(@example.org) or addresses."),
+            QStringLiteral("LIST") },
+        { QStringLiteral("exclude"),
+            QStringLiteral("With --type subca: names the Sub-CA may not vouch for, written as for --permit."),
+            QStringLiteral("LIST") },
     };
     command.options += certificateOutputOptions();
     command.usesCaKey = true;
@@ -93,6 +112,22 @@ Command issueCommand()
         request.output = certificateOutput(parser, usageError);
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);
+        const bool subCa = SubCaIssuance::isSubCa(request.certificateType);
+        for (const char* option : { "path-length", "permit", "exclude" }) {
+            if (parser.isSet(QString::fromLatin1(option)) && !subCa)
+                return Parsed::wrong(QStringLiteral("--%1 goes with --type subca.").arg(QString::fromLatin1(option)));
+        }
+        if (parser.isSet(QStringLiteral("path-length"))) {
+            const QString text = parser.value(QStringLiteral("path-length"));
+            const std::optional<int> pathLength = wholeNumber(text, 0, SubCaIssuance::longestPathLength);
+            if (!pathLength)
+                return Parsed::wrong(QStringLiteral("Invalid --path-length '%1': give a whole number from 0 to %2.")
+                                         .arg(text)
+                                         .arg(SubCaIssuance::longestPathLength));
+            request.pathLength = *pathLength;
+        }
+        request.permittedNames = parser.value(QStringLiteral("permit"));
+        request.excludedNames = parser.value(QStringLiteral("exclude"));
         return Parsed::run([request](Context& context) { return issue(context, request); });
     };
     return command;

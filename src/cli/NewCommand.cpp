@@ -114,6 +114,9 @@ Command newCommand()
             request.certificateType = *type;
         else
             return Parsed::wrong(usageError);
+        // A Sub-CA's key belongs to the other CA: only its request is certified.
+        if (request.certificateType == QLatin1String("Sub-CA"))
+            return Parsed::wrong(QStringLiteral("A Sub-CA is issued for its own CA's request: use issue --type subca."));
         request.commonName = parser.value(QStringLiteral("cn"));
         if (request.commonName.isEmpty())
             return Parsed::wrong(QStringLiteral("Missing --cn: the common name of the new certificate."));

@@ -10,19 +10,30 @@ Command renewCaCommand()
 {
     Command command;
     command.name = QStringLiteral("renew-ca");
-    command.synopsis = QStringLiteral("[--days N]");
+    command.synopsis = QStringLiteral("[--days N] | --request-out FILE");
     command.summary = QStringLiteral(
-        "Issue the CA certificate again with the CA key (same subject and extensions); prints the old one's archive.");
+        "Issue the CA certificate again with the CA key (same subject and extensions); prints the old one's archive. "
+        "Under another root: a new CA request for the parent CA instead, for install-ca.");
     command.options = {
         { QStringLiteral("days"),
           QStringLiteral("The validity of the new CA certificate in days, 1 to %1 (default: %2).")
               .arg(CaRenewal::longestValidity)
               .arg(CaRenewal::usualValidity),
           QStringLiteral("N") },
+        caRequestOutOption(),
     };
     command.usesCaKey = true;
     command.changesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
+        if (parser.isSet(QStringLiteral("request-out"))) {
+            if (parser.isSet(QStringLiteral("days")))
+                return Parsed::wrong(QStringLiteral(
+                    "--days does not go with --request-out: the parent CA sets the CA certificate's validity."));
+            const QString requestOut = parser.value(QStringLiteral("request-out"));
+            if (requestOut.isEmpty())
+                return Parsed::wrong(QStringLiteral("Missing --request-out: where the new CA request is written."));
+            return Parsed::run(renewSubordinateJob(absolutePath(requestOut)));
+        }
         int days = CaRenewal::usualValidity;
         if (parser.isSet(QStringLiteral("days"))) {
             const QString text = parser.value(QStringLiteral("days"));

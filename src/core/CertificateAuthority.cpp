@@ -36,6 +36,8 @@
 #include "core/operations/RequestFiles.h"
 #include "core/operations/Revocation.h"
 #include "core/operations/SharedSubjects.h"
+#include "core/operations/SubCaIssuance.h"
+#include "core/operations/SubordinateCa.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/CaTransaction.h"
@@ -126,8 +128,30 @@ bool makePkcs12(const Session& session, const QString& certificate, const QStrin
         return false;
     }
     const QString written = QDir(session.folder.root()).relativeFilePath(work);
-    result = OpenSsl::run(session,
-        Pkcs12Export::arguments(written, certificate, key, QString::fromLatin1(WorkFiles::caCert), format),
+    // Under another root the file holds every certificate above the CA too, from a work file.
+    QString caCertificates = QString::fromLatin1(WorkFiles::caCert);
+    struct Removed {
+        QString path;
+        ~Removed()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } chainWork;
+    if (QFileInfo::exists(path(session, WorkFiles::caChain))) {
+        try {
+            chainWork.path = ExportFiles::makeWorkFile(session.path(temporaryFolder + QStringLiteral("work")));
+            if (chainWork.path.isEmpty())
+                throw Failure(QStringLiteral("Cannot create a file in %1.").arg(session.path(temporaryFolder)));
+            writeWorkFile(chainWork.path, CertificateChain::caChain(path(session, WorkFiles::caCert)));
+        } catch (const Failure& failure) {
+            QFile::remove(work);
+            result.errorOutput = failure.description();
+            return false;
+        }
+        caCertificates = QDir(session.folder.root()).relativeFilePath(chainWork.path);
+    }
+    result = OpenSsl::run(session, Pkcs12Export::arguments(written, certificate, key, caCertificates, format),
         OpenSsl::passwordInput(password));
     // OpenSSL may report success on a file that a full disk left empty or cut short: the file must
     // open with its password before it replaces the target.
@@ -377,6 +401,34 @@ Outcome CertificateAuthority::renewCaCertificate(int days)
     return CaRenewal::renew(m_session, days);
 }
 
+// --- A CA under another root
+
+bool CertificateAuthority::awaitingCaCertificate() const { return SubordinateCa::awaitingCertificate(m_session); }
+
+Outcome CertificateAuthority::createSubordinateCa(const QString& requestTarget, const std::optional<KeyType>& keyType)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return SubordinateCa::create(m_session, requestTarget, keyType ? *keyType : NewCaFiles::keyType(m_session));
+}
+
+Outcome CertificateAuthority::installCaCertificate(const QString& certificateFile, const QString& chainFile)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return SubordinateCa::install(m_session, certificateFile, chainFile);
+}
+
+Outcome CertificateAuthority::renewSubordinateCa(const QString& requestTarget)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return SubordinateCa::renewRequest(m_session, requestTarget);
+}
+
 // --- The window's pending request
 
 Outcome CertificateAuthority::createRequest()
@@ -459,6 +511,8 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
 {
     if (!hasCa())
         return notConfigured();
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -466,10 +520,18 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
     try {
         // The profile is written before the validity is asked, and stays written whatever follows.
         ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
-        Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
+        if (!SubCaIssuance::isSubCa(certificateType))
+            Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
         m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
+    }
+    if (SubCaIssuance::isSubCa(certificateType)) {
+        const QDateTime caEnd = caCertificateEnd();
+        const qint64 daysLeft = caEnd.isValid() ? QDateTime::currentDateTimeUtc().secsTo(caEnd) / 86400 : 0;
+        const int proposed = caEnd.isValid() ? int(qBound(qint64(1), daysLeft, qint64(m_session.validityDays)))
+                                             : m_session.validityDays;
+        return Outcome::success({}, QString::number(proposed));
     }
     return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType, m_session.validityDays)));
 }
@@ -483,6 +545,8 @@ std::optional<Outcome> CertificateAuthority::issuanceRefusal(int days) const
 {
     if (!hasCa())
         return notConfigured();
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     if (!IssuanceRun::isValidValidity(days))
         return Outcome::refusal(
             QStringLiteral("Valore immesso non valido"), Outcome::Tone::Error, QStringLiteral("Durata certificato"));
@@ -493,6 +557,7 @@ struct CertificateAuthority::PlannedIssuance {
     RequestSummary request;
     QList<AlternativeName> names; // all the certificate will hold
     QStringList brokenRules;
+    std::optional<SubCaIssuance::Plan> subCa;
 };
 
 QString CertificateAuthority::nameConstraintViolation(
@@ -539,6 +604,28 @@ std::optional<Outcome> CertificateAuthority::planIssuance(
     }
     const ProcessResult& inspection = m_requestInspection;
     plan.request = RequestSummary::read(inspection, pem);
+    // A CA's request is held to every rule, whoever made it, and none can be set aside: clients refuse
+    // every certificate under a CA they refuse.
+    if (SubCaIssuance::isSubCa(request.certificateType)) {
+        if (!typed.names.isEmpty())
+            return Outcome::refusal(QStringLiteral("A Sub-CA certificate holds no alternative names: give the names "
+                                                   "it may vouch for as permitted names.")
+                    + notIssued,
+                Outcome::Tone::Error);
+        if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
+            return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
+        const SubCaIssuance::IssuerLimits limits
+            = SubCaIssuance::readLimits(OpenSsl::run(m_session, SubCaIssuance::inspectionArguments()),
+                NameConstraints::ofCertificateFile(path(m_session, WorkFiles::caCert)));
+        SubCaIssuance::Plan subCa;
+        const QString refusal = SubCaIssuance::planned(limits,
+            { request.pathLength, request.permittedNames, request.excludedNames },
+            QDateTime::currentDateTimeUtc().addDays(request.days), caCertificateEnd(), subCa);
+        if (!refusal.isEmpty())
+            return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
+        plan.subCa = subCa;
+        return std::nullopt;
+    }
     if (request.fromCustomer) {
         if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
             return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
@@ -615,7 +702,8 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         const QString baseConf = path(m_session, WorkFiles::baseConf);
         int proposedDays = 0;
         ConfLoad::readValidity(m_session.confTable, baseConf, proposedDays);
-        Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(request.certificateType));
+        if (!SubCaIssuance::isSubCa(request.certificateType))
+            Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(request.certificateType));
 
         // A request from outside and the certificate made of it go through work files: the window's
         // pending request and last certificate stay as they are.
@@ -643,10 +731,14 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         QString configuration = QString::fromLatin1(WorkFiles::baseConf);
         QStringList options;
         const QString copyExtensions = SettingsFile::value(baseConf, QStringLiteral("copy_extensions"));
-        if (!plan.names.isEmpty() || (!copyExtensions.isEmpty() && copyExtensions != QLatin1String("none"))) {
+        if (!plan.names.isEmpty() || plan.subCa
+            || (!copyExtensions.isEmpty() && copyExtensions != QLatin1String("none"))) {
             configuration = work.make();
             QByteArray content = TextFile::readAll(baseConf);
-            if (!plan.names.isEmpty()) {
+            if (plan.subCa) {
+                content += SubCaIssuance::configurationLines(*plan.subCa);
+                options << SubCaIssuance::options();
+            } else if (!plan.names.isEmpty()) {
                 const QString section = NamesConfiguration::extensionSection(
                     SettingsFile::value(baseConf, QStringLiteral("x509_extensions")));
                 content += NamesConfiguration::appendedLines(section, plan.names);
@@ -832,6 +924,8 @@ Outcome CertificateAuthority::renewalType(const QString& serial) const
                                     .arg(stored),
             Outcome::Tone::Information, title);
     const std::optional<KeptRequest::Kept> kept = KeptRequest::find(m_session, stored);
+    if (kept && SubCaIssuance::isSubCa(kept->certificateType))
+        return Outcome::refusal(SubCaIssuance::renewalRefusal(stored), Outcome::Tone::Information, title);
     // A type word Tessaro does not know would give a certificate without a purpose.
     if (!kept || Profiles::forType(kept->certificateType).keyUsage.isEmpty())
         return Outcome::refusal(QStringLiteral("The request of certificate n. %1 was not kept, so it cannot be "
@@ -899,6 +993,8 @@ bool CertificateAuthority::isRevocable(const QString& serial) const
 Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
 {
     const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     if (!line || !revocable(*line))
         return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
             QStringLiteral("Revoke"),
@@ -958,6 +1054,8 @@ Outcome CertificateAuthority::issueRevocationList()
 {
     const QString current = path(m_session, WorkFiles::crl);
     const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
+    if (awaitingCaCertificate())
+        return SubordinateCa::awaitedRefusal();
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -1098,11 +1196,37 @@ QList<CertificateRecord> CertificateAuthority::certificates() const
 
 QDateTime CertificateAuthority::caCertificateEnd() const
 {
-    return CertificateEnd::ofFile(path(m_session, WorkFiles::caCert));
+    QDateTime end = CertificateEnd::ofFile(path(m_session, WorkFiles::caCert));
+    // Certificates under this CA verify only as long as every certificate above it is valid.
+    QFile chain(path(m_session, WorkFiles::caChain));
+    if (end.isValid() && chain.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& above : SubordinateCa::pemCertificates(chain.readAll())) {
+            const QDateTime aboveEnd = CertificateEnd::of(above);
+            if (aboveEnd.isValid() && aboveEnd < end)
+                end = aboveEnd;
+        }
+    }
+    return end;
 }
 
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)
 {
     const Operation operation(*this, Operation::Lock::None);
-    return CertificateFile::describe(m_session, relativePath, kind);
+    CertificateFile::Description description = CertificateFile::describe(m_session, relativePath, kind);
+    // Under another root the CA certificate is shown with the certificates above it.
+    const QString chain = QString::fromLatin1(WorkFiles::caChain);
+    if (relativePath == QLatin1String(WorkFiles::caCert) && description.problem.isEmpty() && !description.missing
+        && QFileInfo::exists(m_session.path(chain))) {
+        const ProcessResult above = OpenSsl::run(m_session,
+            { QStringLiteral("storeutl"), QStringLiteral("-noout"), QStringLiteral("-text"), QStringLiteral("-certs"),
+                chain });
+        const int count = int(SubordinateCa::pemCertificates(TextFile::readAll(m_session.path(chain))).size());
+        description.summary += QStringLiteral("\nAbove it: %1 certificate(s) up to the root (cachain.pem)\n"
+                                              "Chain valid until: %2 UTC")
+                                   .arg(count)
+                                   .arg(caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        description.dump += QStringLiteral("\n\nThe certificates above it, up to the root (cachain.pem):\n\n")
+            + QString::fromUtf8(above.output);
+    }
+    return description;
 }

@@ -85,6 +85,20 @@ public:
     // for a CA certificate that another CA issued.
     Outcome renewCaCertificate(int days);
 
+    // --- A CA under another root (SubordinateCa)
+    // Whether the CA certificate is awaited from the parent CA: until it is installed, every operation
+    // that issues, revokes or signs a list is refused.
+    bool awaitingCaCertificate() const;
+    // The CA key pair (encrypted with the session's CA key password, of `keyType` or the kind the CA
+    // data keep) and a CA request from the saved CA data, copied to `requestTarget` (absolute). The old
+    // CA goes as with createCa.
+    Outcome createSubordinateCa(const QString& requestTarget, const std::optional<KeyType>& keyType = std::nullopt);
+    // Installs the CA certificate the parent issued, with the certificates above it (absolute paths).
+    Outcome installCaCertificate(const QString& certificateFile, const QString& chainFile);
+    // A new request for the CA certificate of a CA under another root (same key and subject), copied to
+    // `requestTarget`; installCaCertificate takes the answer.
+    Outcome renewSubordinateCa(const QString& requestTarget);
+
     // --- The window's pending request (temporary/key.pem, temporary/req.pem)
     // A new key pair (of the saved key type) and request from the saved certificate data
     // (openssl_base.conf).
@@ -97,7 +111,8 @@ public:
     // --- Issuance
     // Writes the profile of `certificateType` ("Server", "E-mail", "Application") into openssl_base.conf
     // and proposes the validity: the last default_days of openssl_base.conf, for a Server certificate at
-    // most the 825 days clients accept, in `value`. Refused when there is no CA.
+    // most the 825 days clients accept, in `value`. Refused when there is no CA. A "Sub-CA" writes no
+    // profile and is proposed at most the days left to the CA certificate.
     Outcome prepareIssuance(const QString& certificateType);
 
     // Whether issuance checks the rules of today's clients (ClientRules) and refuses a certificate that
@@ -120,6 +135,11 @@ public:
         // A request from a customer is held to the rules of saveCustomerRequest.
         bool fromCustomer = false;
         ClientRulesCheck clientRules = ClientRulesCheck::Refuse;
+        // A "Sub-CA" certificate: its path length and the name constraints it adds to the CA's (typed
+        // as SubCaIssuance takes them). Its request is always held to the key rules of customers'.
+        int pathLength = 0;
+        QString permittedNames = {};
+        QString excludedNames = {};
     };
     // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
     Outcome issueCertificate(const IssueRequest& request);
@@ -197,6 +217,7 @@ public:
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.
     QList<CertificateRecord> certificates() const;
     // The end date of the CA certificate (cacert.pem), read without OpenSSL; invalid when there is none.
+    // Under another root, the earliest end of the CA certificate and those above it (cachain.pem).
     QDateTime caCertificateEnd() const;
     // What the viewer shows of a certificate or list file of the working folder.
     CertificateFile::Description describe(const QString& relativePath, CertificateFile::Kind kind);

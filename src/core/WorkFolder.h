@@ -9,6 +9,10 @@ inline constexpr const char* baseConf = "configurations/openssl_base.conf";
 inline constexpr const char* caConf = "configurations/openssl_ca.conf";
 inline constexpr const char* caKey = "private/cakey.pem";
 inline constexpr const char* caCert = "cacert.pem";
+// A subordinate CA: the certificates above its own up to the root, in that order, and the request of
+// the CA certificate awaited from the parent CA.
+inline constexpr const char* caChain = "cachain.pem";
+inline constexpr const char* caRequest = "carequest.pem";
 inline constexpr const char* index = "index.txt";
 inline constexpr const char* serial = "serial.txt";
 inline constexpr const char* attributes = "index.txt.attr";

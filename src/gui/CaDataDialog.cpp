@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,6 +72,11 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     countryBox = box(this, "countryBox", QStringLiteral("GB"), 2);
     keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));
     keyTypeBox = SubjectForm::keyTypeBox(this);
+    caKindLabel = label(this, "caKindLabel", QStringLiteral("CA kind:"));
+    caKindBox = new QComboBox(this);
+    caKindBox->setObjectName(QStringLiteral("caKindBox"));
+    caKindBox->addItems({ QStringLiteral("Self-signed root CA"),
+        QStringLiteral("CA under another root (a request for its parent)") });
     validityLabel = label(this, "validityLabel", QStringLiteral("Certificate duration:"));
     daysBox = box(this, "daysBox", QStringLiteral("3650"), 5);
     daysLabel = label(this, "daysLabel", QStringLiteral("days"));
@@ -106,6 +112,9 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     grid->addWidget(keyTypeLabel, row, 0);
     grid->addWidget(keyTypeBox, row++, 1);
     keyTypeLabel->setBuddy(keyTypeBox);
+    grid->addWidget(caKindLabel, row, 0);
+    grid->addWidget(caKindBox, row++, 1, 1, 2);
+    caKindLabel->setBuddy(caKindBox);
     grid->addWidget(validityLabel, row, 0);
     grid->addWidget(daysBox, row, 1);
     grid->addWidget(daysLabel, row++, 2);
@@ -143,17 +152,20 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     permittedNamesBox->setAccessibleDescription(constraintsHelp);
     excludedNamesBox->setAccessibleDescription(constraintsHelp);
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, daysBox,
-        caRevocationUrlBox, revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox, saveButton, issueButton,
-        existingKeyHelpButton, renewCaButton, exitButton });
+    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, caKindBox,
+        daysBox, caRevocationUrlBox, revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox, saveButton,
+        issueButton, existingKeyHelpButton, renewCaButton, exitButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::enterPressesMainAction(this, { saveButton, issueButton });
     Accessibility::escapeCloses(this);
 
-    // The validity row belongs to CA creation only.
-    for (QWidget* control :
-        { static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysBox), static_cast<QWidget*>(daysLabel) })
+    // The kind and validity rows belong to CA creation only.
+    for (QWidget* control : { static_cast<QWidget*>(caKindLabel), static_cast<QWidget*>(caKindBox),
+             static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysBox), static_cast<QWidget*>(daysLabel) })
         control->setVisible(false);
+    // Under another root the parent CA sets the validity.
+    connect(caKindBox, &QComboBox::currentIndexChanged, this,
+        [this](int kind) { daysBox->setEnabled(kind == int(CaKind::Root)); });
 
     connect(saveButton, &QPushButton::clicked, this, &CaDataDialog::save);
     connect(issueButton, &QPushButton::clicked, this, &CaDataDialog::createCa);
@@ -176,8 +188,8 @@ void CaDataDialog::applyOpening(Opening opening)
         revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox })
         box->setEnabled(false);
     keyTypeBox->setEnabled(false);
-    for (QWidget* control :
-        { static_cast<QWidget*>(daysBox), static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysLabel) })
+    for (QWidget* control : { static_cast<QWidget*>(daysBox), static_cast<QWidget*>(validityLabel),
+             static_cast<QWidget*>(daysLabel), static_cast<QWidget*>(caKindLabel), static_cast<QWidget*>(caKindBox) })
         control->setVisible(true);
 }
 
@@ -240,7 +252,18 @@ void CaDataDialog::createCa()
         emit passwordNeeded();
         return;
     }
-    const Outcome created = m_ca.createCa(daysBox->text());
+    Outcome created;
+    if (caKindBox->currentIndex() == int(CaKind::UnderAnotherRoot)) {
+        const QString target = m_toolkit.inputBox(
+            QStringLiteral("The file for the CA request to send to the parent CA (it is also kept as carequest.pem):"),
+            QStringLiteral("CA request"),
+            m_ca.session().path(QStringLiteral("temporary/ca_request.pem")));
+        if (target.isEmpty())
+            return;
+        created = m_ca.createSubordinateCa(QDir(m_ca.session().folder.root()).absoluteFilePath(target));
+    } else {
+        created = m_ca.createCa(daysBox->text());
+    }
     // The list shows the emptied database, or the old one put back.
     emit databaseChanged();
     showOutcome(m_toolkit, created);

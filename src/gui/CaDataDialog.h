@@ -18,6 +18,9 @@ class QPushButton;
 class CaDataDialog : public QWidget {
     Q_OBJECT
 public:
+    // The choices of the CA kind box, in its order.
+    enum class CaKind { Root, UnderAnotherRoot };
+
     enum class Opening {
         Configure, // "Configure CA certificate data >>": edit and save
         CreateCa, // "Create CA certificate >>": read-only, validity box and "Issue certificate"
@@ -40,6 +43,8 @@ public:
     QLineEdit* countryBox;
     QLabel* keyTypeLabel; // "Key type:"
     QComboBox* keyTypeBox; // "RSA 2048" (the default), "RSA 3072", "RSA 4096", "ECDSA P-256", "ECDSA P-384", "Ed25519"
+    QLabel* caKindLabel; // "CA kind:" (CA creation only)
+    QComboBox* caKindBox; // "Self-signed root CA", "CA under another root (a request for its parent)"
     QLabel* validityLabel; // "Certificate duration:"
     QLineEdit* daysBox;
     QLabel* daysLabel; // "days"

@@ -5,6 +5,7 @@
 #include "core/config/KeyTypes.h"
 #include "gui/SubjectForm.h"
 #include "core/config/Profiles.h"
+#include "core/operations/SubCaIssuance.h"
 #include "core/config/SubjectFields.h"
 #include "core/Failure.h"
 #include "core/CertificateAuthority.h"
@@ -160,8 +161,10 @@ void CertificateDataDialog::save()
         const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
         SubjectFields fields = subjectBoxes().read();
         fields.alternativeNames = alternativeNamesBox->text();
-        const SaveResult result
-            = ConfWrite::save(session.confTable, baseConf, fields, Profiles::forType(m_certificateType));
+        // A Sub-CA is issued with its own extensions: the file keeps the profile it has.
+        const Profile profile = SubCaIssuance::isSubCa(m_certificateType) ? Profiles::inFile(baseConf)
+                                                                          : Profiles::forType(m_certificateType);
+        const SaveResult result = ConfWrite::save(session.confTable, baseConf, fields, profile);
         if (result.outcome == SaveOutcome::Saved)
             KeyTypes::save(baseConf, SubjectForm::chosenKeyType(keyTypeBox));
         SubjectForm::showOutcome(toolkit, result);

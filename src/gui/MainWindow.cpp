@@ -11,6 +11,7 @@
 #include "core/database/DatabaseWatcher.h"
 #include "core/database/RowText.h"
 #include "core/operations/ExportFiles.h"
+#include "core/operations/SubCaIssuance.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/safety/CaRepair.h"
 #include "gui/Accessibility.h"
@@ -122,9 +123,11 @@ void MainWindow::buildControls()
     caDataButton = button(caBand, "caDataButton", QStringLiteral("Configure CA certificate data >>"));
     createCaButton = button(caBand, "createCaButton", QStringLiteral("Create CA certificate >>"));
     showCaButton = button(caBand, "showCaButton", QStringLiteral("Display CA certificate >>"));
+    installCaButton = button(caBand, "installCaButton", QStringLiteral("Install CA certificate >>"));
     caButtons->addWidget(caDataButton);
     caButtons->addWidget(createCaButton);
     caButtons->addWidget(showCaButton);
+    caButtons->addWidget(installCaButton);
     caEndLabel = label(caBand, "caEndLabel", QStringLiteral("No CA certificate."));
     caButtons->addWidget(caEndLabel);
     caLayout->addLayout(caButtons, 1);
@@ -142,7 +145,8 @@ void MainWindow::buildControls()
     typeLabel = label(requestBand, "typeLabel", QStringLiteral("New certificate type"), true);
     typeBox = new QComboBox(requestBand);
     typeBox->setObjectName(QStringLiteral("typeBox"));
-    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application") });
+    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
+        QString::fromLatin1(SubCaIssuance::certificateType) });
     typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
     certificateDataButton = button(requestBand, "certificateDataButton",
         QStringLiteral("Configure certificate data >>"));
@@ -246,7 +250,7 @@ void MainWindow::setUpKeyboardAndNames()
         address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
     }
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, typeBox, certificateDataButton,
+    Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, installCaButton, typeBox, certificateDataButton,
         requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton,
         newCrlButton, showCrlButton, findButton, updateListButton, renewButton, homePageLink, openSslLink,
         quitButton });
@@ -258,6 +262,7 @@ void MainWindow::connectHandlers()
     connect(caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
     connect(createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
     connect(showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
+    connect(installCaButton, &QPushButton::clicked, this, &MainWindow::installCaCertificate);
     connect(logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
     connect(typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
     connect(certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
@@ -384,7 +389,8 @@ void MainWindow::showCaEnd()
     const QDateTime end = m_ca.caCertificateEnd();
     caEndLabel->setText(end.isValid()
             ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
-            : QStringLiteral("No CA certificate."));
+            : m_ca.awaitingCaCertificate() ? QStringLiteral("CA certificate awaited from the parent CA.")
+                                           : QStringLiteral("No CA certificate."));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -519,6 +525,25 @@ void MainWindow::showCaCertificate()
     CertificateViewer::open(m_ca, QString::fromLatin1(WorkFiles::caCert), CertificateFile::Kind::Certificate);
 }
 
+// The parent CA's certificate for the CA request and the certificates above it, each file asked for.
+void MainWindow::installCaCertificate()
+{
+    const QString title = QStringLiteral("Install the CA certificate");
+    const QDir folder(m_session.folder.root());
+    const QString certificate = m_toolkit.inputBox(
+        QStringLiteral("The CA certificate the parent CA issued for the CA request (a PEM file):"), title,
+        folder.path() + QLatin1Char('/'));
+    if (certificate.isEmpty())
+        return;
+    const QString chain = m_toolkit.inputBox(
+        QStringLiteral("The certificates above it, up to the root (a PEM file):"), title,
+        QFileInfo(folder.absoluteFilePath(certificate)).absolutePath() + QLatin1Char('/'));
+    if (chain.isEmpty())
+        return;
+    showOutcome(m_ca.installCaCertificate(folder.absoluteFilePath(certificate), folder.absoluteFilePath(chain)));
+    showCaEnd();
+}
+
 void MainWindow::destroyCa()
 {
     if (!confirmCaDeletion())
@@ -580,6 +605,8 @@ void MainWindow::issueCertificate()
     if (!days)
         return;
     CertificateAuthority::IssueRequest request { certificateType(), *days };
+    if (SubCaIssuance::isSubCa(request.certificateType) && !askSubCaLimits(request))
+        return;
     if (!clientRulesAccepted(request))
         return;
     const Outcome issued = m_ca.issueCertificate(request);
@@ -610,6 +637,35 @@ bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request
             return false;
     }
     request.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
+    return true;
+}
+
+// The path length of a Sub-CA and the names it may and may not vouch for; false when the user gave up.
+bool MainWindow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
+{
+    const QString title = QString::fromLatin1(SubCaIssuance::certificateType);
+    const QString pathLength = m_toolkit.inputBox(
+        QStringLiteral("Path length (how many CAs may stand below the Sub-CA, 0 for none):"), title, QStringLiteral("0"));
+    if (pathLength.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("No path length was entered: the certificate was not issued."));
+        return false;
+    }
+    bool whole = false;
+    request.pathLength = pathLength.trimmed().toInt(&whole);
+    if (!whole || request.pathLength < 0 || request.pathLength > SubCaIssuance::longestPathLength) {
+        m_toolkit.messageBox(QStringLiteral("The path length must be a whole number from 0 to %1: the certificate was "
+                                            "not issued.")
+                                 .arg(SubCaIssuance::longestPathLength),
+            MsgBox::Error, title);
+        return false;
+    }
+    request.permittedNames = m_toolkit.inputBox(QStringLiteral("Permitted names, besides the CA's own constraints "
+                                                               "(example.org, 192.168.0.0/16, @example.org; empty for "
+                                                               "none):"),
+        title);
+    request.excludedNames = m_toolkit.inputBox(QStringLiteral("Excluded names (written as the permitted names; empty "
+                                                              "for none):"),
+        title);
     return true;
 }
 

@@ -72,6 +72,7 @@ public:
     QPushButton* caDataButton; // "Configure CA certificate data >>"
     QPushButton* createCaButton; // "Create CA certificate >>"
     QPushButton* showCaButton; // "Display CA certificate >>"
+    QPushButton* installCaButton; // "Install CA certificate >>": the parent CA's answer to the CA request
     QLabel* caEndLabel; // the CA certificate's end date
     ClickableLabel* logo; // the logo
     QLabel* typeLabel; // "New certificate type"
@@ -111,6 +112,7 @@ public:
     void configureCaData();
     void createCa();
     void showCaCertificate();
+    void installCaCertificate();
     void showAbout(); // the logo and the menu item
     void typeChanged();
     void configureCertificateData();
@@ -158,6 +160,7 @@ private:
     // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
     bool clientRulesAccepted(CertificateAuthority::IssueRequest& request);
     std::optional<int> askValidity(const QString& proposed);
+    bool askSubCaLimits(CertificateAuthority::IssueRequest& request);
     // The CA certificate's end date in the CA band.
     void showCaEnd();
     // Says that the CA certificate ends within 90 days, once per start, when the window first shows.

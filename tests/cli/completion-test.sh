@@ -73,8 +73,8 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|import-ca|init|issue|list|new|renew|renew-ca|revoke|show" ""
-check "import-ca|init|issue" i
+check "crl|import-ca|init|install-ca|issue|list|new|renew|renew-ca|revoke|show" ""
+check "import-ca|init|install-ca|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
 check "crl" --password-stdin c
@@ -89,16 +89,16 @@ check "pass.txt" --password-file pa
 check "web.csr" issue --type server --csr w
 check "ca dir|out" new --type email --cn x --out-dir ""
 # Each command's options, the given ones left out.
-check "--days|--exclude|--help|--key-type|--permit|--replace|--subject" init -
-check "--exclude|--key-type|--permit|--replace|--subject" init --days 3650 ""
-check "--days|--exclude|--key-type|--replace" init --subject "/C=GB/CN=x" --permit example.org ""
+check "--days|--exclude|--help|--key-type|--permit|--replace|--request-out|--subject|--subordinate" init -
+check "--exclude|--key-type|--permit|--replace|--request-out|--subject|--subordinate" init --days 3650 ""
+check "--days|--exclude|--key-type|--replace|--request-out|--subordinate" init --subject "/C=GB/CN=x" --permit example.org ""
 check "" init --subject ""
 check "" init --permit ""
 check "ec-p256|ec-p384" init --key-type ec
 check "ed25519" new --key-type ed
-check "--chain|--csr|--days|--help|--ignore-client-rules|--out|--san|--type" issue ""
-check "--chain|--csr|--days|--ignore-client-rules|--out|--san" issue --type server -
-check "--chain|--days|--ignore-client-rules|--out|--san" issue --type server --csr web.csr ""
+check "--chain|--csr|--days|--exclude|--help|--ignore-client-rules|--out|--path-length|--permit|--san|--type" issue ""
+check "--chain|--csr|--days|--exclude|--ignore-client-rules|--out|--path-length|--permit|--san" issue --type server -
+check "--chain|--days|--exclude|--ignore-client-rules|--out|--path-length|--permit|--san" issue --type server --csr web.csr ""
 check "web.csr" issue --type server --csr web.csr --out w
 check "--chain|--cn|--days|--export-password-file|--help|--ignore-client-rules|--key-type|--out-dir|--p12|--p12-legacy|--san|--type" new -
 check "--out-dir" new --type server --cn x --days 30 --o
@@ -110,8 +110,8 @@ check "--expiring-within" list --json ""
 check "" list --expiring-within ""
 check "--chain|--days|--help|--ignore-client-rules|--out|--revoke-old" renew 01 -
 check "--chain|--ignore-client-rules|--out|--revoke-old" renew 01 --days 30 ""
-check "--days|--help" renew-ca -
-check "" renew-ca --days 30 ""
+check "--days|--help|--request-out" renew-ca -
+check "--request-out" renew-ca --days 30 ""
 check "" issue --help ""
 check "" --workdir "'ca dir'" show --help ""
 check "--expiring-within" --workdir x list --json -
@@ -123,12 +123,17 @@ check "pass.txt" import-ca --from x --key-password-file pa
 check "web.csr" import-ca --key k.pem --cert w
 check "ca dir|out|pass.txt|web.csr" import-ca --key k.pem --chain ""
 # Values.
-check "application|email|server" issue --type ""
+check "application|email|server|subca" issue --type ""
+check "application|email|server" new --type ""
+check "--cert|--chain|--help" install-ca -
+check "web.csr" install-ca --cert w
+check "web.csr" install-ca --cert x --chain w
+check "" issue --type subca --path-length ""
 check "email" new --type e
 check "" issue --days ""
 check "" new --cn ""
 check "" new --san ""
-check "--chain|--days|--ignore-client-rules|--out" issue --type server --csr web.csr --san "a.example b.example" -
+check "--chain|--days|--exclude|--ignore-client-rules|--out|--path-length|--permit" issue --type server --csr web.csr --san "a.example b.example" -
 check "CACompromise|affiliationChanged|certificateHold|cessationOfOperation|keyCompromise|removeFromCRL|superseded|unspecified" revoke 01 --reason ""
 check "certificateHold|cessationOfOperation" revoke 01 --reason ce
 # show: ca, crl and every serial; revoke: the serials of valid and suspended certificates.

@@ -16,6 +16,15 @@ cp "$cli" "$tmp/prefix/bin/tessaro-cli"
 cp -r "$data" "$tmp/prefix/share/tessaro"
 # The export password file the PKCS#12 example reads, as the user would have made it.
 (umask 077 && printf 'export secret\n' >"$tmp/home/.p12-pass")
+# The easy-rsa CA the import example moves in, its passphrase in the file the example names.
+(umask 077 && printf 'easy secret\n' >"$tmp/home/.easyrsa-pass" && printf 'easy secret\neasy secret\n' >"$tmp/easyrsa-both")
+if ! env EASYRSA_BATCH=1 EASYRSA_PKI="$tmp/home/easy-rsa/pki" EASYRSA_ALGO=ec EASYRSA_CURVE=prime256v1 \
+    EASYRSA_REQ_CN="Easy Root CA" EASYRSA_PASSIN="file:$tmp/easyrsa-both" EASYRSA_PASSOUT="file:$tmp/easyrsa-both" \
+    sh -c '/usr/share/easy-rsa/easyrsa init-pki && /usr/share/easy-rsa/easyrsa build-ca' >"$tmp/easyrsa.log" 2>&1; then
+    echo "readme-examples: easy-rsa could not make the CA to import:"
+    cat "$tmp/easyrsa.log"
+    exit 1
+fi
 
 # The indented lines between "**Examples.**" and the next paragraph that starts in bold.
 script=$tmp/examples.sh
@@ -48,4 +57,8 @@ for file in web.pem web.chain.pem Jane_Doe.key Jane_Doe.pem www.example.org.key 
     fi
 done
 openssl verify -CAfile "$tmp/home/Tessaro/cacert.pem" web.pem Jane_Doe.pem >/dev/null || exit 1
+cmp -s "$tmp/home/Imported/cacert.pem" "$tmp/home/easy-rsa/pki/ca.crt" || {
+    echo "readme-examples: the imported CA is not easy-rsa's"
+    exit 1
+}
 echo "readme-examples: $((lines - 1)) lines ran"

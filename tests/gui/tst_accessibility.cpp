@@ -59,6 +59,7 @@ void TestAccessibility::mainControlsAreNamed_data()
     QTest::newRow("caDataButton") << "caDataButton" << "Configure CA certificate data >>";
     QTest::newRow("createCaButton") << "createCaButton" << "Create CA certificate >>";
     QTest::newRow("showCaButton") << "showCaButton" << "Display CA certificate >>";
+    QTest::newRow("installCaButton") << "installCaButton" << "Install CA certificate >>";
     QTest::newRow("logo") << "logo" << "Tessaro logo";
     QTest::newRow("typeLabel") << "typeLabel" << "New certificate type";
     QTest::newRow("typeBox") << "typeBox" << "New certificate type";
@@ -126,7 +127,7 @@ void TestAccessibility::tabFollowsTheRows()
 {
     GuiFixture f;
     QCOMPARE(AccessibilityCheck::tabChain(f.main.caDataButton),
-        (QStringList { "caDataButton", "createCaButton", "showCaButton", "typeBox", "certificateDataButton",
+        (QStringList { "caDataButton", "createCaButton", "showCaButton", "installCaButton", "typeBox", "certificateDataButton",
             "requestButton", "issueButton", "saveKeyButton", "pkcs12Button", "chainButton", "certificateList",
             "revokeButton", "newCrlButton", "showCrlButton", "findButton", "updateListButton", "renewButton",
             "homePageLink", "openSslLink", "quitButton" }));

@@ -182,7 +182,7 @@ void TestAccessibilityWindows::tabFollowsTheRows_data()
                                     "keyTypeBox", "caRevocationUrlBox", "revocationUrlBox", "crlPointsBox",
                                     "permittedNamesBox", "excludedNamesBox", "saveButton", "existingKeyHelpButton",
                                     "exitButton" };
-    QTest::newRow("CA creation") << "CA creation" << QStringList { "daysBox", "issueButton", "exitButton" };
+    QTest::newRow("CA creation") << "CA creation" << QStringList { "caKindBox", "daysBox", "issueButton", "exitButton" };
     QTest::newRow("certificate data") << "certificate data"
                                       << QStringList { "commonNameBox", "companyBox", "departmentBox", "emailBox",
                                              "countryBox", "alternativeNamesBox", "keyTypeBox", "saveButton", "exitButton" };

@@ -34,6 +34,7 @@ void TestMainWindow::controlsCarryTheirCaptions()
         { "caDataButton", QStringLiteral("Configure CA certificate data >>") },
         { "createCaButton", QStringLiteral("Create CA certificate >>") },
         { "showCaButton", QStringLiteral("Display CA certificate >>") },
+        { "installCaButton", QStringLiteral("Install CA certificate >>") },
         { "certificateDataButton", QStringLiteral("Configure certificate data >>") },
         { "requestButton", QStringLiteral("New certificate request >>") },
         { "issueButton", QStringLiteral("Issue the certificate >>") },
@@ -60,10 +61,11 @@ void TestMainWindow::controlsCarryTheirCaptions()
     QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("countLabel"))->font().bold());
     QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("homePageLink"))->font().underline());
     const auto* type = f.main.findChild<QComboBox*>(QStringLiteral("typeBox"));
-    QCOMPARE(type->count(), 3);
+    QCOMPARE(type->count(), 4);
     QCOMPARE(type->itemText(0), QStringLiteral("Server"));
     QCOMPARE(type->itemText(1), QStringLiteral("E-mail"));
     QCOMPARE(type->itemText(2), QStringLiteral("Application"));
+    QCOMPARE(type->itemText(3), QStringLiteral("Sub-CA"));
     QVERIFY(f.main.findChild<QListView*>(QStringLiteral("certificateList"))->uniformItemSizes());
 }
 

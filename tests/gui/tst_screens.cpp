@@ -57,7 +57,8 @@ QStringList visibleTexts(QWidget* window)
 // The main window's texts but the list and the fixed bottom band, which every step shares.
 QStringList mainTexts(const QString& folder, int issued, const QString& caEnd = QStringLiteral("No CA certificate."))
 {
-    return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>", caEnd,
+    return { "Configure CA certificate data >>", "Create CA certificate >>", "Display CA certificate >>",
+        "Install CA certificate >>", caEnd,
         "New certificate type", "Server", "Configure certificate data >>", "New certificate request >>",
         "Issue the certificate >>", "Save private key >>", "Save the certificate in PKCS#12 format >>",
         "Save the certificate chain >>", "Revoke a certificate", "Renew the certificate >>",
@@ -89,6 +90,7 @@ private slots:
     void revocationList();
     void customerRequest();
     void importCa();
+    void subordinateCaCreation();
     void cleanupTestCase();
 
 private:
@@ -117,7 +119,8 @@ void TestScreens::initTestCase()
 void TestScreens::init()
 {
     const QLatin1String step(QTest::currentTestFunction());
-    if (m_roadBroken && step != QLatin1String("customerRequest") && step != QLatin1String("importCa"))
+    if (m_roadBroken && step != QLatin1String("customerRequest") && step != QLatin1String("importCa")
+        && step != QLatin1String("subordinateCaCreation"))
         QSKIP("an earlier step of the road failed");
 }
 
@@ -242,7 +245,7 @@ void TestScreens::caCreation()
     QCOMPARE(visibleTexts(window),
         (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
             "IT", "E-mail:", "ca@mueller-werkzeugbau.example", "Country:", "DE", "Key type:", "ECDSA P-256",
-            "Certificate duration:", "3650",
+            "CA kind:", "Self-signed root CA", "Certificate duration:", "3650",
             "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
             "Permitted names:", "", "Excluded names:", "", "Issue certificate", "Exit" }));
     QVERIFY(!window->commonNameBox->isEnabled());
@@ -427,6 +430,23 @@ void TestScreens::importCa()
     saveScreenshot(window, QStringLiteral("import-ca"));
     QTest::mouseClick(window->cancelButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
+    QCOMPARE(f.toolkit.unscripted().size(), 0);
+}
+
+// The CA creation window with the CA made under another root chosen: no validity, the parent sets it.
+void TestScreens::subordinateCaCreation()
+{
+    GuiFixture f;
+    f.main.start();
+    f.toolkit.answerButton(MsgBox::Yes);
+    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    CaDataDialog* window = shownWindow<CaDataDialog>();
+    QVERIFY(window);
+    window->caKindBox->setCurrentIndex(int(CaDataDialog::CaKind::UnderAnotherRoot));
+    QVERIFY(!window->daysBox->isEnabled());
+    QVERIFY(visibleTexts(window).contains(QStringLiteral("CA under another root (a request for its parent)")));
+    saveScreenshot(window, QStringLiteral("ca-creation-subordinate"));
+    QTest::mouseClick(window->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.unscripted().size(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "core/config/Profiles.h"
 
+#include "core/config/SettingsFile.h"
+
 namespace Profiles {
 
 Profile forType(const QString& certificateType)
@@ -15,6 +17,12 @@ Profile forType(const QString& certificateType)
         return { QStringLiteral("client, objsign"), QStringLiteral("keyEncipherment, dataEncipherment"),
             QStringLiteral("codeSigning") };
     return {};
+}
+
+Profile inFile(const QString& path)
+{
+    return { SettingsFile::value(path, QStringLiteral("nsCertType")), SettingsFile::value(path, QStringLiteral("keyUsage")),
+        SettingsFile::value(path, QStringLiteral("extendedKeyUsage")) };
 }
 
 Profile certificateAuthority()

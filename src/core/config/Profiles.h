@@ -15,6 +15,10 @@ namespace Profiles {
 // "Server", "E-mail" or "Application". Any other text gives three empty values.
 Profile forType(const QString& certificateType);
 
+// The profile a configuration file holds now (its nsCertType, keyUsage and extendedKeyUsage lines):
+// saving the certificate data for a type without a profile of its own ("Sub-CA") keeps it.
+Profile inFile(const QString& path);
+
 // The profile of the CA certificate. Its key may sign certificates and revocation lists, and it
 // allows every purpose of the three certificate profiles, so that each of them verifies.
 Profile certificateAuthority();

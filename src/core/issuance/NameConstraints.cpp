@@ -388,13 +388,52 @@ NameConstraintSet forCaCertificate(const QList<NameSubtree>& permitted, const QL
         return subtree.kind == NameSubtree::Kind::Ip;
     });
     if (!rangePermitted) {
-        for (int size : { 4, 16 }) {
-            const NameSubtree everything { NameSubtree::Kind::Ip, {}, QByteArray(size, '\0'), QByteArray(size, '\0') };
+        for (const NameSubtree& everything : everyAddress()) {
             if (!set.excluded.contains(everything))
                 set.excluded << everything;
         }
     }
     return set;
+}
+
+QList<NameSubtree> everyAddress()
+{
+    QList<NameSubtree> ranges;
+    for (int size : { 4, 16 })
+        ranges << NameSubtree { NameSubtree::Kind::Ip, {}, QByteArray(size, '\0'), QByteArray(size, '\0') };
+    return ranges;
+}
+
+bool covers(const NameSubtree& outer, const NameSubtree& inner)
+{
+    if (outer.kind != inner.kind)
+        return false;
+    switch (outer.kind) {
+    case NameSubtree::Kind::Dns:
+    case NameSubtree::Kind::Uri:
+        return domainWithin(inner.value, outer.value);
+    case NameSubtree::Kind::Ip: {
+        // The inner range is no wider than the outer one and starts inside it.
+        const int outerPrefix = prefixLength(outer.mask);
+        const int innerPrefix = prefixLength(inner.mask);
+        return outerPrefix >= 0 && innerPrefix >= outerPrefix && addressWithin(inner.address, outer);
+    }
+    case NameSubtree::Kind::Email: {
+        if (inner.value.contains(QLatin1Char('@')))
+            return emailWithin(inner.value, outer.value);
+        if (outer.value.contains(QLatin1Char('@')))
+            return false;
+        // A mail domain ("example.org") or the domains below one (".example.org").
+        if (outer.value.startsWith(QLatin1Char('.')))
+            return inner.value.endsWith(outer.value, Qt::CaseInsensitive)
+                && (inner.value.startsWith(QLatin1Char('.')) ? inner.value.size() >= outer.value.size()
+                                                               : inner.value.size() > outer.value.size());
+        return inner.value.compare(outer.value, Qt::CaseInsensitive) == 0;
+    }
+    case NameSubtree::Kind::Other:
+        return false;
+    }
+    return false;
 }
 
 QByteArray configurationLines(const QString& extensionSection, const NameConstraintSet& constraints)

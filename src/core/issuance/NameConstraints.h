@@ -60,6 +60,12 @@ QString join(const QList<NameSubtree>& subtrees);
 // ::/0), so that a list of domains does not leave addresses open.
 NameConstraintSet forCaCertificate(const QList<NameSubtree>& permitted, const QList<NameSubtree>& excluded);
 
+// The ranges that hold every IPv4 and every IPv6 address (0.0.0.0/0 and ::/0).
+QList<NameSubtree> everyAddress();
+
+// Whether every name of `inner` lies inside `outer` (subtrees of one kind; false across kinds).
+bool covers(const NameSubtree& outer, const NameSubtree& inner);
+
 // The lines to append to a work copy of openssl_ca.conf: `extensionSection` reopened with a critical
 // nameConstraints pointing at a section of one line for each subtree. Values are escaped like every
 // value Tessaro writes. Nothing for an empty set.

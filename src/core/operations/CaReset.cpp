@@ -34,7 +34,7 @@ QStringList caFiles(const Session& session)
     QStringList files = matching(session, QStringLiteral("certificates"), QStringLiteral("*"));
     files += matching(session, QString(), QStringLiteral("*.crl"));
     files += matching(session, QStringLiteral("revocations"), QStringLiteral("*.crl"));
-    for (const char* file : { WorkFiles::caCert, WorkFiles::caKey }) {
+    for (const char* file : { WorkFiles::caCert, WorkFiles::caKey, WorkFiles::caChain, WorkFiles::caRequest }) {
         if (QFileInfo(session.path(QString::fromLatin1(file))).isFile())
             files.append(QString::fromLatin1(file));
     }

@@ -2,10 +2,13 @@
 
 #include "core/Failure.h"
 #include "core/config/TextFile.h"
+#include "core/WorkFolder.h"
 #include "core/operations/ExportFiles.h"
+#include "core/operations/SubordinateCa.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace CertificateChain {
 
@@ -26,9 +29,23 @@ QByteArray pemCertificate(const QString& path)
 
 } // namespace
 
+QByteArray caChain(const QString& caCertificate)
+{
+    QByteArray chain = pemCertificate(caCertificate);
+    const QString above = QFileInfo(caCertificate).dir().filePath(QString::fromLatin1(WorkFiles::caChain));
+    if (QFileInfo::exists(above)) {
+        const QList<QByteArray> certificates = SubordinateCa::pemCertificates(TextFile::readAll(above));
+        if (certificates.isEmpty())
+            throw Failure(QStringLiteral("%1 holds no certificate.").arg(QDir::toNativeSeparators(above)));
+        for (const QByteArray& certificate : certificates)
+            chain += certificate;
+    }
+    return chain;
+}
+
 QByteArray content(const QString& certificate, const QString& caCertificate)
 {
-    return pemCertificate(certificate) + pemCertificate(caCertificate);
+    return pemCertificate(certificate) + caChain(caCertificate);
 }
 
 void write(const QString& certificate, const QString& caCertificate, const QString& target)

@@ -4,8 +4,13 @@
 #include <QString>
 
 // A certificate followed by the CA certificate that signed it, as web servers take it: the PEM
-// blocks alone, without the text OpenSSL writes before a certificate it issues.
+// blocks alone, without the text OpenSSL writes before a certificate it issues. Under another root
+// (a cachain.pem beside the CA certificate), the certificates above the CA follow, up to the root.
 namespace CertificateChain {
+
+// The CA certificate, then each certificate above it up to the root when there are any. Fails
+// (Failure) like content().
+QByteArray caChain(const QString& caCertificate);
 
 // The chain of the two PEM files (absolute paths). Fails (Failure) when a file cannot be read or
 // holds no PEM certificate.

@@ -3,6 +3,7 @@
 #include "core/database/CaDatabase.h"
 #include "core/safety/CaTransaction.h"
 #include "core/operations/NewCaFiles.h"
+#include "core/operations/SubordinateCa.h"
 #include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
@@ -27,6 +28,7 @@ void removeLeftoverWorkFiles(const Session& session)
         QFile::remove(temporary.filePath(name));
     QFile::remove(session.path(QString::fromLatin1(NewCaFiles::newKey)));
     QFile::remove(session.path(QString::fromLatin1(NewCaFiles::newCertificate)));
+    QFile::remove(session.path(QString::fromLatin1(SubordinateCa::newRequest)));
 }
 
 QString fileList(const QStringList& files)
