@@ -61,6 +61,9 @@ struct Command {
     QList<Argument> arguments; // each one required
     bool usesCaKey = false; // needs the CA key password
     bool changesCa = false; // repairs an interrupted operation before it starts
+    // Makes a working folder rather than working on one: --workdir is taken as given (nothing laid
+    // out, no CA opened) and may be empty.
+    bool makesFolder = false;
     std::function<Parsed(const QCommandLineParser&)> parse;
 };
 
@@ -75,6 +78,9 @@ Command renewCommand();
 Command crlCommand();
 Command listCommand();
 Command showCommand();
+Command backupCommand();
+Command restoreCommand();
+Command notifyExpiringCommand();
 
 // --- Option values shared by several commands
 

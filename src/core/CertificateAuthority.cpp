@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Session.h"
 #include "WorkFolder.h"
+#include "core/backup/CaBackup.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfValue.h"
 #include "core/config/ConfWrite.h"
@@ -336,6 +337,21 @@ Outcome CertificateAuthority::destroyCa()
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
+}
+
+// --- Backup and restore
+
+Outcome CertificateAuthority::backUp(const QString& archiveFile)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    return CaBackup::write(m_session, archiveFile);
+}
+
+Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QString& folder)
+{
+    return CaBackup::restore(archiveFile, folder);
 }
 
 // --- The window's pending request
