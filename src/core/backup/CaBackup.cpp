@@ -524,6 +524,10 @@ void writeEntries(const QString& archiveFile, const QList<Entry>& entries, const
 
 Outcome restore(const QString& archiveFile, const QString& folder)
 {
+    if (!QFileInfo(archiveFile).isFile())
+        return Outcome::refusal(
+            QStringLiteral("The archive %1 does not exist. Nothing was restored.").arg(native(archiveFile)),
+            Outcome::Tone::Error);
     const QFileInfo target(folder);
     if (target.exists() && !target.isDir())
         return Outcome::refusal(QStringLiteral("%1 is not a folder: a CA is restored only into an empty or new folder.")
