@@ -18,9 +18,9 @@ ExitStatus notifyExpiring(Context& context, int days)
 {
     const ExpiryNotice::Notice notice = ExpiryNotice::forFolder(context.session, QDateTime::currentDateTimeUtc(), days);
     if (notice.isEmpty()) {
-        printMessage(QStringLiteral("No certificate ends within %1 days, nor the CA certificate within %2: nothing "
+        printMessage(QStringLiteral("No certificate ends within %1, nor the CA certificate within %2 days: nothing "
                                     "to notify.")
-                         .arg(days)
+                         .arg(ExpiryNotice::daysText(days))
                          .arg(ExpiryNotice::caDays));
         return Done;
     }

@@ -22,6 +22,11 @@ QString day(const QDateTime& moment)
 
 } // namespace
 
+QString daysText(int days)
+{
+    return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+}
+
 QString nameOf(const QString& subject)
 {
     const qsizetype at = subject.lastIndexOf(QLatin1String("/CN="));
@@ -73,8 +78,8 @@ Notice compose(const CertificateListModel& list, const QDateTime& caEnd, const Q
         if (notice.count > notice.names.size())
             names += QStringLiteral(" and %1 more").arg(notice.count - notice.names.size());
         lines << QStringLiteral("%1: %2.").arg(
-            notice.count == 1 ? QStringLiteral("1 certificate ends within %1 days").arg(days)
-                              : QStringLiteral("%1 certificates end within %2 days").arg(notice.count).arg(days),
+            notice.count == 1 ? QStringLiteral("1 certificate ends within %1").arg(daysText(days))
+                              : QStringLiteral("%1 certificates end within %2").arg(notice.count).arg(daysText(days)),
             names);
     }
     if (notice.caEnd.isValid())

@@ -38,6 +38,9 @@ Notice compose(const CertificateListModel& list, const QDateTime& caEnd, const Q
 // index.txt cannot be read.
 Notice forFolder(const Session& session, const QDateTime& now, int days = certificateDays);
 
+// "1 day", "30 days".
+QString daysText(int days);
+
 // The common name of a subject as the list shows it ("/C=GB/O=Org/CN=www.example.org" gives
 // "www.example.org"); the whole subject when it has none.
 QString nameOf(const QString& subject);
