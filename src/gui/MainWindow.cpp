@@ -228,6 +228,7 @@ void MainWindow::buildMenu()
     passwordAction->setObjectName(QStringLiteral("passwordAction"));
     destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
     destroyAction->setObjectName(QStringLiteral("destroyAction"));
+    fileMenu->addSeparator();
     backupAction = fileMenu->addAction(QStringLiteral("Back up the CA..."));
     backupAction->setObjectName(QStringLiteral("backupAction"));
     restoreAction = fileMenu->addAction(QStringLiteral("Restore a CA..."));

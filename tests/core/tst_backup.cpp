@@ -160,6 +160,8 @@ void TestBackup::leavesOutTransientFiles()
 {
     TestFolder folder;
     TestCa::create(folder);
+    // A link inside the folder goes in as a link.
+    QVERIFY(QFile::link(QStringLiteral("cacert.pem"), folder.path(QStringLiteral("current-ca.pem"))));
     folder.write(QStringLiteral(".tessaro.lock"), "4242\n");
     folder.write(QStringLiteral("temporary/.tessaro-work-abc"), "work");
     // A backup folder without its manifest was left before any change: it means nothing.
@@ -177,6 +179,8 @@ void TestBackup::leavesOutTransientFiles()
     const QString target = outside.filePath(QStringLiteral("restored"));
     QVERIFY(CertificateAuthority::restoreBackup(outside.filePath(QStringLiteral("ca.tar.gz")), target).done());
     QCOMPARE(snapshot(target), snapshot(folder.root()));
+    QCOMPARE(QFileInfo(target + QStringLiteral("/current-ca.pem")).symLinkTarget(),
+             target + QStringLiteral("/cacert.pem"));
 }
 
 void TestBackup::refusesAnInterruptedOperation()
@@ -235,8 +239,7 @@ void TestBackup::refusesADamagedArchive()
     const QString target = m_backed.outside.filePath(QStringLiteral("restored"));
     const Outcome outcome = CertificateAuthority::restoreBackup(archive, target);
     QCOMPARE(outcome.status, Outcome::Status::Refused);
-    QVERIFY2(outcome.message.startsWith(QStringLiteral("%1 is damaged").arg(archive)),
-             qPrintable(outcome.message));
+    QVERIFY2(outcome.message.startsWith(QStringLiteral("%1 is damaged").arg(archive)), qPrintable(outcome.message));
     QVERIFY2(outcome.message.contains(QLatin1String("ca/")), qPrintable(outcome.message));
     QVERIFY(outcome.message.endsWith(QLatin1String(" Nothing was restored.")));
     QVERIFY(!QFileInfo::exists(target));

@@ -77,6 +77,7 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     for (QAction* action : f.main.fileMenu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items, (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("-"),
+                        QStringLiteral("Back up the CA..."), QStringLiteral("Restore a CA..."), QStringLiteral("-"),
                         QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
     for (QAction* action : f.main.configMenu->actions())
