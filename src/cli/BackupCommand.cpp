@@ -25,7 +25,7 @@ ExitStatus restore(Context& context, const QString& archiveFile, const QString& 
     const QString folder = folderOption.isEmpty() ? context.session.folder.root() : absolutePath(folderOption);
     if (folder.isEmpty())
         return stop(UsageError, QStringLiteral("Missing --workdir: the new or empty folder to restore the CA into."));
-    const Outcome outcome = CertificateAuthority::restoreBackup(archiveFile, folder);
+    const Outcome outcome = context.ca.restoreBackup(archiveFile, folder);
     const ExitStatus status = report(outcome);
     if (status == Done) {
         printMessage(QStringLiteral("Work on it with --workdir %1.").arg(QDir::toNativeSeparators(folder)));

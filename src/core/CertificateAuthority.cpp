@@ -346,12 +346,19 @@ Outcome CertificateAuthority::backUp(const QString& archiveFile)
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
-    return CaBackup::write(m_session, archiveFile);
+    // A large CA takes a while to pack: the windows go on drawing meanwhile.
+    Outcome outcome;
+    Process::runAside([&] { outcome = CaBackup::write(m_session, archiveFile); });
+    return outcome;
 }
 
 Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QString& folder)
 {
-    return CaBackup::restore(archiveFile, folder);
+    // Another folder: this CA's lock is not needed, its busy state is.
+    const Operation operation(*this, Operation::Lock::None);
+    Outcome outcome;
+    Process::runAside([&] { outcome = CaBackup::restore(archiveFile, folder); });
+    return outcome;
 }
 
 // --- The window's pending request

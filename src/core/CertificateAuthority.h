@@ -186,8 +186,9 @@ public:
     // The whole working folder in one archive (`archiveFile`, absolute), taken under the operation
     // lock so that it is one moment of the CA; `value` is the archive's path.
     Outcome backUp(const QString& archiveFile);
-    // The CA of an archive that backUp() wrote, into an empty or new folder, every file checked first.
-    static Outcome restoreBackup(const QString& archiveFile, const QString& folder);
+    // The CA of an archive that backUp() wrote, into an empty or new folder (not this CA's), every file
+    // checked first.
+    Outcome restoreBackup(const QString& archiveFile, const QString& folder);
 
     // --- The register
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.

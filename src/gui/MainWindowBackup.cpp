@@ -44,11 +44,7 @@ void MainWindow::restoreCa()
                                QFileInfo(archive).absolutePath());
     if (folder.isEmpty())
         return;
-    Outcome outcome;
-    {
-        const BusyPointer busy(m_toolkit);
-        outcome = CertificateAuthority::restoreBackup(archive, QDir::cleanPath(folder));
-    }
+    Outcome outcome = m_ca.restoreBackup(archive, QDir::cleanPath(folder));
     if (outcome.done()) {
         // This window stays on its own folder: the restored CA is another working folder.
         outcome.message

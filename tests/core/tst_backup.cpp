@@ -90,6 +90,9 @@ private:
         QMap<QString, QString> atBackup; // snapshot() of the folder when it was backed up
     };
     Backed m_backed;
+    // Restores need no working folder of their own.
+    Session m_noFolder;
+    CertificateAuthority m_restorer { m_noFolder };
     // A copy of the archive, to alter.
     QString archiveCopy(const QString& name);
 };
@@ -128,7 +131,7 @@ void TestBackup::restoredCaIsTheMomentOfTheBackupAndWorks()
     TestCa::revoke(backed.folder, QStringLiteral("01"));
 
     TestFolder restored(TestFolder::Content::Empty);
-    const Outcome outcome = CertificateAuthority::restoreBackup(backed.archive, restored.root());
+    const Outcome outcome = m_restorer.restoreBackup(backed.archive, restored.root());
     QVERIFY2(outcome.done(), qPrintable(outcome.message + outcome.details));
     QCOMPARE(outcome.message, QStringLiteral("The CA was restored into %1.").arg(restored.root()));
     QCOMPARE(snapshot(restored.root()), atBackup);
@@ -151,7 +154,7 @@ void TestBackup::restoredCaIsTheMomentOfTheBackupAndWorks()
 void TestBackup::restoresIntoANewFolder()
 {
     const QString target = m_backed.outside.filePath(QStringLiteral("new/ca"));
-    const Outcome outcome = CertificateAuthority::restoreBackup(m_backed.archive, target);
+    const Outcome outcome = m_restorer.restoreBackup(m_backed.archive, target);
     QVERIFY2(outcome.done(), qPrintable(outcome.message + outcome.details));
     QCOMPARE(snapshot(target), m_backed.atBackup);
 }
@@ -177,7 +180,7 @@ void TestBackup::leavesOutTransientFiles()
     QDir(folder.path(CaTransaction::folderName())).removeRecursively();
     QFile::rename(archive, outside.filePath(QStringLiteral("ca.tar.gz")));
     const QString target = outside.filePath(QStringLiteral("restored"));
-    QVERIFY(CertificateAuthority::restoreBackup(outside.filePath(QStringLiteral("ca.tar.gz")), target).done());
+    QVERIFY(m_restorer.restoreBackup(outside.filePath(QStringLiteral("ca.tar.gz")), target).done());
     QCOMPARE(snapshot(target), snapshot(folder.root()));
     QCOMPARE(QFileInfo(target + QStringLiteral("/current-ca.pem")).symLinkTarget(),
              target + QStringLiteral("/cacert.pem"));
@@ -217,7 +220,7 @@ void TestBackup::refusesAFolderThatIsNotEmpty()
 {
     TestFolder target(TestFolder::Content::Empty);
     target.write(QStringLiteral(".hidden"), "x");
-    const Outcome outcome = CertificateAuthority::restoreBackup(m_backed.archive, target.root());
+    const Outcome outcome = m_restorer.restoreBackup(m_backed.archive, target.root());
     QCOMPARE(outcome.status, Outcome::Status::Refused);
     QCOMPARE(outcome.message,
              QStringLiteral("The folder %1 is not empty: a CA is restored only into an empty or new folder.")
@@ -237,7 +240,7 @@ void TestBackup::refusesADamagedArchive()
     file.write(bytes);
     file.close();
     const QString target = m_backed.outside.filePath(QStringLiteral("restored"));
-    const Outcome outcome = CertificateAuthority::restoreBackup(archive, target);
+    const Outcome outcome = m_restorer.restoreBackup(archive, target);
     QCOMPARE(outcome.status, Outcome::Status::Refused);
     QVERIFY2(outcome.message.startsWith(QStringLiteral("%1 is damaged").arg(archive)), qPrintable(outcome.message));
     QVERIFY2(outcome.message.contains(QLatin1String("ca/")), qPrintable(outcome.message));
@@ -299,7 +302,7 @@ void TestBackup::refusesAnAlteredOrHostileArchive()
     if (QTest::currentTestFailed())
         return;
     TestFolder target(TestFolder::Content::Empty);
-    const Outcome outcome = CertificateAuthority::restoreBackup(altered, target.root());
+    const Outcome outcome = m_restorer.restoreBackup(altered, target.root());
     QCOMPARE(outcome.status, Outcome::Status::Refused);
     QCOMPARE(outcome.message, altered + QLatin1Char(' ') + message + QStringLiteral(" Nothing was restored."));
     QVERIFY(QDir(target.root()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));

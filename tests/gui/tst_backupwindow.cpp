@@ -32,7 +32,10 @@ void TestBackupWindow::backUpAndRestore()
     QTemporaryDir outside;
     const QString archive = outside.filePath(QStringLiteral("ca.tar.gz"));
     fixture.toolkit.answerFile(archive);
+    const int busyBefore = fixture.toolkit.busyCount();
     fixture.main.backupAction->trigger();
+    // The busy state while the archive is written: the windows take no clicks.
+    QCOMPARE(fixture.toolkit.busyCount(), busyBefore + 1);
     QCOMPARE(fixture.toolkit.shown().size(), 2);
     const ScriptedToolkit::Box chooser = fixture.toolkit.shown().at(0);
     QCOMPARE(chooser.kind, ScriptedToolkit::Kind::File);
