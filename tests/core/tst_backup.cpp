@@ -76,6 +76,7 @@ private slots:
     void refusesAnInterruptedOperation();
     void waitsForTheOperationLock();
     void refusesAFolderThatIsNotEmpty();
+    void takesTheFolderEntryOfAnArchivePackedByHand();
     void refusesADamagedArchive();
     void refusesAnAlteredOrHostileArchive_data();
     void refusesAnAlteredOrHostileArchive();
@@ -227,6 +228,22 @@ void TestBackup::refusesAFolderThatIsNotEmpty()
                  .arg(target.root()));
     QCOMPARE(QDir(target.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList { QStringLiteral(".hidden") });
+}
+
+void TestBackup::takesTheFolderEntryOfAnArchivePackedByHand()
+{
+    const QString packed = m_backed.outside.filePath(QStringLiteral("by-hand.tar.gz"));
+    QFile::remove(packed);
+    rewriteArchive(
+        m_backed.archive, packed,
+        QStringLiteral(
+            "m = tarfile.TarInfo('ca/'); m.type = tarfile.DIRTYPE; m.mode = 0o700; entries.insert(0, (m, None))"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString target = m_backed.outside.filePath(QStringLiteral("by-hand"));
+    const Outcome outcome = m_restorer.restoreBackup(packed, target);
+    QVERIFY2(outcome.done(), qPrintable(outcome.message + outcome.details));
+    QCOMPARE(snapshot(target), m_backed.atBackup);
 }
 
 void TestBackup::refusesADamagedArchive()

@@ -276,6 +276,15 @@ private:
     QString m_openError;
 };
 
+// A manifest of a million files takes about 100 MB; one far longer is not one write() made.
+constexpr qsizetype longestManifest = qsizetype(1) << 30;
+
+// Whether an entry is the folder the working folder's files lie under.
+bool isPrefixFolder(const QString& name, mode_t type)
+{
+    return type == AE_IFDIR && name + QLatin1Char('/') == folderPrefix();
+}
+
 // Whether `relative` is a path that stays inside the folder: not empty, not absolute, no "." or ".."
 // component, no empty component.
 bool staysInside(const QString& relative)
@@ -350,11 +359,16 @@ QList<Entry> verify(const QString& archiveFile)
                 if (read == 0)
                     break;
                 manifest.append(chunk.constData(), read);
+                if (manifest.size() > longestManifest)
+                    throw Refusal { QStringLiteral("%1 is altered: its manifest is too long.").arg(file) + nothing };
             }
             continue;
         }
         while (name.endsWith(QLatin1Char('/')) && name.size() > 1)
             name.chop(1);
+        // The folder "ca" itself, as `tar` writes it for an archive packed by hand: nothing to restore.
+        if (isPrefixFolder(name, type))
+            continue;
         if (!name.startsWith(folderPrefix()) || !staysInside(name.mid(folderPrefix().size())))
             throw Refusal { QStringLiteral("%1 holds %2, which would be written outside the folder.").arg(file, name)
                             + nothing };
@@ -463,12 +477,18 @@ void writeEntries(const QString& archiveFile, const QList<Entry>& entries, const
     archive_entry* header = nullptr;
     for (const Entry& entry : entries) {
         // The entries come in the order the first reading found them; the manifest, last, is not read again.
-        const int status = archive_read_next_header(reader.handle(), &header);
-        const char* rawName = status == ARCHIVE_OK || status == ARCHIVE_WARN ? archive_entry_pathname(header) : nullptr;
-        QString name = QString::fromUtf8(rawName ? rawName : "");
-        while (name.endsWith(QLatin1Char('/')))
-            name.chop(1);
-        if (name != folderPrefix() + entry.relative || archive_entry_filetype(header) != entry.type)
+        QString name;
+        mode_t type = 0;
+        do {
+            const int status = archive_read_next_header(reader.handle(), &header);
+            const bool read = status == ARCHIVE_OK || status == ARCHIVE_WARN;
+            const char* rawName = read ? archive_entry_pathname(header) : nullptr;
+            name = QString::fromUtf8(rawName ? rawName : "");
+            type = read ? archive_entry_filetype(header) : 0;
+            while (name.endsWith(QLatin1Char('/')) && name.size() > 1)
+                name.chop(1);
+        } while (isPrefixFolder(name, type));
+        if (name != folderPrefix() + entry.relative || type != entry.type)
             throw Failure(QStringLiteral("The archive changed while it was being restored."));
         const QString path = staging + QLatin1Char('/') + entry.relative;
         if (entry.type == AE_IFDIR) {
