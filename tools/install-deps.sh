@@ -5,6 +5,9 @@
 set -eu
 
 packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth dbus-daemon fonts-dejavu-core strace"
+# Backup archives are written and read with libarchive; the notification tests run a session bus of
+# their own with dbus-run-session (package dbus-daemon, above).
+packages="$packages libarchive-dev"
 # The TLS handshake tests use Python's ssl module as a client that never falls back to the common name.
 packages="$packages python3"
 # The fuzz targets are built with clang++ and libFuzzer (make fuzz, and briefly in make test).

@@ -35,7 +35,8 @@ bool Context::providePassword()
 QList<Command> commands()
 {
     return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
-        showCommand(), importCaCommand(), renewCaCommand(), installCaCommand() };
+        showCommand(), importCaCommand(), renewCaCommand(), installCaCommand(), backupCommand(), restoreCommand(),
+        notifyExpiringCommand() };
 }
 
 QCommandLineOption typeOption()

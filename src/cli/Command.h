@@ -61,6 +61,9 @@ struct Command {
     QList<Argument> arguments; // each one required
     bool usesCaKey = false; // needs the CA key password
     bool changesCa = false; // repairs an interrupted operation before it starts
+    // Makes a working folder rather than working on one: --workdir is taken as given (nothing laid
+    // out, no CA opened) and may be empty.
+    bool makesFolder = false;
     std::function<Parsed(const QCommandLineParser&)> parse;
 };
 
@@ -84,6 +87,9 @@ QList<QCommandLineOption> subordinateInitOptions();
 // renew-ca's --request-out, and its job for a CA under another root.
 QCommandLineOption caRequestOutOption();
 Job renewSubordinateJob(const QString& requestOut);
+Command backupCommand();
+Command restoreCommand();
+Command notifyExpiringCommand();
 
 // --- Option values shared by several commands
 

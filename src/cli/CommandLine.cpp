@@ -112,7 +112,8 @@ QString globalHelp(const QCommandLineParser& parser, const QList<Command>& all)
     for (const Command& command : all)
         list += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(width), command.summary);
     list += QStringLiteral("\nRun '%1 COMMAND --help' for a command's options.\n"
-                           "Exit status: 0 done, 1 failed (the CA's files as before), 2 usage error, 3 refused.\n")
+                           "Exit status: 0 done, 1 failed (the CA's files as before), 2 usage error, 3 refused, 4 nothing "
+                           "could show the notice (notify-expiring).\n")
                 .arg(programName);
     return helpText(parser, programName + QStringLiteral(" [options] COMMAND [ARGUMENTS]"), list);
 }
@@ -154,6 +155,12 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
             return *password.stop;
     }
 
+    if (command.makesFolder) {
+        Session session(workdirOption.isEmpty() ? QString() : absolutePath(workdirOption));
+        CertificateAuthority ca(session);
+        Context context(session, ca, password.password);
+        return parsed.job(context);
+    }
     const std::optional<QString> folder = workFolder(workdirOption);
     if (!folder)
         return Refused;

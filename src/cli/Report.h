@@ -13,6 +13,7 @@ enum ExitStatus : int {
     Failed = 1, // it ran and failed; the CA's files are as they were before
     UsageError = 2, // an unknown command or option, a missing or malformed value, no password
     Refused = 3, // refused before anything changed
+    NoDesktop = 4, // notify-expiring: no session bus or notification service; the notice was printed
 };
 
 // A result on standard output; a line end is added when `text` has none.

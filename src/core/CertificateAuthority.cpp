@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Session.h"
 #include "WorkFolder.h"
+#include "core/backup/CaBackup.h"
 #include "core/config/CaData.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfValue.h"
@@ -427,6 +428,28 @@ Outcome CertificateAuthority::renewSubordinateCa(const QString& requestTarget)
     if (!operation.acquired())
         return operation.busy();
     return SubordinateCa::renewRequest(m_session, requestTarget);
+}
+
+// --- Backup and restore
+
+Outcome CertificateAuthority::backUp(const QString& archiveFile)
+{
+    const Operation operation(*this);
+    if (!operation.acquired())
+        return operation.busy();
+    // A large CA takes a while to pack: the windows go on drawing meanwhile.
+    Outcome outcome;
+    Process::runAside([&] { outcome = CaBackup::write(m_session, archiveFile); });
+    return outcome;
+}
+
+Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QString& folder)
+{
+    // Another folder: this CA's lock is not needed, its busy state is.
+    const Operation operation(*this, Operation::Lock::None);
+    Outcome outcome;
+    Process::runAside([&] { outcome = CaBackup::restore(archiveFile, folder); });
+    return outcome;
 }
 
 // --- The window's pending request

@@ -213,6 +213,14 @@ public:
     // temporary/chain_NAME.pem, readable by all: the last certificate issued, then the CA certificate.
     Outcome exportChain(const QString& name);
 
+    // --- Backup and restore (core/backup/CaBackup.h)
+    // The whole working folder in one archive (`archiveFile`, absolute), taken under the operation
+    // lock so that it is one moment of the CA; `value` is the archive's path.
+    Outcome backUp(const QString& archiveFile);
+    // The CA of an archive that backUp() wrote, into an empty or new folder (not this CA's), every file
+    // checked first.
+    Outcome restoreBackup(const QString& archiveFile, const QString& folder);
+
     // --- The register
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.
     QList<CertificateRecord> certificates() const;

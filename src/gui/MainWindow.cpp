@@ -27,6 +27,7 @@
 #include "gui/PasswordDialog.h"
 #include "gui/RevokeDialog.h"
 #include "gui/Toolkit.h"
+#include "notify/DesktopNotifier.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,6 +99,8 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     , m_ca(session)
     , m_model(new CertificateListModel(this))
     , m_watcher(new DatabaseWatcher(session.folder.root(), this))
+    , m_notifier(new DesktopNotifier(this))
+    , m_noticeTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tessaro"));
@@ -107,6 +110,8 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     connectHandlers();
     connect(&m_ca, &CertificateAuthority::busyChanged, this, &MainWindow::setBusy);
     connect(m_watcher, &DatabaseWatcher::changed, this, &MainWindow::followDatabase);
+    connect(m_notifier, &DesktopNotifier::activated, this, &MainWindow::showFromNotice);
+    connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::sendExpiryNotice);
 }
 
 MainWindow::~MainWindow() = default;
@@ -231,6 +236,11 @@ void MainWindow::buildMenu()
     importCaAction = fileMenu->addAction(QStringLiteral("Import a CA..."));
     importCaAction->setObjectName(QStringLiteral("importCaAction"));
     fileMenu->addSeparator();
+    backupAction = fileMenu->addAction(QStringLiteral("Back up the CA..."));
+    backupAction->setObjectName(QStringLiteral("backupAction"));
+    restoreAction = fileMenu->addAction(QStringLiteral("Restore a CA..."));
+    restoreAction->setObjectName(QStringLiteral("restoreAction"));
+    fileMenu->addSeparator();
     aboutAction = fileMenu->addAction(QStringLiteral("&About"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     fileMenu->addSeparator();
@@ -287,6 +297,8 @@ void MainWindow::connectHandlers()
     connect(passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
     connect(destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
     connect(importCaAction, &QAction::triggered, this, &MainWindow::importCa);
+    connect(backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
+    connect(restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
@@ -318,6 +330,7 @@ void MainWindow::start()
         workFolderLabel->setText(
             QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
+        scheduleExpiryNotices();
         // Said once the window shows, after the password window when there is one.
         const QDateTime caEnd = m_ca.caCertificateEnd();
         m_caEndToAnnounce = caEnd.isValid() && caEnd <= QDateTime::currentDateTimeUtc().addDays(90);
@@ -463,7 +476,7 @@ void MainWindow::setBusy(bool busy)
 {
     m_toolkit.setBusy(busy);
     // Menu items can be triggered without their window, e.g. by a shortcut.
-    for (QAction* action : { openSslPathAction, passwordAction, destroyAction, importCaAction })
+    for (QAction* action : { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction })
         action->setEnabled(!busy);
     if (busy) {
         // Every window of the program: the one that started the operation may be any of them.

@@ -15,6 +15,7 @@ class CustomerRequestDialog;
 class ImportCaDialog;
 struct CaImportRequest;
 class DatabaseWatcher;
+class DesktopNotifier;
 class ClickableLabel;
 class QAction;
 class QComboBox;
@@ -22,6 +23,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QPushButton;
+class QTimer;
 class RevokeDialog;
 struct Outcome;
 struct Session;
@@ -105,6 +107,8 @@ public:
     QAction* passwordAction; // "CA Key password"
     QAction* destroyAction; // "Destroy CA data"
     QAction* importCaAction; // "Import a CA..."
+    QAction* backupAction; // "Back up the CA..."
+    QAction* restoreAction; // "Restore a CA..."
     QAction* aboutAction;
     QAction* exitAction;
 
@@ -138,6 +142,13 @@ public:
     void importCa(); // the menu item: the import window
     // Imports what the import window gave, once a CA there may be replaced.
     void importChosenCa(CaImportRequest request);
+    void backUpCa();
+    void restoreCa();
+    // The desktop notification of the certificates that end soon (core/database/ExpiryNotice.h), sent
+    // without waiting; at start and once a day while the window is open. Nothing when none does.
+    void sendExpiryNotice();
+    // Where the window's notices go; clicking one shows the window.
+    DesktopNotifier& notifier() const { return *m_notifier; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -165,6 +176,10 @@ private:
     void showCaEnd();
     // Says that the CA certificate ends within 90 days, once per start, when the window first shows.
     void announceCaEnd();
+    // The expiry notice now (once the window shows) and then once a day.
+    void scheduleExpiryNotices();
+    // A click on a notice: the window that has the user's attention comes to the front.
+    void showFromNotice();
 
     Toolkit& m_toolkit;
     Session& m_session;
@@ -174,4 +189,6 @@ private:
     QList<QPointer<QWidget>> m_disabledWindows;
     QPointer<QWidget> m_focusBeforeBusy;
     bool m_caEndToAnnounce = false;
+    DesktopNotifier* m_notifier;
+    QTimer* m_noticeTimer;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -66,6 +67,20 @@ QString QtToolkit::inputBox(const QString& prompt, const QString& title, const Q
         QString(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QLineEdit::Normal, defaultText,
         &accepted);
     return accepted ? text : QString();
+}
+
+QString QtToolkit::chooseFile(FileChoice choice, const QString& title, const QString& proposed, const QString& filter)
+{
+    QWidget* parent = QApplication::activeWindow();
+    switch (choice) {
+    case FileChoice::Save:
+        return QFileDialog::getSaveFileName(parent, titleOrDefault(title), proposed, filter);
+    case FileChoice::Open:
+        return QFileDialog::getOpenFileName(parent, titleOrDefault(title), proposed, filter);
+    case FileChoice::Folder:
+        return QFileDialog::getExistingDirectory(parent, titleOrDefault(title), proposed);
+    }
+    return {};
 }
 
 std::optional<QString> QtToolkit::passwordBox(const QString& prompt, const QString& title)

@@ -9,6 +9,8 @@ public:
         const QString& details = {}) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& defaultText = {}) override;
     std::optional<QString> passwordBox(const QString& prompt, const QString& title) override;
+    QString chooseFile(FileChoice choice, const QString& title, const QString& proposed,
+        const QString& filter = {}) override;
     void setBusy(bool busy) override;
     void openUrl(const QUrl& url) override;
     void endProgram() override;

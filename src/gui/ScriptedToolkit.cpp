@@ -52,6 +52,19 @@ std::optional<QString> ScriptedToolkit::passwordBox(const QString& prompt, const
     return std::nullopt;
 }
 
+void ScriptedToolkit::answerFile(const QString& path) { m_answers.append({ Kind::File, path }); }
+
+QString ScriptedToolkit::chooseFile(FileChoice, const QString& title, const QString& proposed, const QString&)
+{
+    const Box box { Kind::File, title, 0, titleOrDefault(title), {}, proposed };
+    m_shown.append(box);
+    QVariant answer;
+    if (takeAnswer(Kind::File, answer))
+        return answer.toString();
+    m_unscripted.append(box);
+    return {};
+}
+
 void ScriptedToolkit::setBusy(bool busy)
 {
     if (busy) {

@@ -12,7 +12,7 @@
 // unscripted() and answered No, Cancel or "" so the test can fail on it.
 class ScriptedToolkit : public Toolkit {
 public:
-    enum class Kind { Message, Input, Password };
+    enum class Kind { Message, Input, Password, File };
 
     struct Box {
         Kind kind = Kind::Message;
@@ -27,11 +27,16 @@ public:
     void answerButton(int answer);
     void answerInput(const QString& text);
     void answerPassword(const std::optional<QString>& password);
+    // The path the next file window gives ("" as Cancel).
+    void answerFile(const QString& path);
 
     int messageBox(const QString& text, int style = MsgBox::OkOnly, const QString& title = {},
         const QString& details = {}) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& defaultText = {}) override;
     std::optional<QString> passwordBox(const QString& prompt, const QString& title) override;
+    // Recorded as a box of Kind::File: the title as its text, the proposed path as its default text.
+    QString chooseFile(FileChoice choice, const QString& title, const QString& proposed,
+        const QString& filter = {}) override;
     void setBusy(bool busy) override;
     void openUrl(const QUrl& url) override;
     void endProgram() override;

@@ -44,6 +44,13 @@ public:
     // A masked entry; nothing on Cancel.
     virtual std::optional<QString> passwordBox(const QString& prompt, const QString& title) = 0;
 
+    // A file or folder chosen in the desktop's file window: a file to write (`proposed` is the path
+    // offered), a file to read, or a folder (one the user may make there). "" when the user cancels.
+    enum class FileChoice { Save, Open, Folder };
+    virtual QString chooseFile(FileChoice choice, const QString& title, const QString& proposed,
+        const QString& filter = {})
+        = 0;
+
     // The whole application's pointer: the busy pointer on, or back to normal. Use BusyPointer.
     virtual void setBusy(bool busy) = 0;
 

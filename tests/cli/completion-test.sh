@@ -73,7 +73,7 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|import-ca|init|install-ca|issue|list|new|renew|renew-ca|revoke|show" ""
+check "backup|crl|import-ca|init|install-ca|issue|list|new|notify-expiring|renew|renew-ca|restore|revoke|show" ""
 check "import-ca|init|install-ca|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
@@ -148,6 +148,15 @@ check "--help|--reason" --workdir 'ca\ dir' revoke 01 ""
 check "AA|ca|crl" show ""
 check "AA" --password-stdin revoke ""
 check "" --workdir nowhere revoke ""
+# backup and restore: the archive's file name; restore's folder; notify-expiring's --within.
+check "web.csr" backup w
+check "--help" backup web.csr -
+check "pass.txt" restore pa
+check "--help|--workdir" restore -
+check "ca dir|out" restore x.tar.gz --workdir ""
+check "" restore x.tar.gz --workdir out ""
+check "--help|--within" notify-expiring -
+check "" notify-expiring --within ""
 
 echo "$mode: $passed passed, $failed failed"
 ((failed == 0))

@@ -78,10 +78,10 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     QStringList items;
     for (QAction* action : f.main.fileMenu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(
-        items,
+    QCOMPARE(items,
         (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("Import a CA..."),
-                       QStringLiteral("-"), QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
+            QStringLiteral("-"), QStringLiteral("Back up the CA..."), QStringLiteral("Restore a CA..."),
+            QStringLiteral("-"), QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
     for (QAction* action : f.main.configMenu->actions())
         configItems.append(action->text());
