@@ -13,6 +13,7 @@
 #include "core/operations/ExportFiles.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/safety/CaRepair.h"
+#include "core/safety/Journal.h"
 #include "gui/Accessibility.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
@@ -306,6 +307,13 @@ void MainWindow::start()
         // made whole before anything reads them.
         if (const QStringList repairs = m_ca.repairInterrupted(); !repairs.isEmpty())
             m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
+        // A journal cut short or edited is said at once; reading it may take a moment, so it is read aside.
+        Journal::Verification journal;
+        Process::runAside([&] { journal = Journal::verify(m_session.folder.root()); });
+        if (!journal.whole)
+            m_toolkit.messageBox(QStringLiteral("The journal of this CA (journal.jsonl) is not as it was written: %1")
+                                     .arg(journal.problem),
+                MsgBox::Warning);
         workFolderLabel->setText(
             QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
