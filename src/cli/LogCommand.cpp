@@ -101,6 +101,8 @@ Command logCommand()
     command.name = QStringLiteral("log");
     command.synopsis = QStringLiteral("[--json] [--since DATE] [--serial SERIAL] | --verify");
     command.summary = QStringLiteral("Show the journal of the CA's operations, or check that it is whole.");
+    // An interrupted operation is finished or undone first, so that the journal read is the one it left.
+    command.changesCa = true;
     command.options = {
         { QStringLiteral("json"),
           QStringLiteral("Print a JSON array of objects with n, time, face, operation, serials, subject, outcome "
