@@ -19,6 +19,7 @@
 #include "gui/CertificateDataDialog.h"
 #include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
+#include "gui/HistoryWindow.h"
 #include "gui/ClickableLabel.h"
 #include "gui/CustomerRequestDialog.h"
 #include "gui/ListSelection.h"
@@ -222,6 +223,8 @@ void MainWindow::buildMenu()
     openSslPathAction->setObjectName(QStringLiteral("openSslPathAction"));
     passwordAction = configMenu->addAction(QStringLiteral("CA Key password"));
     passwordAction->setObjectName(QStringLiteral("passwordAction"));
+    historyAction = fileMenu->addAction(QStringLiteral("History"));
+    historyAction->setObjectName(QStringLiteral("historyAction"));
     destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
     destroyAction->setObjectName(QStringLiteral("destroyAction"));
     fileMenu->addSeparator();
@@ -279,6 +282,7 @@ void MainWindow::connectHandlers()
     connect(openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
     connect(passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
     connect(destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
+    connect(historyAction, &QAction::triggered, this, &MainWindow::showHistory);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
@@ -446,6 +450,8 @@ void MainWindow::quit() { m_toolkit.endProgram(); }
 void MainWindow::openHomePage() { m_toolkit.openUrl(QUrl(homePageLink->text())); }
 
 void MainWindow::openOpenSslPage() { m_toolkit.openUrl(QUrl(openSslLink->text())); }
+
+void MainWindow::showHistory() { HistoryWindow::open(m_session.folder.root()); }
 
 void MainWindow::askPassword() { openPasswordDialog(PasswordDialog::Opening::FromMenu); }
 

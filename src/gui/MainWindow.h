@@ -100,6 +100,7 @@ public:
     QAction* openSslPathAction; // "OpenSSL Path"
     QAction* passwordAction; // "CA Key password"
     QAction* destroyAction; // "Destroy CA data"
+    QAction* historyAction; // "History"
     QAction* aboutAction;
     QAction* exitAction;
 
@@ -129,6 +130,7 @@ public:
     void setOpenSslPath();
     void askPassword();
     void destroyCa();
+    void showHistory();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
