@@ -3,19 +3,24 @@
 #include "TestCa.h"
 #include "TestFolder.h"
 #include "core/safety/CaTransaction.h"
+#include "core/safety/Journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 
-namespace FaultCampaign {
+namespace FaultCampaign
+{
 
-namespace {
+namespace
+{
 
 // The files of the CA whose loss or change a failed operation must never cause.
-const QStringList caFiles = { QStringLiteral("index.txt"), QStringLiteral("index.txt.attr"),
-    QStringLiteral("serial.txt"), QStringLiteral("cacert.pem"), QStringLiteral("private/cakey.pem") };
+const QStringList caFiles
+    = { QStringLiteral("index.txt"), QStringLiteral("index.txt.attr"), QStringLiteral("serial.txt"),
+        QStringLiteral("cacert.pem"), QStringLiteral("private/cakey.pem") };
 
 int openSsl(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
 {
@@ -37,11 +42,13 @@ QByteArray makeCa(const TestFolder& folder)
     const QByteArray issuedKey = folder.read(QStringLiteral("temporary/key.pem"));
     TestCa::revoke(folder, QStringLiteral("02"), caPassword);
     TestCa::makeCrl(folder, QStringLiteral("revocationslist.crl"), caPassword);
-    const QStringList request { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
-        QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
-        QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-subj"),
-        QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"), QStringLiteral("-keyout"),
-        QStringLiteral("temporary/key.pem"), QStringLiteral("-out"), QStringLiteral("temporary/req.pem") };
+    const QStringList request { QStringLiteral("req"),     QStringLiteral("-batch"),
+                                QStringLiteral("-config"), QStringLiteral("configurations/openssl_base.conf"),
+                                QStringLiteral("-new"),    QStringLiteral("-nodes"),
+                                QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                QStringLiteral("-subj"),   QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"),
+                                QStringLiteral("-keyout"), QStringLiteral("temporary/key.pem"),
+                                QStringLiteral("-out"),    QStringLiteral("temporary/req.pem") };
     if (openSsl(folder.root(), request) != 0)
         qFatal("openssl req failed in %s", qPrintable(folder.root()));
     return issuedKey;
@@ -65,7 +72,7 @@ int step()
 QStringList tracingOptions(const QString& trace)
 {
     return { QStringLiteral("-o"), trace, QStringLiteral("-e"),
-        QStringLiteral("trace=write,openat,rename,renameat,renameat2") };
+             QStringLiteral("trace=write,openat,rename,renameat,renameat2") };
 }
 
 QMap<QString, int> callsIn(const QString& trace)
@@ -89,8 +96,9 @@ QStringList faultOptions(const QString& syscall, int when)
 {
     const QString fault = kills(syscall) ? QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(when)
                                          : QStringLiteral("inject=%1:error=ENOSPC:when=%2").arg(syscall).arg(when);
-    return { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
-        QStringLiteral("trace=") + syscall, QStringLiteral("-e"), fault };
+    return { QStringLiteral("-o"), QStringLiteral("/dev/null"),
+             QStringLiteral("-e"), QStringLiteral("trace=") + syscall,
+             QStringLiteral("-e"), fault };
 }
 
 QList<int> points(const QString& syscall, int count, int step)
@@ -175,9 +183,9 @@ bool asBefore(const State& before, const QString& folder, bool listRenewed)
 QStringList leftovers(const QString& folder)
 {
     QStringList left;
-    const QStringList names { QStringLiteral("index.txt.new"), QStringLiteral("serial.txt.new"),
-        QStringLiteral("index.txt.attr.new"), QStringLiteral("private/cakey.pem.new"), QStringLiteral("cacert.pem.new"),
-        CaTransaction::folderName() };
+    const QStringList names { QStringLiteral("index.txt.new"),      QStringLiteral("serial.txt.new"),
+                              QStringLiteral("index.txt.attr.new"), QStringLiteral("private/cakey.pem.new"),
+                              QStringLiteral("cacert.pem.new"),     CaTransaction::folderName() };
     for (const QString& name : names)
         if (QFileInfo::exists(folder + QLatin1Char('/') + name))
             left.append(name);
@@ -196,7 +204,7 @@ void Tally::note(int& counter, const QString& where, const QString& what)
 }
 
 void Tally::judgeEnd(const QString& where, const QString& syscall, const State& before, const State& kept,
-    const QString& folder, bool success, bool whole, int openSslStatus, const QString& said)
+                     const QString& folder, bool success, bool whole, int openSslStatus, const QString& said)
 {
     ++points;
     ++perKind[syscall];
@@ -210,6 +218,20 @@ void Tally::judgeEnd(const QString& where, const QString& syscall, const State& 
         note(leftBehind, where, QStringLiteral("left after the operation: ") + left.join(QStringLiteral(", ")));
     if (const int count = recordsLost(kept, folder))
         note(lost, where, QStringLiteral("%1 records lost").arg(count));
+    judgeJournal(where, folder, success ? QStringLiteral("done") : QStringLiteral("failed"));
+}
+
+void Tally::judgeJournal(const QString& where, const QString& folder, const QString& outcome)
+{
+    const Journal::Verification verification = Journal::verify(folder);
+    if (!verification.whole)
+        return note(journalProblems, where, QStringLiteral("the journal does not verify: ") + verification.problem);
+    if (outcome.isEmpty())
+        return;
+    const QString last = Journal::lastEntry(folder).value_or(QJsonObject()).value(QStringLiteral("outcome")).toString();
+    // A failure of OpenSSL's is "failed"; one caught before anything changed, "refused".
+    if (last != outcome && !(outcome == QLatin1String("failed") && last == QLatin1String("refused")))
+        note(journalProblems, where, QStringLiteral("the journal's last entry says %1, not %2").arg(last, outcome));
 }
 
 void Tally::judgeNextStart(const QString& where, const State& kept, const QString& folder, bool repaired)
@@ -221,7 +243,7 @@ void Tally::judgeNextStart(const QString& where, const State& kept, const QStrin
 }
 
 void Tally::judgeCrash(const QString& where, const State& before, const QString& copy, bool repaired,
-    const QString& said, bool listRenewed)
+                       const QString& said, bool listRenewed)
 {
     ++killedWithProgram;
     const QStringList left = leftovers(copy);
@@ -233,6 +255,7 @@ void Tally::judgeCrash(const QString& where, const State& before, const QString&
         note(unrepairedCrashes, where, QStringLiteral("not repaired after a crash (%1): %2").arg(failed, said));
     if (const int count = recordsLost(before, copy))
         note(lost, where, QStringLiteral("%1 records lost after a crash").arg(count));
+    judgeJournal(where, copy, {});
 }
 
 QString Tally::summary(const QString& operation, int step, const QString& program, const QString& nextStart) const
@@ -245,7 +268,8 @@ QString Tally::summary(const QString& operation, int step, const QString& progra
     return QStringLiteral("%1: faults injected: %2 (%3; %4; %5 kills also stopped %6); records lost: %7; success "
                           "reported on an empty or unparsable output: %8; failures that left a change: %9; "
                           "leftovers: %10; repairs %11 found needed: %12; crashes not repaired: %13; OpenSSL ended "
-                          "with success on work that was not whole: %14")
+                          "with success on work that was not whole: %14; journals that did not verify or end with the "
+                          "outcome: %15")
         .arg(operation)
         .arg(points)
         .arg(kinds.join(QStringLiteral(", ")), which)
@@ -258,7 +282,8 @@ QString Tally::summary(const QString& operation, int step, const QString& progra
         .arg(nextStart)
         .arg(repairsAfterAnEnd)
         .arg(unrepairedCrashes)
-        .arg(caughtAfterOpenSslSuccess);
+        .arg(caughtAfterOpenSslSuccess)
+        .arg(journalProblems);
 }
 
 } // namespace FaultCampaign
