@@ -11,16 +11,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-namespace FaultCampaign
-{
+namespace FaultCampaign {
 
-namespace
-{
+namespace {
 
 // The files of the CA whose loss or change a failed operation must never cause.
-const QStringList caFiles
-    = { QStringLiteral("index.txt"), QStringLiteral("index.txt.attr"), QStringLiteral("serial.txt"),
-        QStringLiteral("cacert.pem"), QStringLiteral("private/cakey.pem") };
+const QStringList caFiles = { QStringLiteral("index.txt"), QStringLiteral("index.txt.attr"),
+    QStringLiteral("serial.txt"), QStringLiteral("cacert.pem"), QStringLiteral("private/cakey.pem") };
 
 int openSsl(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
 {
@@ -42,13 +39,11 @@ QByteArray makeCa(const TestFolder& folder)
     const QByteArray issuedKey = folder.read(QStringLiteral("temporary/key.pem"));
     TestCa::revoke(folder, QStringLiteral("02"), caPassword);
     TestCa::makeCrl(folder, QStringLiteral("revocationslist.crl"), caPassword);
-    const QStringList request { QStringLiteral("req"),     QStringLiteral("-batch"),
-                                QStringLiteral("-config"), QStringLiteral("configurations/openssl_base.conf"),
-                                QStringLiteral("-new"),    QStringLiteral("-nodes"),
-                                QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                                QStringLiteral("-subj"),   QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"),
-                                QStringLiteral("-keyout"), QStringLiteral("temporary/key.pem"),
-                                QStringLiteral("-out"),    QStringLiteral("temporary/req.pem") };
+    const QStringList request { QStringLiteral("req"), QStringLiteral("-batch"), QStringLiteral("-config"),
+        QStringLiteral("configurations/openssl_base.conf"), QStringLiteral("-new"), QStringLiteral("-nodes"),
+        QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-subj"),
+        QStringLiteral("/C=GB/O=Company Name/CN=three.example.com"), QStringLiteral("-keyout"),
+        QStringLiteral("temporary/key.pem"), QStringLiteral("-out"), QStringLiteral("temporary/req.pem") };
     if (openSsl(folder.root(), request) != 0)
         qFatal("openssl req failed in %s", qPrintable(folder.root()));
     return issuedKey;
@@ -72,7 +67,7 @@ int step()
 QStringList tracingOptions(const QString& trace)
 {
     return { QStringLiteral("-o"), trace, QStringLiteral("-e"),
-             QStringLiteral("trace=write,openat,rename,renameat,renameat2") };
+        QStringLiteral("trace=write,openat,rename,renameat,renameat2") };
 }
 
 QMap<QString, int> callsIn(const QString& trace)
@@ -96,9 +91,8 @@ QStringList faultOptions(const QString& syscall, int when)
 {
     const QString fault = kills(syscall) ? QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(when)
                                          : QStringLiteral("inject=%1:error=ENOSPC:when=%2").arg(syscall).arg(when);
-    return { QStringLiteral("-o"), QStringLiteral("/dev/null"),
-             QStringLiteral("-e"), QStringLiteral("trace=") + syscall,
-             QStringLiteral("-e"), fault };
+    return { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+        QStringLiteral("trace=") + syscall, QStringLiteral("-e"), fault };
 }
 
 QList<int> points(const QString& syscall, int count, int step)
@@ -183,9 +177,9 @@ bool asBefore(const State& before, const QString& folder, bool listRenewed)
 QStringList leftovers(const QString& folder)
 {
     QStringList left;
-    const QStringList names { QStringLiteral("index.txt.new"),      QStringLiteral("serial.txt.new"),
-                              QStringLiteral("index.txt.attr.new"), QStringLiteral("private/cakey.pem.new"),
-                              QStringLiteral("cacert.pem.new"),     CaTransaction::folderName() };
+    const QStringList names { QStringLiteral("index.txt.new"), QStringLiteral("serial.txt.new"),
+        QStringLiteral("index.txt.attr.new"), QStringLiteral("private/cakey.pem.new"), QStringLiteral("cacert.pem.new"),
+        CaTransaction::folderName() };
     for (const QString& name : names)
         if (QFileInfo::exists(folder + QLatin1Char('/') + name))
             left.append(name);
@@ -204,7 +198,7 @@ void Tally::note(int& counter, const QString& where, const QString& what)
 }
 
 void Tally::judgeEnd(const QString& where, const QString& syscall, const State& before, const State& kept,
-                     const QString& folder, bool success, bool whole, int openSslStatus, const QString& said)
+    const QString& folder, bool success, bool whole, int openSslStatus, const QString& said)
 {
     ++points;
     ++perKind[syscall];
@@ -243,7 +237,7 @@ void Tally::judgeNextStart(const QString& where, const State& kept, const QStrin
 }
 
 void Tally::judgeCrash(const QString& where, const State& before, const QString& copy, bool repaired,
-                       const QString& said, bool listRenewed)
+    const QString& said, bool listRenewed)
 {
     ++killedWithProgram;
     const QStringList left = leftovers(copy);

@@ -13,15 +13,14 @@ class TestFolder;
 // tessaro-cli (tests/cli/tst_clifaults.cpp): the CA every point starts from, the points at which a
 // fault is injected into OpenSSL (with OpenSslStub::runUnderStrace), and how what each point left is
 // judged.
-namespace FaultCampaign
-{
+namespace FaultCampaign {
 
 inline const QString caPassword = QStringLiteral("ca secret");
 
 // A CA with a valid certificate (01), a revoked one (02) and a current list, with keys of 1024 bits
-// (quick to make); a new request pending, its key of 2048 bits as today's clients want it (temporary/key.pem,
-// temporary/req.pem, subject /C=GB/O=Company Name/CN=three.example.com). Returns the private key of certificate 02, the
-// last one issued.
+// (quick to make); a new request pending, its key of 2048 bits as today's clients want it (temporary/key.pem, temporary/req.pem, subject
+// /C=GB/O=Company Name/CN=three.example.com). Returns the private key of certificate 02, the last
+// one issued.
 QByteArray makeCa(const TestFolder& folder);
 // Copies everything in the folder `from` into the folder `to`, as it is (cp -a).
 void copyFolder(const QString& from, const QString& to);
@@ -91,7 +90,7 @@ struct Tally {
     // `whole` whether what a success must have made is whole, `openSslStatus` the faulted run's exit
     // status, `said` its message. `kept` holds the records that must still be there.
     void judgeEnd(const QString& where, const QString& syscall, const State& before, const State& kept,
-                  const QString& folder, bool success, bool whole, int openSslStatus, const QString& said);
+        const QString& folder, bool success, bool whole, int openSslStatus, const QString& said);
     // The journal of `folder` verifies and its last entry has `outcome` ("done", or "failed" and
     // "refused" for a failure); when `outcome` is empty, only that it verifies.
     void judgeJournal(const QString& where, const QString& folder, const QString& outcome);
@@ -100,7 +99,7 @@ struct Tally {
     // A next start ran on the copy of the folder as a crash of the whole program at the kill left it;
     // `repaired` whether it said so, `said` what it said. Everything must be as before.
     void judgeCrash(const QString& where, const State& before, const QString& copy, bool repaired, const QString& said,
-                    bool listRenewed = false);
+        bool listRenewed = false);
 
     // One line of the figures for `operation`; `program` ran OpenSSL, `nextStart` names a next start.
     QString summary(const QString& operation, int step, const QString& program, const QString& nextStart) const;
