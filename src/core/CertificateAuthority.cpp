@@ -668,8 +668,9 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
                     .toByteArray() };
             // The journal entry holds what finishes the issuance after a power cut: the new line, the
             // serial, the certificate and the request kept for renewal.
+            const QString copy = QString::fromLatin1(CaDatabase::canonicalSerial(before.toLatin1()));
             QStringList redo { QString::fromLatin1(WorkFiles::serial), QString::fromLatin1(WorkFiles::attributes),
-                QStringLiteral("certificates/%1.pem").arg(QString::fromLatin1(CaDatabase::canonicalSerial(before.toLatin1()))) };
+                QStringLiteral("certificates/%1.pem").arg(copy) };
             redo << KeptRequest::files(before);
             if (certificateFile == QLatin1String(WorkFiles::issuedCert))
                 redo << certificateFile;

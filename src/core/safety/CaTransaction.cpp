@@ -382,7 +382,8 @@ QString rollForward(const QString& root, const QString& backup, const QList<Entr
     if (redo.contains(QStringLiteral("index"))) {
         QFile copy(backup + QLatin1Char('/') + copiesFolder + index);
         const QByteArray before = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
-        if (const std::optional<QByteArray> after = editedDatabase(before, redo.value(QStringLiteral("index")).toObject()))
+        const QJsonObject edit = redo.value(QStringLiteral("index")).toObject();
+        if (const std::optional<QByteArray> after = editedDatabase(before, edit))
             replace(index, *after);
         else
             problems << QStringLiteral("the recorded change of index.txt does not apply to its copy");
@@ -640,7 +641,9 @@ CaTransaction::Recovery CaTransaction::recoverInterrupted(const Session& session
     }
     manifest.close();
     // A change the journal records done is finished, never undone: its success was reported.
-    if (const std::optional<QJsonObject> done = id.isEmpty() ? std::nullopt : Journal::findTransaction(session.folder.root(), id)) {
+    const std::optional<QJsonObject> done
+        = id.isEmpty() ? std::nullopt : Journal::findTransaction(session.folder.root(), id);
+    if (done) {
         recovery.finished = true;
         recovery.problem = rollForward(session.folder.root(), backup, entries,
             done->value(QStringLiteral("redo")).toObject(), recovery.restored);
