@@ -76,7 +76,7 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     QStringList items;
     for (QAction* action : f.main.fileMenu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(items, (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("-"),
+    QCOMPARE(items, (QStringList { QStringLiteral("Config"), QStringLiteral("History"), QStringLiteral("Destroy CA data"), QStringLiteral("-"),
                         QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
     for (QAction* action : f.main.configMenu->actions())
