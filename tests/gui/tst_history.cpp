@@ -61,7 +61,8 @@ void TestHistory::tableAndFilter()
     QCOMPARE(history->countLabel->text(), QStringLiteral("1 of 3 entries"));
     QCOMPARE(history->text(0, 5), QStringLiteral("Select a listed valid certificate."));
     history->filterBox->clear();
-    QTest::keyClicks(history->filterBox, serial);
+    QTest::keyClicks(history->filterBox, QStringLiteral("revoked"));
+    QCOMPARE(history->shownRows(), 1);
     QCOMPARE(history->text(0, 2), QStringLiteral("revocation"));
     QTest::mouseClick(history->closeButton, Qt::LeftButton);
     QVERIFY(shownWindow<HistoryWindow>() == nullptr);
