@@ -377,8 +377,8 @@ def main():
                 operation, len(calls), reported, len(states)), flush=True)
     finally:
         shutil.rmtree(base, ignore_errors=True)
-    print("Crash states tried: %d (every %s prefix), failures: %d" % (tried, "" if STEP == 1 else "%dth" % STEP,
-                                                                        len(failures)))
+    print("Crash states tried: %d (%s), failures: %d" % (
+        tried, "every prefix" if STEP == 1 else "every %dth prefix" % STEP, len(failures)))
     for failure in failures[:40]:
         print("FAIL: " + failure)
     return 1 if failures else 0

@@ -228,6 +228,15 @@ public:
     OpenJournal(const OpenJournal&) = delete;
     OpenJournal& operator=(const OpenJournal&) = delete;
 
+    // Drops a last line cut short by a crash: it was never flushed, so nothing was reported on its
+    // strength.
+    void dropLineCutShort()
+    {
+        const Tail tail = tailOf(m_fd);
+        if (tail.cutShort && ::ftruncate(m_fd, off_t(tail.wholeEnd)) == 0)
+            ::fdatasync(m_fd);
+    }
+
     // Appends entries, chained from the journal's last whole line; flushed before it returns.
     void append(const Session& session, QList<QJsonObject> entries)
     {
@@ -312,8 +321,14 @@ QString append(const Session& session, const Entry& entry)
 QString start(const Session& session)
 {
     const QString root = session.folder.root();
-    if (QFileInfo::exists(journalPath(root)) && QFileInfo(journalPath(root)).size() > 0)
+    if (QFileInfo::exists(journalPath(root)) && QFileInfo(journalPath(root)).size() > 0) {
+        try {
+            OpenJournal(root).dropLineCutShort();
+        } catch (const Failure& failure) {
+            return failure.description();
+        }
         return {};
+    }
     try {
         OpenJournal journal(root);
         journal.append(session, {});

@@ -58,8 +58,9 @@ QString append(const Session& session, const Entry& entry);
 Outcome noted(const Session& session, const QString& operation, const Outcome& outcome, const QStringList& serials = {},
               const QString& subject = {});
 
-// Starts the journal of a CA that has none (an entry recording the database as found); nothing when
-// there is one. "" or why it could not be written.
+// Starts the journal of a CA that has none (an entry recording the database as found); of one that
+// has, drops a last line a crash cut short (never flushed, so never reported). For the start-up
+// repair. "" or why it could not be written.
 QString start(const Session& session);
 
 struct Verification {
