@@ -35,9 +35,9 @@ fuzz: deps
 
 # Every fault point (tests/gui/tst_faults.cpp) and the hangs (tst_hangs.cpp); prints the figures.
 faults: build-test
-	@TESSARO_FAULT_STEP=1 ctest --test-dir $(TEST_DIR) --output-on-failure -V -R '^tst_(faults|clifaults|hangs)$$' \
+	@TESSARO_FAULT_STEP=1 ctest --test-dir $(TEST_DIR) --output-on-failure -V -R '^tst_(faults|clifaults|hangs|crashstates)$$' \
 		> $(TEST_DIR)/faults.log 2>&1; status=$$?; \
-		grep -E 'QINFO|^[0-9]+: Totals|tests passed|FAIL' $(TEST_DIR)/faults.log; \
+		grep -E 'QINFO|^[0-9]+: Totals|tests passed|FAIL|Crash states tried' $(TEST_DIR)/faults.log; \
 		echo "Full output: $(TEST_DIR)/faults.log"; exit $$status
 
 deps:

@@ -8,6 +8,9 @@ BenchWindow::BenchWindow(const SyntheticCa& ca)
 {
     session.openSslProgram = systemOpenSsl();
     session.caPassword = SyntheticCa::password();
+    // As the program's start-up sets them (gui/Startup.cpp).
+    session.face = QStringLiteral("window");
+    session.flushAside = true;
     main.resize(900, 700);
     main.reloadCertificateList();
     main.show();

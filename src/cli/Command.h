@@ -90,6 +90,7 @@ Job renewSubordinateJob(const QString& requestOut);
 Command backupCommand();
 Command restoreCommand();
 Command notifyExpiringCommand();
+Command logCommand();
 
 // --- Option values shared by several commands
 

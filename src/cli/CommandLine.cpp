@@ -165,6 +165,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
     if (!folder)
         return Refused;
     Session session(*folder);
+    session.face = QStringLiteral("command line");
     CertificateAuthority ca(session);
     try {
         ca.loadOpenSslProgram();

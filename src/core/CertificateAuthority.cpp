@@ -42,6 +42,7 @@
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/CaTransaction.h"
+#include "core/safety/Journal.h"
 #include "core/safety/OperationLock.h"
 
 #include <QDir>
@@ -282,6 +283,11 @@ QStringList CertificateAuthority::repairInterrupted()
 
 Outcome CertificateAuthority::createCa(const QString& days, const std::optional<KeyType>& keyType)
 {
+    return Journal::noted(m_session, QStringLiteral("CA creation"), createCaNow(days, keyType));
+}
+
+Outcome CertificateAuthority::createCaNow(const QString& days, const std::optional<KeyType>& keyType)
+{
     const QString failureText = QStringLiteral("An error has occurred, CA key pair not created .");
     if (m_session.caPassword.isEmpty())
         return Outcome::refusal(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
@@ -360,6 +366,11 @@ Outcome CertificateAuthority::createCa(const QString& days, const std::optional<
 
 Outcome CertificateAuthority::destroyCa()
 {
+    return Journal::noted(m_session, QStringLiteral("destruction of the CA data"), destroyCaNow());
+}
+
+Outcome CertificateAuthority::destroyCaNow()
+{
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
@@ -388,7 +399,7 @@ Outcome CertificateAuthority::importCa(const CaImportRequest& request)
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
-    return CaImport::run(m_session, request, hasCa());
+    return Journal::noted(m_session, QStringLiteral("CA import"), CaImport::run(m_session, request, hasCa()));
 }
 
 Outcome CertificateAuthority::renewCaCertificate(int days)
@@ -399,7 +410,7 @@ Outcome CertificateAuthority::renewCaCertificate(int days)
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
-    return CaRenewal::renew(m_session, days);
+    return Journal::noted(m_session, QStringLiteral("renewal of the CA certificate"), CaRenewal::renew(m_session, days));
 }
 
 // --- A CA under another root
@@ -411,7 +422,8 @@ Outcome CertificateAuthority::createSubordinateCa(const QString& requestTarget, 
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
-    return SubordinateCa::create(m_session, requestTarget, keyType ? *keyType : NewCaFiles::keyType(m_session));
+    return Journal::noted(m_session, QStringLiteral("CA creation under another root"),
+        SubordinateCa::create(m_session, requestTarget, keyType ? *keyType : NewCaFiles::keyType(m_session)));
 }
 
 Outcome CertificateAuthority::installCaCertificate(const QString& certificateFile, const QString& chainFile)
@@ -419,7 +431,8 @@ Outcome CertificateAuthority::installCaCertificate(const QString& certificateFil
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
-    return SubordinateCa::install(m_session, certificateFile, chainFile);
+    return Journal::noted(m_session, QStringLiteral("installation of the CA certificate"),
+        SubordinateCa::install(m_session, certificateFile, chainFile));
 }
 
 Outcome CertificateAuthority::renewSubordinateCa(const QString& requestTarget)
@@ -427,7 +440,8 @@ Outcome CertificateAuthority::renewSubordinateCa(const QString& requestTarget)
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
-    return SubordinateCa::renewRequest(m_session, requestTarget);
+    return Journal::noted(m_session, QStringLiteral("renewal request of the CA certificate"),
+        SubordinateCa::renewRequest(m_session, requestTarget));
 }
 
 // --- Backup and restore
@@ -440,7 +454,7 @@ Outcome CertificateAuthority::backUp(const QString& archiveFile)
     // A large CA takes a while to pack: the windows go on drawing meanwhile.
     Outcome outcome;
     Process::runAside([&] { outcome = CaBackup::write(m_session, archiveFile); });
-    return outcome;
+    return Journal::noted(m_session, QStringLiteral("backup"), outcome);
 }
 
 Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QString& folder)
@@ -455,6 +469,11 @@ Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QS
 // --- The window's pending request
 
 Outcome CertificateAuthority::createRequest()
+{
+    return Journal::noted(m_session, QStringLiteral("new request"), createRequestNow());
+}
+
+Outcome CertificateAuthority::createRequestNow()
 {
     const QString success = QStringLiteral("A new request has been created.");
     const QString failure = QStringLiteral("An error has occurred, key pair not created .");
@@ -502,6 +521,11 @@ QList<AlternativeName> CertificateAuthority::savedAlternativeNames() const
 }
 
 Outcome CertificateAuthority::saveCustomerRequest(const QString& text)
+{
+    return Journal::noted(m_session, QStringLiteral("customer request"), saveCustomerRequestNow(text));
+}
+
+Outcome CertificateAuthority::saveCustomerRequestNow(const QString& text)
 {
     if (RequestFiles::isBlank(text))
         return Outcome::refusal(RequestFiles::helpText());
@@ -712,6 +736,14 @@ QString CertificateAuthority::caExpiryWarning()
 
 Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
 {
+    const Outcome outcome = issueCertificateNow(request);
+    return Journal::noted(m_session,
+        m_renewedSerial.isEmpty() ? QStringLiteral("certificate issuance") : QStringLiteral("renewal"), outcome,
+        m_renewedSerial.isEmpty() ? QStringList() : QStringList { m_renewedSerial });
+}
+
+Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
+{
     const QString failureText = QStringLiteral("An error has occurred, perhaps the password isn't correct or the CA "
                                                "country is different from User country.");
     if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
@@ -812,13 +844,31 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
             && !ExportFiles::copyReplacing(
                 m_session.path(certificateFile), request.certificateFile, ExportFiles::Access::AsSource))
             problem = QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(request.certificateFile));
+        QString journalProblem;
         if (issued && problem.isEmpty()) {
-            transaction.commit();
             // The check found the lines before the run followed by the new certificate's alone.
             const MappedFile databaseAfter(path(m_session, WorkFiles::index), MappedFile::Reading::Part);
-            if (databaseAfter.bytes().size() > databaseBefore.bytes().size())
-                m_databaseEdits.append({ databaseBefore.state(), databaseAfter.state(), {},
-                    databaseAfter.bytes().sliced(databaseBefore.bytes().size()).toByteArray() });
+            const DatabaseEdit edit { databaseBefore.state(), databaseAfter.state(), {},
+                databaseAfter.bytes().sliced(std::min(databaseBefore.bytes().size(), databaseAfter.bytes().size()))
+                    .toByteArray() };
+            // The journal entry holds what finishes the issuance after a power cut: the new line, the
+            // serial, the certificate and the request kept for renewal.
+            const QString copy = QString::fromLatin1(CaDatabase::canonicalSerial(before.toLatin1()));
+            QStringList redo { QString::fromLatin1(WorkFiles::serial), QString::fromLatin1(WorkFiles::attributes),
+                QStringLiteral("certificates/%1.pem").arg(copy) };
+            redo << KeptRequest::files(before);
+            if (certificateFile == QLatin1String(WorkFiles::issuedCert))
+                redo << certificateFile;
+            QStringList serials { before };
+            if (!m_renewedSerial.isEmpty())
+                serials << m_renewedSerial;
+            journalProblem = transaction.commit(
+                { m_renewedSerial.isEmpty() ? QStringLiteral("certificate issuance") : QStringLiteral("renewal"),
+                    serials, plan.request.subject, {},
+                    QStringLiteral("A new certificate has been created (serial n. %1).").arg(before) },
+                &edit, redo);
+            if (!edit.lines.isEmpty())
+                m_databaseEdits.append(edit);
         } else {
             const QString rollbackProblem = transaction.rollback();
             if (issued || !endedByItself(result) || !rollbackProblem.isEmpty())
@@ -827,6 +877,8 @@ Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
         }
         Outcome created
             = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before), before);
+        created.journaled = true;
+        created.warning = journalProblem;
         if (sharedSubjectsAllowed)
             created.details = SharedSubjects::note();
         return created;
@@ -841,6 +893,13 @@ QString CertificateAuthority::safeFileName(const QString& commonName, const QStr
 }
 
 Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
+{
+    const Outcome outcome = issueNewCertificateNow(request);
+    return Journal::noted(m_session, QStringLiteral("new certificate"), outcome,
+        outcome.value.isEmpty() ? QStringList() : QStringList { outcome.value }, request.commonName);
+}
+
+Outcome CertificateAuthority::issueNewCertificateNow(const NewCertificate& request)
 {
     const QString failureText = QStringLiteral("An error has occurred, key pair not created .");
     if (QString refusal = FieldRules::controlCharacters(request.commonName); !refusal.isEmpty())
@@ -983,10 +1042,13 @@ Outcome CertificateAuthority::renewCertificate(
 {
     const Outcome type = renewalType(serial);
     if (!type.done())
-        return type;
+        return Journal::noted(m_session, QStringLiteral("renewal"), type, { serial });
     IssueRequest request { type.value, days, m_session.path(KeptRequest::requestFile(serial)), certificateFile };
     request.clientRules = clientRules;
-    return issueCertificate(request);
+    m_renewedSerial = serial;
+    const Outcome outcome = issueCertificate(request);
+    m_renewedSerial.clear();
+    return outcome;
 }
 
 // --- Revocation
@@ -1015,6 +1077,11 @@ bool CertificateAuthority::isRevocable(const QString& serial) const
 
 Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
 {
+    return Journal::noted(m_session, QStringLiteral("revocation"), revokeNow(serial, reasonWord), { serial });
+}
+
+Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& reasonWord)
+{
     const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
     if (awaitingCaCertificate())
         return SubordinateCa::awaitedRefusal();
@@ -1032,6 +1099,8 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
     ProcessResult result;
     QString problem;
     bool revoked = false;
+    QString journalProblem;
+    bool journaled = false;
     try {
         const MappedFile databaseBefore(path(m_session, WorkFiles::index));
         if (!databaseBefore.exists())
@@ -1056,7 +1125,16 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
         });
         // The check found the certificate's line, and only it, changed to revoked.
         revoked = changed && problem.isEmpty();
-        if (revoked) {
+        if (revoked && !edit.lines.isEmpty()) {
+            // The journal entry holds the new line: it finishes the revocation after a power cut.
+            const QList<QByteArray> fields = line->bytes.split('\t');
+            journalProblem = transaction.commit({ QStringLiteral("revocation"), { stored },
+                                                    fields.size() > 5 ? QString::fromUtf8(fields.at(5)) : QString(), {},
+                                                    QStringLiteral("Certificate n. %1 revoked.").arg(stored) },
+                &edit, { QString::fromLatin1(WorkFiles::attributes) });
+            journaled = true;
+            m_databaseEdits.append(edit);
+        } else if (revoked) {
             transaction.commit();
             if (!edit.lines.isEmpty())
                 m_databaseEdits.append(edit);
@@ -1068,12 +1146,21 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
     } catch (const Failure& failure) {
         problem = failure.description();
     }
-    if (revoked)
-        return Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(stored));
+    if (revoked) {
+        Outcome done = Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(stored));
+        done.journaled = journaled;
+        done.warning = journalProblem;
+        return done;
+    }
     return failed(QStringLiteral("Error, certificate n. %1 not revoked.").arg(stored), result, problem);
 }
 
 Outcome CertificateAuthority::issueRevocationList()
+{
+    return Journal::noted(m_session, QStringLiteral("new revocation list"), issueRevocationListNow());
+}
+
+Outcome CertificateAuthority::issueRevocationListNow()
 {
     const QString current = path(m_session, WorkFiles::crl);
     const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
@@ -1142,6 +1229,11 @@ Outcome CertificateAuthority::exportName() const
 
 Outcome CertificateAuthority::exportKeyAndRequest(const QString& name)
 {
+    return Journal::noted(m_session, QStringLiteral("export of the key and request"), exportKeyAndRequestNow(name));
+}
+
+Outcome CertificateAuthority::exportKeyAndRequestNow(const QString& name)
+{
     const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name, QStringLiteral(".pem"));
     const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name, QStringLiteral(".pem"));
     // A copy that fails does not keep the other one from being made.
@@ -1155,6 +1247,11 @@ Outcome CertificateAuthority::exportKeyAndRequest(const QString& name)
 }
 
 Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& password, Pkcs12Format format)
+{
+    return Journal::noted(m_session, QStringLiteral("PKCS#12 export"), exportPkcs12Now(name, password, format));
+}
+
+Outcome CertificateAuthority::exportPkcs12Now(const QString& name, const QString& password, Pkcs12Format format)
 {
     const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
     const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));

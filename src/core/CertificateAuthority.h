@@ -257,7 +257,21 @@ private:
     // Why a certificate cannot be issued for `days` days now, if it cannot.
     std::optional<Outcome> issuanceRefusal(int days) const;
 
+    // The operations themselves; the public ones add their journal entry (Journal::noted).
+    Outcome createCaNow(const QString& days, const std::optional<KeyType>& keyType);
+    Outcome destroyCaNow();
+    Outcome createRequestNow();
+    Outcome saveCustomerRequestNow(const QString& text);
+    Outcome issueCertificateNow(const IssueRequest& request);
+    Outcome issueNewCertificateNow(const NewCertificate& request);
+    Outcome revokeNow(const QString& serial, const QString& reasonWord);
+    Outcome issueRevocationListNow();
+    Outcome exportKeyAndRequestNow(const QString& name);
+    Outcome exportPkcs12Now(const QString& name, const QString& password, Pkcs12Format format);
+
     Session& m_session;
+    // The serial a renewal renews while it issues, for its journal entry.
+    QString m_renewedSerial;
     // The request read last and OpenSSL's reading of it: the rules check before an issuance and the
     // issuance itself read the same request, and its reading depends on its bytes alone.
     QByteArray m_inspectedRequest;

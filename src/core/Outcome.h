@@ -22,6 +22,8 @@ struct Outcome {
     QString value; // what the operation made: a serial, a path
     // A problem met on the way that did not stop the operation; shown before the message.
     QString warning = {};
+    // Its journal entry was written already (by the commit of its transaction).
+    bool journaled = false;
 
     bool done() const { return status == Status::Done; }
 

@@ -30,5 +30,12 @@ struct Session {
     // An OpenSSL run that takes longer than this is stopped and counts as failed.
     std::chrono::milliseconds openSslTimeLimit { std::chrono::minutes(2) };
 
+    // Who runs the operations, as the journal names it: "window", "command line", "ACME account ... from
+    // ADDRESS". Set by each face at its start.
+    QString face = QStringLiteral("core");
+    // After a commit, OpenSSL's files are flushed to the disk on a worker thread instead of before the
+    // operation returns (the journal holds what finishes the change after a crash). Set by the window.
+    bool flushAside = false;
+
     QString path(const QString& relative) const { return folder.path(relative); }
 };

@@ -14,11 +14,13 @@
 #include "core/operations/SubCaIssuance.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/safety/CaRepair.h"
+#include "core/safety/Journal.h"
 #include "gui/Accessibility.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
 #include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
+#include "gui/HistoryWindow.h"
 #include "gui/ClickableLabel.h"
 #include "gui/CustomerRequestDialog.h"
 #include "gui/ImportCaDialog.h"
@@ -231,6 +233,8 @@ void MainWindow::buildMenu()
     openSslPathAction->setObjectName(QStringLiteral("openSslPathAction"));
     passwordAction = configMenu->addAction(QStringLiteral("CA Key password"));
     passwordAction->setObjectName(QStringLiteral("passwordAction"));
+    historyAction = fileMenu->addAction(QStringLiteral("History"));
+    historyAction->setObjectName(QStringLiteral("historyAction"));
     destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
     destroyAction->setObjectName(QStringLiteral("destroyAction"));
     importCaAction = fileMenu->addAction(QStringLiteral("Import a CA..."));
@@ -299,6 +303,7 @@ void MainWindow::connectHandlers()
     connect(importCaAction, &QAction::triggered, this, &MainWindow::importCa);
     connect(backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
     connect(restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
+    connect(historyAction, &QAction::triggered, this, &MainWindow::showHistory);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
@@ -327,6 +332,13 @@ void MainWindow::start()
         // made whole before anything reads them.
         if (const QStringList repairs = m_ca.repairInterrupted(); !repairs.isEmpty())
             m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
+        // A journal cut short or edited is said at once; reading it may take a moment, so it is read aside.
+        Journal::Verification journal;
+        Process::runAside([&] { journal = Journal::verify(m_session.folder.root()); });
+        if (!journal.whole)
+            m_toolkit.messageBox(QStringLiteral("The journal of this CA (journal.jsonl) is not as it was written: %1")
+                                     .arg(journal.problem),
+                MsgBox::Warning);
         workFolderLabel->setText(
             QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
@@ -461,6 +473,8 @@ void MainWindow::quit() { m_toolkit.endProgram(); }
 void MainWindow::openHomePage() { m_toolkit.openUrl(QUrl(homePageLink->text())); }
 
 void MainWindow::openOpenSslPage() { m_toolkit.openUrl(QUrl(openSslLink->text())); }
+
+void MainWindow::showHistory() { HistoryWindow::open(m_session.folder.root()); }
 
 void MainWindow::askPassword() { openPasswordDialog(PasswordDialog::Opening::FromMenu); }
 

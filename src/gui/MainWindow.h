@@ -109,6 +109,7 @@ public:
     QAction* importCaAction; // "Import a CA..."
     QAction* backupAction; // "Back up the CA..."
     QAction* restoreAction; // "Restore a CA..."
+    QAction* historyAction; // "History"
     QAction* aboutAction;
     QAction* exitAction;
 
@@ -149,6 +150,7 @@ public:
     void sendExpiryNotice();
     // Where the window's notices go; clicking one shows the window.
     DesktopNotifier& notifier() const { return *m_notifier; }
+    void showHistory();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

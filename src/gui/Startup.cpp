@@ -73,6 +73,8 @@ int run(QApplication& app)
         return 1;
     }
     Session session(choice.workFolder);
+    session.face = QStringLiteral("window");
+    session.flushAside = true;
     MainWindow window(toolkit, session);
     window.start();
     return QApplication::exec();

@@ -73,12 +73,12 @@ check()
 }
 
 # Commands and the options before them.
-check "backup|crl|import-ca|init|install-ca|issue|list|new|notify-expiring|renew|renew-ca|restore|revoke|show" ""
+check "backup|crl|import-ca|init|install-ca|issue|list|log|new|notify-expiring|renew|renew-ca|restore|revoke|show" ""
 check "import-ca|init|install-ca|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
 check "crl" --password-stdin c
-check "list" --password-file pass.txt l
+check "list|log" --password-file pass.txt l
 check "" --help ""
 check "" --version ""
 check "" bogus ""
@@ -145,6 +145,11 @@ check "" --workdir "'ca dir'" show 01 ""
 check "01|03|05|1A" --workdir 'ca\ dir' revoke ""
 check "01|03|05" --workdir 'ca\ dir' revoke 0
 check "--help|--reason" --workdir 'ca\ dir' revoke 01 ""
+# log: its options; --serial takes every serial, --since a date typed.
+check "--help|--json|--serial|--since|--verify" log -
+check "--json|--serial|--verify" log --since 2026-12-01 -
+check "01|02|03|04|05|1A" --workdir "'ca dir'" log --serial ""
+check "" log --since ""
 check "AA|ca|crl" show ""
 check "AA" --password-stdin revoke ""
 check "" --workdir nowhere revoke ""

@@ -185,6 +185,7 @@ private slots:
     void wrongPasswordChangesNothing();
     void exitStatuses_data();
     void exitStatuses();
+    void journalLog();
     void busyFolderIsRefused();
     void clientRules_data();
     void clientRules();
@@ -201,7 +202,7 @@ void TestCli::helpAndVersion()
     const TestFolder folder;
     const Run help = cli(folder, { QStringLiteral("--help") });
     COMPARE_STATUS(help, 0);
-    for (const char* command : { "init", "issue", "new", "revoke", "renew", "crl", "list", "show" })
+    for (const char* command : { "init", "issue", "new", "revoke", "renew", "crl", "list", "show", "log" })
         QVERIFY2(help.output.contains(QByteArray("\n  ") + command + ' '), command);
     const Run issueHelp = cli(folder, { QStringLiteral("issue"), QStringLiteral("--help") });
     COMPARE_STATUS(issueHelp, 0);
@@ -211,6 +212,60 @@ void TestCli::helpAndVersion()
     COMPARE_STATUS(version, 0);
     QVERIFY(version.output.startsWith("tessaro-cli 1."));
     QCOMPARE(help.errors + issueHelp.errors + version.errors, QString());
+}
+
+// The journal: one entry for each operation, filtered by serial and date, as text or JSON; checked whole
+// or not with --verify.
+void TestCli::journalLog()
+{
+    const TestFolder folder;
+    setUp(folder, EmptyCa);
+    const QTemporaryDir elsewhere;
+    const QString request = requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org"));
+    const Run issued = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            request, QStringLiteral("--days"), QStringLiteral("30") });
+    COMPARE_STATUS(issued, 0);
+    const Run revoked = cliWithPassword(folder, { QStringLiteral("revoke"), QStringLiteral("01") });
+    COMPARE_STATUS(revoked, 0);
+    const Run again = cliWithPassword(folder, { QStringLiteral("revoke"), QStringLiteral("01") });
+    COMPARE_STATUS(again, 3);
+
+    const Run text = cli(folder, { QStringLiteral("log"), QStringLiteral("--serial"), QStringLiteral("1") });
+    COMPARE_STATUS(text, 0);
+    const QList<QByteArray> lines = text.output.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(0).endsWith("  command line  certificate issuance  01  done  A new certificate has been "
+                                  "created (serial n. 01)."),
+        lines.at(0).constData());
+    QVERIFY(lines.at(1).endsWith("  command line  revocation  01  done  Certificate n. 01 revoked."));
+    QVERIFY(lines.at(2).endsWith("  command line  revocation  01  refused  Select a listed valid certificate."));
+
+    const Run json = cli(folder, { QStringLiteral("log"), QStringLiteral("--json") });
+    COMPARE_STATUS(json, 0);
+    const QJsonArray entries = QJsonDocument::fromJson(json.output).array();
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.at(0).toObject().value(QStringLiteral("operation")).toString(), QStringLiteral("journal start"));
+    QCOMPARE(entries.at(1).toObject().keys(),
+        (QStringList { "face", "message", "n", "operation", "outcome", "serials", "subject", "time" }));
+    QVERIFY(entries.at(1).toObject().value(QStringLiteral("subject")).toString().contains(
+        QStringLiteral("www.example.org")));
+    const Run later = cli(folder, { QStringLiteral("log"), QStringLiteral("--since"), QStringLiteral("2999-01-01") });
+    COMPARE_STATUS(later, 0);
+    QCOMPARE(later.output, QByteArray());
+    const Run wrongDate = cli(folder, { QStringLiteral("log"), QStringLiteral("--since"), QStringLiteral("yesterday") });
+    COMPARE_STATUS(wrongDate, 2);
+
+    const Run whole = cli(folder, { QStringLiteral("log"), QStringLiteral("--verify") });
+    COMPARE_STATUS(whole, 0);
+    QCOMPARE(whole.output, QByteArray("The journal is whole: 4 entries.\n"));
+    QByteArray journal = folder.read(QStringLiteral("journal.jsonl"));
+    folder.write(QStringLiteral("journal.jsonl"), journal.replace("revoked.", "kept."));
+    const Run edited = cli(folder, { QStringLiteral("log"), QStringLiteral("--verify") });
+    COMPARE_STATUS(edited, 1);
+    QCOMPARE(edited.errors,
+        QStringLiteral("Entry 4 differs from the one written: the SHA-256 it records of the entry before it does not "
+                       "match (entry 3 or entry 4 was changed, or entries were removed between them).\n"));
 }
 
 // The main road of a script: requests made elsewhere issued, listed, one revoked, a new list.

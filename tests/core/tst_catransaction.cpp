@@ -25,6 +25,9 @@ QMap<QString, QByteArray> snapshot(const TestFolder& folder)
         const QString relative = QDir(folder.root()).relativeFilePath(it.next());
         files.insert(relative, folder.read(relative));
     }
+    // The journal, which the repair starts or adds to, has tests of its own (tst_journal).
+    files.remove(QStringLiteral("journal.jsonl"));
+    files.remove(QStringLiteral("journal.head"));
     return files;
 }
 
@@ -205,7 +208,11 @@ void TestCaTransaction::backupIsOwnerOnlyAndFlushed()
     CaTransaction transaction(session, QStringLiteral("certificate issuance"), issuanceLike());
     QCOMPARE(folder.mode(backup), 0700);
     QCOMPARE(folder.read(backup + QStringLiteral("/files/index.txt")), folder.read(QStringLiteral("index.txt")));
-    QCOMPARE(folder.read(backup + QStringLiteral("/manifest")),
+    // The third line names the transaction in the journal: a new name each time.
+    QByteArrayList manifest = folder.read(backup + QStringLiteral("/manifest")).split('\n');
+    QVERIFY(manifest.value(2).startsWith("journal "));
+    QCOMPARE(manifest.takeAt(2).size(), qsizetype(8 + 36));
+    QCOMPARE(manifest.join('\n'),
         QByteArray("Tessaro CA transaction\noperation certificate%20issuance\nkeep index.txt\nkeep index.txt.attr\n"
                    "keep serial.txt\nabsent index.txt.new\nabsent certificates%2F02.pem\n"));
     transaction.commit();
@@ -421,7 +428,8 @@ void TestCaTransaction::repairOfAHalfRotation()
         folder.write(name + QStringLiteral(".old"), older);
     const auto others = [&] {
         auto files = snapshot(folder);
-        for (const QString& file : { name, name + QStringLiteral(".new"), name + QStringLiteral(".old") })
+        for (const QString& file : { name, name + QStringLiteral(".new"), name + QStringLiteral(".old"),
+                 QStringLiteral("journal.jsonl"), QStringLiteral("journal.head") })
             files.remove(file);
         return files;
     };

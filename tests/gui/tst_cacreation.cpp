@@ -44,6 +44,9 @@ QMap<QString, QByteArray> snapshot(const TestFolder& folder)
         files.insert(
             QDir(folder.root()).relativeFilePath(path), folder.read(QDir(folder.root()).relativeFilePath(path)));
     }
+    // The journal records the failed run too (tst_journal).
+    files.remove(QStringLiteral("journal.jsonl"));
+    files.remove(QStringLiteral("journal.head"));
     return files;
 }
 

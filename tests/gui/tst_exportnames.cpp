@@ -69,6 +69,9 @@ QStringList changes(const QMap<QString, QByteArray>& before, const QMap<QString,
         if (!after.contains(it.key()))
             changed.append(it.key());
     }
+    // The journal records the exports (tst_journal).
+    changed.removeAll(QStringLiteral("ca/journal.jsonl"));
+    changed.removeAll(QStringLiteral("ca/journal.head"));
     changed.sort();
     return changed;
 }

@@ -79,9 +79,10 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     for (QAction* action : f.main.fileMenu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items,
-        (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("Import a CA..."),
-            QStringLiteral("-"), QStringLiteral("Back up the CA..."), QStringLiteral("Restore a CA..."),
-            QStringLiteral("-"), QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
+        (QStringList { QStringLiteral("Config"), QStringLiteral("History"), QStringLiteral("Destroy CA data"),
+            QStringLiteral("Import a CA..."), QStringLiteral("-"), QStringLiteral("Back up the CA..."),
+            QStringLiteral("Restore a CA..."), QStringLiteral("-"), QStringLiteral("&About"), QStringLiteral("-"),
+            QStringLiteral("&Exit") }));
     QStringList configItems;
     for (QAction* action : f.main.configMenu->actions())
         configItems.append(action->text());

@@ -13,6 +13,7 @@
 #include "gui/RevokeDialog.h"
 #include "core/database/CertificateListModel.h"
 #include "gui/CertificateViewer.h"
+#include "gui/HistoryWindow.h"
 #include "support/GuiFixture.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,7 @@ private slots:
     void certificateViewer();
     void revocation();
     void revocationList();
+    void history();
     void customerRequest();
     void importCa();
     void subordinateCaCreation();
@@ -114,6 +116,7 @@ void TestScreens::initTestCase()
         m_pictures = m_temporary.path();
     QVERIFY(QDir().mkpath(m_pictures));
     m_road = std::make_unique<GuiFixture>();
+    m_road->session.face = QStringLiteral("window");
 }
 
 void TestScreens::init()
@@ -385,6 +388,22 @@ void TestScreens::revocationList()
     saveScreenshot(viewer, QStringLiteral("crl-viewer"));
     QTest::keyClick(viewer->content, Qt::Key_Escape);
     QVERIFY(shownWindow<CertificateViewer>() == nullptr);
+    expectMessages({});
+}
+
+// File > History: the journal of the road so far.
+void TestScreens::history()
+{
+    GuiFixture& f = *m_road;
+    f.main.historyAction->trigger();
+    HistoryWindow* history = shownWindow<HistoryWindow>();
+    QVERIFY(history);
+    QCOMPARE(history->windowTitle(), QStringLiteral("History - Tessaro"));
+    QCOMPARE(history->text(history->shownRows() - 1, 2), QStringLiteral("new revocation list"));
+    QCOMPARE(history->text(history->shownRows() - 1, 1), QStringLiteral("window"));
+    saveScreenshot(history, QStringLiteral("history"));
+    QTest::mouseClick(history->closeButton, Qt::LeftButton);
+    QVERIFY(shownWindow<HistoryWindow>() == nullptr);
     expectMessages({});
 }
 

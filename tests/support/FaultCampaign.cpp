@@ -3,10 +3,12 @@
 #include "TestCa.h"
 #include "TestFolder.h"
 #include "core/safety/CaTransaction.h"
+#include "core/safety/Journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace FaultCampaign {
@@ -210,6 +212,20 @@ void Tally::judgeEnd(const QString& where, const QString& syscall, const State& 
         note(leftBehind, where, QStringLiteral("left after the operation: ") + left.join(QStringLiteral(", ")));
     if (const int count = recordsLost(kept, folder))
         note(lost, where, QStringLiteral("%1 records lost").arg(count));
+    judgeJournal(where, folder, success ? QStringLiteral("done") : QStringLiteral("failed"));
+}
+
+void Tally::judgeJournal(const QString& where, const QString& folder, const QString& outcome)
+{
+    const Journal::Verification verification = Journal::verify(folder);
+    if (!verification.whole)
+        return note(journalProblems, where, QStringLiteral("the journal does not verify: ") + verification.problem);
+    if (outcome.isEmpty())
+        return;
+    const QString last = Journal::lastEntry(folder).value_or(QJsonObject()).value(QStringLiteral("outcome")).toString();
+    // A failure of OpenSSL's is "failed"; one caught before anything changed, "refused".
+    if (last != outcome && !(outcome == QLatin1String("failed") && last == QLatin1String("refused")))
+        note(journalProblems, where, QStringLiteral("the journal's last entry says %1, not %2").arg(last, outcome));
 }
 
 void Tally::judgeNextStart(const QString& where, const State& kept, const QString& folder, bool repaired)
@@ -233,6 +249,7 @@ void Tally::judgeCrash(const QString& where, const State& before, const QString&
         note(unrepairedCrashes, where, QStringLiteral("not repaired after a crash (%1): %2").arg(failed, said));
     if (const int count = recordsLost(before, copy))
         note(lost, where, QStringLiteral("%1 records lost after a crash").arg(count));
+    judgeJournal(where, copy, {});
 }
 
 QString Tally::summary(const QString& operation, int step, const QString& program, const QString& nextStart) const
@@ -245,7 +262,8 @@ QString Tally::summary(const QString& operation, int step, const QString& progra
     return QStringLiteral("%1: faults injected: %2 (%3; %4; %5 kills also stopped %6); records lost: %7; success "
                           "reported on an empty or unparsable output: %8; failures that left a change: %9; "
                           "leftovers: %10; repairs %11 found needed: %12; crashes not repaired: %13; OpenSSL ended "
-                          "with success on work that was not whole: %14")
+                          "with success on work that was not whole: %14; journals that did not verify or end with the "
+                          "outcome: %15")
         .arg(operation)
         .arg(points)
         .arg(kinds.join(QStringLiteral(", ")), which)
@@ -258,7 +276,8 @@ QString Tally::summary(const QString& operation, int step, const QString& progra
         .arg(nextStart)
         .arg(repairsAfterAnEnd)
         .arg(unrepairedCrashes)
-        .arg(caughtAfterOpenSslSuccess);
+        .arg(caughtAfterOpenSslSuccess)
+        .arg(journalProblems);
 }
 
 } // namespace FaultCampaign

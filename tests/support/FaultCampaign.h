@@ -79,6 +79,7 @@ struct Tally {
     int repairsAfterAnEnd = 0;
     int unrepairedCrashes = 0;
     int caughtAfterOpenSslSuccess = 0; // OpenSSL ended with 0, yet its work was not whole
+    int journalProblems = 0; // a journal that does not verify, or whose last entry is not the outcome
 
     QStringList examples; // the first faults found, for the failure message
 
@@ -90,6 +91,9 @@ struct Tally {
     // status, `said` its message. `kept` holds the records that must still be there.
     void judgeEnd(const QString& where, const QString& syscall, const State& before, const State& kept,
         const QString& folder, bool success, bool whole, int openSslStatus, const QString& said);
+    // The journal of `folder` verifies and its last entry has `outcome` ("done", or "failed" and
+    // "refused" for a failure); when `outcome` is empty, only that it verifies.
+    void judgeJournal(const QString& where, const QString& folder, const QString& outcome);
     // A next start ran on the folder that operation left; `repaired` whether it repaired anything.
     void judgeNextStart(const QString& where, const State& kept, const QString& folder, bool repaired);
     // A next start ran on the copy of the folder as a crash of the whole program at the kill left it;

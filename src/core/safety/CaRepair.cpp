@@ -2,6 +2,7 @@
 
 #include "core/database/CaDatabase.h"
 #include "core/safety/CaTransaction.h"
+#include "core/safety/Journal.h"
 #include "core/operations/NewCaFiles.h"
 #include "core/operations/SubordinateCa.h"
 #include "core/Failure.h"
@@ -40,11 +41,34 @@ QString fileList(const QStringList& files)
     return shown.join(QStringLiteral(", "));
 }
 
+QString interruptedText(const Session& session, const CaTransaction::Recovery& recovery);
+
 QString interruptedChange(const Session& session)
 {
     const CaTransaction::Recovery recovery = CaTransaction::recoverInterrupted(session);
     if (recovery.operation.isEmpty())
         return {};
+    if (recovery.finished) {
+        if (!recovery.problem.isEmpty())
+            return QStringLiteral("The %1 was done when it was interrupted, but its files could not all be completed "
+                                  "from the journal (%2). What is left waits in %3: start Tessaro again once the cause "
+                                  "is mended.")
+                .arg(recovery.operation, recovery.problem,
+                    QDir::toNativeSeparators(session.path(CaTransaction::folderName())));
+        if (recovery.restored.isEmpty())
+            return {};
+        return QStringLiteral("The %1 was done when it was interrupted; its files were completed from the journal "
+                              "(%2).")
+            .arg(recovery.operation, fileList(recovery.restored));
+    }
+    const QString undone = interruptedText(session, recovery);
+    if (!undone.isEmpty() && recovery.problem.isEmpty())
+        Journal::append(session, { recovery.operation, {}, {}, QStringLiteral("failed"), undone });
+    return undone;
+}
+
+QString interruptedText(const Session& session, const CaTransaction::Recovery& recovery)
+{
     if (!recovery.problem.isEmpty())
         return QStringLiteral("The %1 was interrupted before it ended, and the CA's files could not all be put back "
                               "(%2). What is left waits in %3: start Tessaro again once the cause is mended.")
@@ -122,6 +146,9 @@ QStringList repair(const Session& session)
         if (const QString rotation = rotationLeftHalfway(session, QString::fromLatin1(name)); !rotation.isEmpty())
             repairs.append(rotation);
     }
+    // A CA that has no journal yet starts one, recording its database as found.
+    if (const QString problem = Journal::start(session); !problem.isEmpty())
+        repairs.append(QStringLiteral("The journal could not be started: %1").arg(problem));
     return repairs;
 }
 

@@ -4,17 +4,30 @@
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/config/TextFile.h"
+#include "core/database/CaDatabase.h"
+#include "core/database/DatabaseEdit.h"
 #include "core/openssl/Process.h"
+#include "core/safety/Journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <vector>
+#include <set>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -172,17 +185,18 @@ bool isInside(const QString& relative)
     return !parts.contains(QStringLiteral("..")) && !parts.contains(QString()) && !relative.contains(QChar(0));
 }
 
-QByteArray manifestText(const QString& operation, const QList<Entry>& entries)
+QByteArray manifestText(const QString& operation, const QString& id, const QList<Entry>& entries)
 {
     QByteArray text = manifestHeader + '\n';
     text += "operation " + operation.toUtf8().toPercentEncoding() + '\n';
+    text += "journal " + id.toLatin1() + '\n';
     for (const Entry& entry : entries)
         text += (entry.kept ? "keep " : "absent ") + encoded(entry.relative).toPercentEncoding() + '\n';
     return text;
 }
 
 // The entries of a manifest; false when it is not one.
-bool readManifest(const QByteArray& text, QString& operation, QList<Entry>& entries)
+bool readManifest(const QByteArray& text, QString& operation, QString& id, QList<Entry>& entries)
 {
     QByteArrayList lines = text.split('\n');
     if (lines.size() < 3 || lines.takeFirst() != manifestHeader || !lines.last().isEmpty())
@@ -192,6 +206,8 @@ bool readManifest(const QByteArray& text, QString& operation, QList<Entry>& entr
     if (!first.startsWith("operation "))
         return false;
     operation = QString::fromUtf8(QByteArray::fromPercentEncoding(first.mid(10)));
+    if (!lines.isEmpty() && lines.constFirst().startsWith("journal "))
+        id = QString::fromLatin1(lines.takeFirst().mid(8));
     for (const QByteArray& line : lines) {
         Entry entry;
         QByteArray name;
@@ -259,6 +275,129 @@ QList<Entry> entriesOf(const CaTransaction::Files& files, const QString& root)
     return entries;
 }
 
+
+// Flushes each file that exists, then the folders that hold them, to the disk.
+void flushFiles(const std::string& root, const std::vector<std::string>& files)
+{
+    std::set<std::string> folders { root };
+    for (const std::string& relative : files) {
+        const std::string path = root + '/' + relative;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        ::fsync(fd);
+        ::close(fd);
+        folders.insert(path.substr(0, path.rfind('/')));
+    }
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+std::vector<std::string> plainList(const QStringList& files)
+{
+    std::vector<std::string> list;
+    for (const QString& file : files)
+        list.push_back(encoded(file).toStdString());
+    return list;
+}
+
+// The flush that runs aside after a commit, and the transaction it has flushed.
+std::mutex flushMutex;
+std::thread flusher;
+QString flushedId;
+
+struct FlusherJoin {
+    ~FlusherJoin()
+    {
+        if (flusher.joinable())
+            flusher.join();
+    }
+} flusherJoin;
+
+QString manifestId(const QString& backup)
+{
+    QFile manifest(backup + QLatin1Char('/') + manifestName);
+    QString operation;
+    QString id;
+    QList<Entry> entries;
+    if (!manifest.open(QIODevice::ReadOnly) || !readManifest(manifest.readAll(), operation, id, entries))
+        return {};
+    return id;
+}
+
+// index.txt as the edit of the journal's record makes it of `before`; nothing when it does not apply.
+std::optional<QByteArray> editedDatabase(const QByteArray& before, const QJsonObject& index)
+{
+    if (index.contains(QStringLiteral("append")))
+        return before + QByteArray::fromBase64(index.value(QStringLiteral("append")).toString().toLatin1());
+    const QByteArray serial = CaDatabase::canonicalSerial(index.value(QStringLiteral("replace")).toString().toLatin1());
+    QByteArray line = QByteArray::fromBase64(index.value(QStringLiteral("line")).toString().toLatin1());
+    if (!line.endsWith('\n'))
+        line += '\n';
+    qsizetype start = 0;
+    while (start < before.size()) {
+        qsizetype end = before.indexOf('\n', start);
+        end = end < 0 ? before.size() : end + 1;
+        const QList<QByteArray> fields = before.mid(start, end - start).split('\t');
+        if (fields.size() > 3 && CaDatabase::canonicalSerial(fields.at(3)) == serial)
+            return before.left(start) + line + before.mid(end);
+        start = end;
+    }
+    return std::nullopt;
+}
+
+// Finishes a change the journal records done from its record: every small file gets the content
+// recorded, index.txt the recorded edit of the copy in the backup; OpenSSL's half-written ".new" files go.
+QString rollForward(const QString& root, const QString& backup, const QList<Entry>& entries, const QJsonObject& redo,
+    QStringList& rewritten)
+{
+    QStringList problems;
+    const auto replace = [&](const QString& relative, const QByteArray& content) {
+        QFile current(root + QLatin1Char('/') + relative);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == content)
+            return;
+        current.close();
+        try {
+            makeParent(current.fileName());
+            TextFile::replaceContent(current.fileName(), content);
+            rewritten << relative;
+        } catch (const Failure& failure) {
+            problems << failure.description();
+        }
+    };
+    const QJsonObject files = redo.value(QStringLiteral("files")).toObject();
+    QStringList touched;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!isInside(it.key()))
+            continue;
+        replace(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
+        touched << it.key();
+    }
+    const QString index = QString::fromLatin1(WorkFiles::index);
+    if (redo.contains(QStringLiteral("index"))) {
+        QFile copy(backup + QLatin1Char('/') + copiesFolder + index);
+        const QByteArray before = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+        const QJsonObject edit = redo.value(QStringLiteral("index")).toObject();
+        if (const std::optional<QByteArray> after = editedDatabase(before, edit))
+            replace(index, *after);
+        else
+            problems << QStringLiteral("the recorded change of index.txt does not apply to its copy");
+        touched << index;
+    }
+    for (const Entry& entry : entries) {
+        if (!entry.kept && entry.relative.endsWith(QLatin1String(".new"))
+            && ::unlink(encoded(root + QLatin1Char('/') + entry.relative).constData()) == 0)
+            rewritten << entry.relative;
+    }
+    flushFiles(encoded(root).toStdString(), plainList(touched));
+    return problems.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 CaTransaction::Files CaTransaction::openSslDatabase()
@@ -273,9 +412,26 @@ CaTransaction::Files CaTransaction::openSslDatabase()
 
 CaTransaction::CaTransaction(const Session& session, const QString& operation, const Files& files)
     : m_session(session)
+    , m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_operation(operation)
+    , m_files(files.copied + files.movedAside)
 {
     const QString root = session.folder.root();
     const QString backup = backupOf(session);
+    // A committed change whose flush ran aside: flushed by now, or finished from the journal.
+    waitForFlushes();
+    if (isRealFolder(backup) && QFileInfo::exists(backup + QLatin1Char('/') + manifestName)) {
+        const QString id = manifestId(backup);
+        bool flushed = false;
+        {
+            const std::lock_guard guard(flushMutex);
+            flushed = !id.isEmpty() && id == flushedId;
+        }
+        if (flushed)
+            removeBackup(backup);
+        else if (!id.isEmpty() && Journal::findTransaction(root, id))
+            recoverInterrupted(session);
+    }
     if (existsAsEntry(backup) && !isRealFolder(backup))
         throw Failure(QStringLiteral("Cannot back up the CA's files before the %1: %2 is not a folder. Nothing was "
                                      "changed.")
@@ -344,7 +500,7 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
     // were, so a crash leaves nothing to undo.) The manifest's flush takes the names with it on most
     // file systems, which makes the flush of their folder cost next to nothing.
     try {
-        TextFile::replaceContent(backup + QLatin1Char('/') + manifestName, manifestText(operation, entries));
+        TextFile::replaceContent(backup + QLatin1Char('/') + manifestName, manifestText(operation, m_id, entries));
     } catch (const Failure& failure) {
         fail(failure.description());
     }
@@ -371,7 +527,74 @@ void CaTransaction::commit()
     if (!m_open)
         return;
     m_open = false;
+    QStringList files = m_files;
+    for (const char* name : WorkFiles::database)
+        files << QString::fromLatin1(name);
+    flushFiles(encoded(m_session.folder.root()).toStdString(), plainList(files));
     removeBackup(backupOf(m_session));
+}
+
+QString CaTransaction::commit(Journal::Entry entry, const DatabaseEdit* edit, const QStringList& files)
+{
+    if (!m_open)
+        return {};
+    QJsonObject contents;
+    for (const QString& relative : files) {
+        QFile file(m_session.path(relative));
+        if (file.open(QIODevice::ReadOnly))
+            contents.insert(relative, QString::fromLatin1(file.readAll().toBase64()));
+    }
+    entry.redo.insert(QStringLiteral("files"), contents);
+    if (edit) {
+        QJsonObject index;
+        if (edit->replacedSerial.isEmpty()) {
+            index.insert(QStringLiteral("append"), QString::fromLatin1(edit->lines.toBase64()));
+        } else {
+            index.insert(QStringLiteral("replace"), QString::fromLatin1(edit->replacedSerial));
+            index.insert(QStringLiteral("line"), QString::fromLatin1(edit->lines.toBase64()));
+        }
+        entry.redo.insert(QStringLiteral("index"), index);
+    }
+    entry.transaction = m_id;
+    entry.outcome = QStringLiteral("done");
+    if (const QString problem = Journal::append(m_session, entry); !problem.isEmpty()) {
+        commit();
+        return problem;
+    }
+    m_open = false;
+    // From here the journal finishes the change after a crash; the files reach the disk in their time.
+    QStringList flushed = files;
+    if (edit)
+        flushed << QString::fromLatin1(WorkFiles::index);
+    const std::string root = encoded(m_session.folder.root()).toStdString();
+    const std::vector<std::string> list = plainList(flushed);
+    const QString backup = backupOf(m_session);
+    if (!m_session.flushAside) {
+        flushFiles(root, list);
+        removeBackup(backup);
+        return {};
+    }
+    waitForFlushes();
+    flusher = std::thread([root, list, backup, id = m_id] {
+        flushFiles(root, list);
+        {
+            const std::lock_guard guard(flushMutex);
+            flushedId = id;
+        }
+        // The backup goes now unless an operation holds the folder: that one drops it.
+        const int lock = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 && manifestId(backup) == id)
+            removeBackup(backup);
+        if (lock >= 0)
+            ::close(lock);
+    });
+    return {};
+}
+
+void CaTransaction::waitForFlushes()
+{
+    if (flusher.joinable())
+        flusher.join();
 }
 
 QString CaTransaction::rollback()
@@ -408,7 +631,8 @@ CaTransaction::Recovery CaTransaction::recoverInterrupted(const Session& session
         return recovery;
     }
     QList<Entry> entries;
-    if (!manifest.open(QIODevice::ReadOnly) || !readManifest(manifest.readAll(), recovery.operation, entries)) {
+    QString id;
+    if (!manifest.open(QIODevice::ReadOnly) || !readManifest(manifest.readAll(), recovery.operation, id, entries)) {
         if (recovery.operation.isEmpty())
             recovery.operation = QStringLiteral("operation");
         recovery.problem
@@ -416,6 +640,17 @@ CaTransaction::Recovery CaTransaction::recoverInterrupted(const Session& session
         return recovery;
     }
     manifest.close();
+    // A change the journal records done is finished, never undone: its success was reported.
+    const std::optional<QJsonObject> done
+        = id.isEmpty() ? std::nullopt : Journal::findTransaction(session.folder.root(), id);
+    if (done) {
+        recovery.finished = true;
+        recovery.problem = rollForward(session.folder.root(), backup, entries,
+            done->value(QStringLiteral("redo")).toObject(), recovery.restored);
+        if (recovery.problem.isEmpty())
+            removeBackup(backup);
+        return recovery;
+    }
     recovery.problem = restore(session.folder.root(), backup, entries, recovery.restored);
     if (recovery.problem.isEmpty())
         removeBackup(backup);
