@@ -1,6 +1,6 @@
 #include "Command.h"
 
-#include "PasswordInput.h"
+#include "terminal/PasswordInput.h"
 #include "core/CertificateAuthority.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/issuance/ClientRules.h"
