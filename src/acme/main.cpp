@@ -2,11 +2,11 @@
 // tessaro-cli, every issuance and revocation through the core.
 #include "AcmeServer.h"
 #include "AcmeStore.h"
-#include "BindingKeys.h"
 #include "NamePolicy.h"
 #include "Resolver.h"
 #include "ServerCertificate.h"
 #include "Validator.h"
+#include "core/AcmeBindingKeys.h"
 #include "core/AppInfo.h"
 #include "core/CertificateAuthority.h"
 #include "core/Failure.h"
@@ -279,8 +279,8 @@ int main(int argc, char* argv[])
     settings.eabRequired = parser.isSet(QStringLiteral("eab-required"));
     settings.names = names;
     settings.stateFolder = stateFolder;
-    const QString bindingKeysFile = session.path(BindingKeys::relativePath());
-    settings.bindingKeys = [bindingKeysFile] { return BindingKeys::read(bindingKeysFile); };
+    const QString workFolder = choice.workFolder;
+    settings.bindingKeys = [workFolder] { return AcmeBindingKeys::read(workFolder); };
     AcmeServer acme(ca, store, validator, settings);
 
     QHttpServer http;

@@ -35,7 +35,7 @@ bool Context::providePassword()
 QList<Command> commands()
 {
     return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
-        showCommand() };
+        showCommand(), acmeKeyCommand() };
 }
 
 QCommandLineOption typeOption()

@@ -75,6 +75,7 @@ Command renewCommand();
 Command crlCommand();
 Command listCommand();
 Command showCommand();
+Command acmeKeyCommand();
 
 // --- Option values shared by several commands
 

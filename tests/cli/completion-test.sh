@@ -73,7 +73,7 @@ check()
 }
 
 # Commands and the options before them.
-check "crl|init|issue|list|new|renew|revoke|show" ""
+check "acme-key|crl|init|issue|list|new|renew|revoke|show" ""
 check "init|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
