@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -23,8 +24,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 const QString caPassword = QStringLiteral("ca secret");
 
@@ -37,12 +37,12 @@ struct Run {
 // Runs tessaro-cli on the working folder `folder`; `input` is the whole of its standard input, a pipe
 // and never a terminal. It runs in `currentFolder`, by default the test's own current folder.
 Run cli(const TestFolder& folder, const QStringList& arguments, const QByteArray& input = {},
-        const QString& currentFolder = {})
+    const QString& currentFolder = {})
 {
     Run run;
     run.output = runProgram(QStringLiteral(TESSARO_CLI),
-                            QStringList { QStringLiteral("--workdir"), folder.root() } + arguments, currentFolder,
-                            &run.status, input, &run.errors);
+        QStringList { QStringLiteral("--workdir"), folder.root() } + arguments, currentFolder, &run.status, input,
+        &run.errors);
     return run;
 }
 
@@ -79,11 +79,11 @@ QString requestElsewhere(const QString& folder, const QString& commonName)
     int status = -1;
     QString errors;
     runProgram(systemOpenSsl(),
-               { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                 QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                 QStringLiteral("/C=GB/O=Elsewhere Ltd/CN=%1").arg(commonName), QStringLiteral("-keyout"),
-                 folder + QLatin1Char('/') + commonName + QStringLiteral(".key"), QStringLiteral("-out"), request },
-               folder, &status, {}, &errors);
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-subj"),
+            QStringLiteral("/C=GB/O=Elsewhere Ltd/CN=%1").arg(commonName), QStringLiteral("-keyout"),
+            folder + QLatin1Char('/') + commonName + QStringLiteral(".key"), QStringLiteral("-out"), request },
+        folder, &status, {}, &errors);
     if (status != 0)
         qFatal("openssl req failed: %s", qPrintable(errors));
     return request;
@@ -110,8 +110,7 @@ QList<QByteArray> databaseLine(const TestFolder& folder, const QString& serial)
 
 int modeOf(const QString& path)
 {
-    struct stat info {
-    };
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -167,8 +166,7 @@ void setUp(const TestFolder& folder, int setup)
 
 } // namespace
 
-class TestCli : public QObject
-{
+class TestCli : public QObject {
     Q_OBJECT
 
 private slots:
@@ -225,16 +223,15 @@ void TestCli::issueListRevokeAndCrl()
     const QString webRequest = requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org"));
     const QString mailRequest = requestElsewhere(elsewhere.path(), QStringLiteral("mail.example.org"));
 
-    const Run web
-        = cliWithPassword(folder,
-                          { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"),
-                            QStringLiteral("--csr"), webRequest, QStringLiteral("--days"), QStringLiteral("30") });
+    const Run web = cliWithPassword(folder,
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            webRequest, QStringLiteral("--days"), QStringLiteral("30") });
     COMPARE_STATUS(web, 0);
     QCOMPARE(web.output, QByteArray("01\n"));
     // The supplied validity, 10957 days, goes beyond the CA certificate's end: said, and taken all the same.
     const Run mail = cliWithPassword(folder,
-                                     { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("email"),
-                                       QStringLiteral("--csr"), mailRequest, QStringLiteral("--ignore-client-rules") });
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--csr"),
+            mailRequest, QStringLiteral("--ignore-client-rules") });
     COMPARE_STATUS(mail, 0);
     QCOMPARE(mail.output, QByteArray("02\n"));
     const QString webCertificate = folder.path(QStringLiteral("certificates/01.pem"));
@@ -247,8 +244,8 @@ void TestCli::issueListRevokeAndCrl()
     QCOMPARE(certificates.size(), 2);
     const QJsonObject first = certificates.at(0).toObject();
     QCOMPARE(first.keys(),
-             (QStringList { QStringLiteral("notAfter"), QStringLiteral("reason"), QStringLiteral("revoked"),
-                            QStringLiteral("serial"), QStringLiteral("status"), QStringLiteral("subject") }));
+        (QStringList { QStringLiteral("notAfter"), QStringLiteral("reason"), QStringLiteral("revoked"),
+            QStringLiteral("serial"), QStringLiteral("status"), QStringLiteral("subject") }));
     QCOMPARE(first.value(QStringLiteral("serial")).toString(), QStringLiteral("01"));
     QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("valid"));
     QVERIFY(first.value(QStringLiteral("revoked")).isNull());
@@ -258,13 +255,12 @@ void TestCli::issueListRevokeAndCrl()
     const QString notAfter = first.value(QStringLiteral("notAfter")).toString();
     QVERIFY2(notAfter.endsWith(QLatin1Char('Z')), qPrintable(notAfter));
     const QByteArray end = opensslOutput(folder.root(),
-                                         { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-enddate"),
-                                           QStringLiteral("-dateopt"), QStringLiteral("iso_8601"),
-                                           QStringLiteral("-in"), webCertificate });
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-enddate"), QStringLiteral("-dateopt"),
+            QStringLiteral("iso_8601"), QStringLiteral("-in"), webCertificate });
     // "notAfter=2027-01-12 04:40:00Z"
     const QString opensslEnd = QString::fromLatin1(end.trimmed()).section(QLatin1Char('='), 1);
     QCOMPARE(QDateTime::fromString(notAfter, Qt::ISODate),
-             QDateTime::fromString(QString(opensslEnd).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate));
+        QDateTime::fromString(QString(opensslEnd).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate));
     QCOMPARE(certificates.at(1).toObject().value(QStringLiteral("serial")).toString(), QStringLiteral("02"));
 
     // The list as text: the window's rows.
@@ -276,8 +272,8 @@ void TestCli::issueListRevokeAndCrl()
     QVERIFY(lines.at(1).contains("02") && lines.at(1).contains("mail.example.org"));
 
     const Run revoked = cliWithPassword(folder,
-                                        { QStringLiteral("revoke"), QStringLiteral("01"), QStringLiteral("--reason"),
-                                          QStringLiteral("keyCompromise") });
+        { QStringLiteral("revoke"), QStringLiteral("01"), QStringLiteral("--reason"),
+            QStringLiteral("keyCompromise") });
     COMPARE_STATUS(revoked, 0);
     QCOMPARE(revoked.output, QByteArray());
     QList<QByteArray> fields = databaseLine(folder, QStringLiteral("01"));
@@ -330,33 +326,32 @@ void TestCli::expiredWhateverTheLetterSays()
     const Run rows = cli(folder, { QStringLiteral("list") });
     COMPARE_STATUS(rows, 0);
     QCOMPARE(rows.output,
-             QByteArray("Serial N.:  01  Status: Expired..   Subject: /CN=a\n"
-                        "Serial N.:  02  Status: Valid....   Subject: /CN=b\n"
-                        "Serial N.:  03  Status: Expired..   Subject: /CN=c\n"
-                        "Serial N.:  04  Status: Valid....   Subject: /CN=d\n"
-                        "Serial N.:  05  Status: Expired..   Subject: /CN=e\n"
-                        "Serial N.:  06  Status: Revoked..   Subject: /CN=f\n"
-                        "Serial N.:  07  Status: Revoked..   Subject: /CN=g\n"
-                        "Serial N.:  08  Status: Expired..   Subject: /CN=h\n"
-                        "Serial N.:  09  Status: Suspend..   Subject: /CN=i\n"));
+        QByteArray("Serial N.:  01  Status: Expired..   Subject: /CN=a\n"
+                   "Serial N.:  02  Status: Valid....   Subject: /CN=b\n"
+                   "Serial N.:  03  Status: Expired..   Subject: /CN=c\n"
+                   "Serial N.:  04  Status: Valid....   Subject: /CN=d\n"
+                   "Serial N.:  05  Status: Expired..   Subject: /CN=e\n"
+                   "Serial N.:  06  Status: Revoked..   Subject: /CN=f\n"
+                   "Serial N.:  07  Status: Revoked..   Subject: /CN=g\n"
+                   "Serial N.:  08  Status: Expired..   Subject: /CN=h\n"
+                   "Serial N.:  09  Status: Suspend..   Subject: /CN=i\n"));
 
     const QJsonArray certificates = listed(folder);
     QStringList statuses;
     for (const QJsonValue& certificate : certificates)
         statuses.append(certificate.toObject().value(QStringLiteral("status")).toString());
     QCOMPARE(statuses,
-             QStringList(
-                 { "expired", "valid", "expired", "valid", "expired", "revoked", "revoked", "expired", "suspended" }));
+        QStringList({ "expired", "valid", "expired", "valid", "expired", "revoked", "revoked", "expired", "suspended" }));
     QCOMPARE(certificates.at(0).toObject().value(QStringLiteral("notAfter")).toString(),
-             QStringLiteral("2020-12-31T23:59:59Z"));
+        QStringLiteral("2020-12-31T23:59:59Z"));
     QCOMPARE(certificates.at(2).toObject().value(QStringLiteral("notAfter")).toString(),
-             QStringLiteral("2020-01-01T00:00:00Z"));
+        QStringLiteral("2020-01-01T00:00:00Z"));
 
     for (const char* serial : { "01", "03", "08" }) {
         const Run revoke = cliWithPassword(folder, { QStringLiteral("revoke"), QString::fromLatin1(serial) });
         COMPARE_STATUS(revoke, 3);
         QVERIFY2(revoke.errors.contains(QStringLiteral("only a valid or suspended certificate can be revoked")),
-                 qPrintable(revoke.errors));
+            qPrintable(revoke.errors));
     }
     QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
 }
@@ -366,33 +361,20 @@ void TestCli::expiringWithin()
 {
     const TestFolder folder;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto in
-        = [&now](int days) { return now.addDays(days).toString(QStringLiteral("yyMMddHHmmss'Z'")).toLatin1(); };
+    const auto in = [&now](int days) { return now.addDays(days).toString(QStringLiteral("yyMMddHHmmss'Z'")).toLatin1(); };
     folder.write(QStringLiteral("index.txt"),
-                 "V\t" + in(10)
-                     + "\t\t01\tunknown\t/CN=in ten days\n"
-                       "V\t"
-                     + in(40)
-                     + "\t\t02\tunknown\t/CN=in forty days\n"
-                       "V\t"
-                     + in(-3)
-                     + "\t\t03\tunknown\t/CN=ended, letter V\n"
-                       "E\t"
-                     + in(-9)
-                     + "\t\t04\tunknown\t/CN=expired\n"
-                       "R\t"
-                     + in(5) + "\t" + in(-1)
-                     + ",superseded\t05\tunknown\t/CN=revoked\n"
-                       "S\t"
-                     + in(5) + "\t" + in(-1) + ",certificateHold\t06\tunknown\t/CN=suspended\n");
+        "V\t" + in(10) + "\t\t01\tunknown\t/CN=in ten days\n"
+        "V\t" + in(40) + "\t\t02\tunknown\t/CN=in forty days\n"
+        "V\t" + in(-3) + "\t\t03\tunknown\t/CN=ended, letter V\n"
+        "E\t" + in(-9) + "\t\t04\tunknown\t/CN=expired\n"
+        "R\t" + in(5) + "\t" + in(-1) + ",superseded\t05\tunknown\t/CN=revoked\n"
+        "S\t" + in(5) + "\t" + in(-1) + ",certificateHold\t06\tunknown\t/CN=suspended\n");
 
-    const Run within30
-        = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("30") });
+    const Run within30 = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("30") });
     COMPARE_STATUS(within30, 0);
     QCOMPARE(within30.output, QByteArray("Serial N.:  01  Status: Valid....   Subject: /CN=in ten days\n"));
     const Run json = cli(folder,
-                         { QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--expiring-within"),
-                           QStringLiteral("60") });
+        { QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--expiring-within"), QStringLiteral("60") });
     COMPARE_STATUS(json, 0);
     QStringList serials;
     for (const QJsonValue& certificate : QJsonDocument::fromJson(json.output).array())
@@ -401,8 +383,7 @@ void TestCli::expiringWithin()
     const Run none = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("0") });
     COMPARE_STATUS(none, 0);
     QCOMPARE(none.output, QByteArray());
-    const Run wrong
-        = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("-1") });
+    const Run wrong = cli(folder, { QStringLiteral("list"), QStringLiteral("--expiring-within"), QStringLiteral("-1") });
     COMPARE_STATUS(wrong, 2);
     QVERIFY2(wrong.errors.contains(QStringLiteral("Invalid --expiring-within '-1'")), qPrintable(wrong.errors));
 }
@@ -415,32 +396,28 @@ void TestCli::renewal()
     folder.write(QStringLiteral("index.txt.attr"), "unique_subject = yes\n"); // made before renewal existed
     const QTemporaryDir elsewhere;
     const Run issued = cliWithPassword(folder,
-                                       { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"),
-                                         QStringLiteral("--csr"),
-                                         requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org")) });
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org")) });
     COMPARE_STATUS(issued, 0);
     QVERIFY2(issued.errors.contains(QStringLiteral("  index.txt.attr now says unique_subject = no")),
-             qPrintable(issued.errors));
+        qPrintable(issued.errors));
 
-    const Run kept = cliWithPassword(
-        folder, { QStringLiteral("renew"), QStringLiteral("01"), QStringLiteral("--days"), QStringLiteral("30") });
+    const Run kept = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("01"), QStringLiteral("--days"), QStringLiteral("30") });
     COMPARE_STATUS(kept, 0);
     QCOMPARE(kept.output, QByteArray("02\n"));
     QCOMPARE(kept.errors, QStringLiteral("A new certificate has been created (serial n. 02).\n"));
     QCOMPARE(databaseLine(folder, QStringLiteral("01")).value(0), QByteArray("V"));
 
-    const Run replaced
-        = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("2"), QStringLiteral("--revoke-old") });
+    const Run replaced = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("2"), QStringLiteral("--revoke-old") });
     COMPARE_STATUS(replaced, 0);
     QCOMPARE(replaced.output, QByteArray("03\n"));
     QCOMPARE(replaced.errors,
-             QStringLiteral("A new certificate has been created (serial n. 03).\nCertificate n. 02 revoked.\n"));
+        QStringLiteral("A new certificate has been created (serial n. 03).\nCertificate n. 02 revoked.\n"));
     QVERIFY(databaseLine(folder, QStringLiteral("02")).value(2).endsWith(",superseded"));
     QCOMPARE(TestCa::verify(folder, folder.path(QStringLiteral("certificates/03.pem"))), 0);
 
     // A renewal is held to the rules of today's clients as an issuance is.
-    const QStringList tooLong
-        = { QStringLiteral("renew"), QStringLiteral("03"), QStringLiteral("--days"), QStringLiteral("900") };
+    const QStringList tooLong = { QStringLiteral("renew"), QStringLiteral("03"), QStringLiteral("--days"), QStringLiteral("900") };
     const QByteArray databaseBefore = folder.read(QStringLiteral("index.txt"));
     const Run refused = cliWithPassword(folder, tooLong);
     COMPARE_STATUS(refused, 3);
@@ -454,7 +431,7 @@ void TestCli::renewal()
     const Run notKept = cliWithPassword(folder, { QStringLiteral("renew"), QStringLiteral("05") });
     COMPARE_STATUS(notKept, 3);
     QVERIFY2(notKept.errors.startsWith(QStringLiteral("The request of certificate n. 05 was not kept")),
-             qPrintable(notKept.errors));
+        qPrintable(notKept.errors));
     QCOMPARE(notKept.output, QByteArray());
 }
 
@@ -480,10 +457,8 @@ void TestCli::newCertificate()
         = ownFolder ? elsewhere.path() + QStringLiteral("/out") : folder.path(QStringLiteral("temporary"));
     QDir().mkpath(output);
     // A person's name: an e-mail certificate, which needs no host name.
-    QStringList arguments {
-        QStringLiteral("new"),    QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--cn"), commonName,
-        QStringLiteral("--days"), QStringLiteral("90")
-    };
+    QStringList arguments { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"),
+        QStringLiteral("--cn"), commonName, QStringLiteral("--days"), QStringLiteral("90") };
     if (ownFolder)
         arguments << QStringLiteral("--out-dir") << output;
 
@@ -500,23 +475,22 @@ void TestCli::newCertificate()
         QCOMPARE(name, fileName);
     if (ownFolder)
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList { QStringLiteral("out") });
+            QStringList { QStringLiteral("out") });
 
     const QString key = output + QLatin1Char('/') + files.at(0);
     const QString certificate = output + QLatin1Char('/') + files.at(1);
     QCOMPARE(modeOf(key), 0600);
     QCOMPARE(TestCa::verify(folder, certificate), 0);
     const QByteArray certificateKey = opensslOutput(folder.root(),
-                                                    { QStringLiteral("x509"), QStringLiteral("-noout"),
-                                                      QStringLiteral("-pubkey"), QStringLiteral("-in"), certificate });
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-pubkey"), QStringLiteral("-in"),
+            certificate });
     QVERIFY(!certificateKey.isEmpty());
     QCOMPARE(
         opensslOutput(folder.root(), { QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), key }),
         certificateKey);
     const QByteArray subject = opensslOutput(folder.root(),
-                                             { QStringLiteral("x509"), QStringLiteral("-noout"),
-                                               QStringLiteral("-subject"), QStringLiteral("-nameopt"),
-                                               QStringLiteral("multiline,utf8"), QStringLiteral("-in"), certificate });
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-subject"), QStringLiteral("-nameopt"),
+            QStringLiteral("multiline,utf8"), QStringLiteral("-in"), certificate });
     QVERIFY2(subject.contains("commonName                = " + commonName.toUtf8() + '\n'), subject.constData());
 }
 
@@ -534,22 +508,20 @@ void TestCli::windowFilesStayAsTheyWere()
     const TestFolder folder;
     setUp(folder, EmptyCa);
     const QStringList windowFiles { QStringLiteral("temporary/key.pem"), QStringLiteral("temporary/req.pem"),
-                                    QStringLiteral("temporary/cert.cer") };
+        QStringLiteral("temporary/cert.cer") };
     if (present) {
         for (const QString& file : windowFiles)
             folder.write(file, "the window's " + file.toUtf8() + '\n');
     }
     const QTemporaryDir elsewhere;
     const Run issued = cliWithPassword(folder,
-                                       { QStringLiteral("issue"), QStringLiteral("--type"),
-                                         QStringLiteral("application"), QStringLiteral("--csr"),
-                                         requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")),
-                                         QStringLiteral("--days"), QStringLiteral("365") });
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("application"), QStringLiteral("--csr"),
+            requestElsewhere(elsewhere.path(), QStringLiteral("app.example.org")), QStringLiteral("--days"),
+            QStringLiteral("365") });
     COMPARE_STATUS(issued, 0);
     const Run made = cliWithPassword(folder,
-                                     { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"),
-                                       QStringLiteral("--cn"), QStringLiteral("Sales Office"), QStringLiteral("--days"),
-                                       QStringLiteral("365") });
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--cn"),
+            QStringLiteral("Sales Office"), QStringLiteral("--days"), QStringLiteral("365") });
     COMPARE_STATUS(made, 0);
     for (const QString& file : windowFiles) {
         QCOMPARE(folder.exists(file), present);
@@ -564,9 +536,9 @@ void TestCli::initCreatesAndReplaces()
     const QString certificate = folder.path(QStringLiteral("cacert.pem"));
     const auto keyOpens = [&folder](const QString& password) {
         return !opensslOutput(folder.root(),
-                              { QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"),
-                                QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-pubout") },
-                              password.toUtf8() + '\n')
+            { QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("private/cakey.pem"),
+                QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-pubout") },
+            password.toUtf8() + '\n')
                     .isEmpty();
     };
 
@@ -588,8 +560,7 @@ void TestCli::initCreatesAndReplaces()
     QCOMPARE(folder.read(QStringLiteral("private/cakey.pem")), firstKey);
 
     const QString newPassword = QStringLiteral("another secret");
-    const Run replaced = cliWithPassword(
-        folder,
+    const Run replaced = cliWithPassword(folder,
         { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--replace") },
         newPassword);
     COMPARE_STATUS(replaced, 0);
@@ -603,12 +574,11 @@ void TestCli::keyTypesChainAndPkcs12()
     const TestFolder folder;
     sameCountry(folder);
     const Run created = cliWithPassword(folder,
-                                        { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365"),
-                                          QStringLiteral("--key-type"), QStringLiteral("ec-p384") });
+        { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365"), QStringLiteral("--key-type"),
+            QStringLiteral("ec-p384") });
     COMPARE_STATUS(created, 0);
-    QVERIFY(opensslOutput(folder.root(),
-                          { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-text"),
-                            QStringLiteral("-in"), QStringLiteral("cacert.pem") })
+    QVERIFY(opensslOutput(folder.root(), { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-text"),
+                                              QStringLiteral("-in"), QStringLiteral("cacert.pem") })
                 .contains("NIST CURVE: P-384"));
 
     const QTemporaryDir out;
@@ -617,21 +587,19 @@ void TestCli::keyTypesChainAndPkcs12()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("export secret\n") > 0);
     file.close();
     const QString p12 = out.filePath(QStringLiteral("www.p12"));
-    const Run made
-        = cliWithPassword(folder,
-                          { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
-                            QStringLiteral("--cn"), QStringLiteral("www.example.test"), QStringLiteral("--days"),
-                            QStringLiteral("90"), QStringLiteral("--out-dir"), out.path(), QStringLiteral("--key-type"),
-                            QStringLiteral("ed25519"), QStringLiteral("--chain"), QStringLiteral("--p12"), p12,
-                            QStringLiteral("--export-password-file"), passwordFile, QStringLiteral("--p12-legacy") });
+    const Run made = cliWithPassword(folder,
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+            QStringLiteral("www.example.test"), QStringLiteral("--days"), QStringLiteral("90"), QStringLiteral("--out-dir"),
+            out.path(), QStringLiteral("--key-type"), QStringLiteral("ed25519"), QStringLiteral("--chain"),
+            QStringLiteral("--p12"), p12, QStringLiteral("--export-password-file"), passwordFile,
+            QStringLiteral("--p12-legacy") });
     COMPARE_STATUS(made, 0);
     QCOMPARE(made.output, QByteArray("01\n"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
-             (QStringList { "p12.pass", "www.example.test.chain.pem", "www.example.test.key", "www.example.test.pem",
-                            "www.p12" }));
-    QVERIFY(opensslOutput(folder.root(),
-                          { QStringLiteral("pkey"), QStringLiteral("-noout"), QStringLiteral("-text"),
-                            QStringLiteral("-in"), out.filePath(QStringLiteral("www.example.test.key")) })
+        (QStringList { "p12.pass", "www.example.test.chain.pem", "www.example.test.key", "www.example.test.pem",
+            "www.p12" }));
+    QVERIFY(opensslOutput(folder.root(), { QStringLiteral("pkey"), QStringLiteral("-noout"), QStringLiteral("-text"),
+                                              QStringLiteral("-in"), out.filePath(QStringLiteral("www.example.test.key")) })
                 .contains("ED25519"));
     // The chain: the certificate, then the CA certificate; it verifies.
     const QString chain = out.filePath(QStringLiteral("www.example.test.chain.pem"));
@@ -646,9 +614,9 @@ void TestCli::keyTypesChainAndPkcs12()
     QString info;
     int status = -1;
     runProgram(systemOpenSsl(),
-               { QStringLiteral("pkcs12"), QStringLiteral("-info"), QStringLiteral("-noout"), QStringLiteral("-passin"),
-                 QStringLiteral("stdin"), QStringLiteral("-in"), p12 },
-               {}, &status, "export secret\n", &info);
+        { QStringLiteral("pkcs12"), QStringLiteral("-info"), QStringLiteral("-noout"), QStringLiteral("-passin"),
+            QStringLiteral("stdin"), QStringLiteral("-in"), p12 },
+        {}, &status, "export secret\n", &info);
     QCOMPARE(status, 0);
     QVERIFY2(info.contains(QStringLiteral("MAC: sha1")), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("Shrouded Keybag: pbeWithSHA1And3-KeyTripleDES-CBC")), qPrintable(info));
@@ -670,7 +638,7 @@ void TestCli::wrongPasswordChangesNothing()
     const QTemporaryDir elsewhere;
     const QStringList arguments = command == QLatin1String("issue")
         ? QStringList { command, QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
-                        requestElsewhere(elsewhere.path(), QStringLiteral("two.example.org")) }
+              requestElsewhere(elsewhere.path(), QStringLiteral("two.example.org")) }
         : QStringList { command, QStringLiteral("01") };
     const QByteArray database = folder.read(QStringLiteral("index.txt"));
     const QByteArray serial = folder.read(QStringLiteral("serial.txt"));
@@ -694,7 +662,7 @@ void TestCli::exitStatuses_data()
 
     const QString stdinPassword = QStringLiteral("--password-stdin");
     const QStringList issue { stdinPassword, QStringLiteral("issue"), QStringLiteral("--type"),
-                              QStringLiteral("server"), QStringLiteral("--csr") };
+        QStringLiteral("server"), QStringLiteral("--csr") };
     QTest::newRow("no command") << int(WithCa) << QStringList() << 2 << QStringLiteral("No command given");
     QTest::newRow("unknown command") << int(WithCa) << QStringList { QStringLiteral("frobnicate") } << 2
                                      << QStringLiteral("Unknown command 'frobnicate'");
@@ -704,60 +672,57 @@ void TestCli::exitStatuses_data()
     QTest::newRow("unknown option of a command")
         << int(WithCa) << QStringList { QStringLiteral("list"), QStringLiteral("--frobnicate") } << 2
         << QStringLiteral("frobnicate");
-    QTest::newRow("days not a number") << int(WithCa)
-                                       << issue
-            + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("abc") }
+    QTest::newRow("days not a number") << int(
+        WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("abc") }
                                        << 2 << QStringLiteral("--days 'abc'");
-    QTest::newRow("days beyond 18250") << int(WithCa)
-                                       << issue
-            + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("18251") }
+    QTest::newRow("days beyond 18250") << int(
+        WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("18251") }
                                        << 2 << QStringLiteral("--days '18251'");
     QTest::newRow("days without a value")
         << int(WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days") } << 2
         << QStringLiteral("--days");
-    QTest::newRow("unknown type") << int(
-        WithCa) << QStringList { stdinPassword,         QStringLiteral("issue"), QStringLiteral("--type"),
-                                 QStringLiteral("web"), QStringLiteral("--csr"), QStringLiteral("@request") }
+    QTest::newRow("unknown type") << int(WithCa)
+                                  << QStringList { stdinPassword, QStringLiteral("issue"), QStringLiteral("--type"),
+                                         QStringLiteral("web"), QStringLiteral("--csr"), QStringLiteral("@request") }
                                   << 2 << QStringLiteral("'web'");
     QTest::newRow("unknown reason") << int(WithCa)
                                     << QStringList { stdinPassword, QStringLiteral("revoke"), QStringLiteral("01"),
-                                                     QStringLiteral("--reason"), QStringLiteral("because") }
+                                           QStringLiteral("--reason"), QStringLiteral("because") }
                                     << 2 << QStringLiteral("'because'");
-    const QStringList newCertificate {
-        stdinPassword,          QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
-        QStringLiteral("--cn"), QStringLiteral("x")
-    };
+    const QStringList newCertificate { stdinPassword, QStringLiteral("new"), QStringLiteral("--type"),
+        QStringLiteral("server"), QStringLiteral("--cn"), QStringLiteral("x") };
     QTest::newRow("unknown key type") << int(WithCa)
-                                      << newCertificate
-            + QStringList { QStringLiteral("--key-type"), QStringLiteral("rsa1024") }
+                                      << newCertificate + QStringList { QStringLiteral("--key-type"), QStringLiteral("rsa1024") }
                                       << 2 << QStringLiteral("Unknown key type 'rsa1024'");
     QTest::newRow("init with an unknown key type")
-        << int(NoCa) << QStringList { stdinPassword,        QStringLiteral("init"),       QStringLiteral("--days"),
-                                      QStringLiteral("30"), QStringLiteral("--key-type"), QStringLiteral("dsa") }
+        << int(NoCa)
+        << QStringList { stdinPassword, QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("30"),
+               QStringLiteral("--key-type"), QStringLiteral("dsa") }
         << 2 << QStringLiteral("Unknown key type 'dsa'");
     QTest::newRow("p12 without its password file")
         << int(WithCa) << newCertificate + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing") } << 2
         << QStringLiteral("Missing --export-password-file");
-    QTest::newRow("p12-legacy without p12")
-        << int(WithCa) << newCertificate + QStringList { QStringLiteral("--p12-legacy") } << 2
-        << QStringLiteral("go with --p12 FILE");
-    QTest::newRow("p12 in a folder that is not there") << int(WithCa)
-                                                       << newCertificate
-            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing/x.p12"),
-                            QStringLiteral("--export-password-file"), QStringLiteral("@request") }
-                                                       << 3 << QStringLiteral("Cannot write in the folder ");
-    QTest::newRow("unreadable export password file") << int(WithCa)
-                                                     << newCertificate
-            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing"),
-                            QStringLiteral("--export-password-file"), QStringLiteral("@missing") }
-                                                     << 3 << QStringLiteral("Cannot read ");
+    QTest::newRow("p12-legacy without p12") << int(WithCa) << newCertificate + QStringList { QStringLiteral("--p12-legacy") }
+                                            << 2 << QStringLiteral("go with --p12 FILE");
+    QTest::newRow("p12 in a folder that is not there")
+        << int(WithCa)
+        << newCertificate
+            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing/x.p12"), QStringLiteral("--export-password-file"),
+                  QStringLiteral("@request") }
+        << 3 << QStringLiteral("Cannot write in the folder ");
+    QTest::newRow("unreadable export password file")
+        << int(WithCa)
+        << newCertificate
+            + QStringList { QStringLiteral("--p12"), QStringLiteral("@missing"), QStringLiteral("--export-password-file"),
+                  QStringLiteral("@missing") }
+        << 3 << QStringLiteral("Cannot read ");
     QTest::newRow("no serial") << int(WithCa) << QStringList { stdinPassword, QStringLiteral("revoke") } << 2
                                << QStringLiteral("Missing SERIAL");
     QTest::newRow("no password, no terminal")
         << int(WithCa) << QStringList { QStringLiteral("crl") } << 2 << QStringLiteral("No CA key password");
     QTest::newRow("two password sources") << int(WithCa)
                                           << QStringList { stdinPassword, QStringLiteral("--password-file"),
-                                                           QStringLiteral("@request"), QStringLiteral("crl") }
+                                                 QStringLiteral("@request"), QStringLiteral("crl") }
                                           << 2 << QStringLiteral("not both");
 
     QTest::newRow("issue without a CA") << int(NoCa) << issue + QStringList { QStringLiteral("@request") } << 3
@@ -774,18 +739,13 @@ void TestCli::exitStatuses_data()
                                         << QStringLiteral("Cannot read ");
     QTest::newRow("a text that is no request")
         << int(WithCa) << issue + QStringList { QStringLiteral("@request") } << 3
-        << QStringLiteral(
-               "The text is not a PEM certificate request that OpenSSL can read. No certificate was issued.");
-    QTest::newRow("a bad alternative name") << int(WithCa)
-                                            << QStringList { stdinPassword,
-                                                             QStringLiteral("new"),
-                                                             QStringLiteral("--type"),
-                                                             QStringLiteral("server"),
-                                                             QStringLiteral("--cn"),
-                                                             QStringLiteral("www.example.org"),
-                                                             QStringLiteral("--san"),
-                                                             QStringLiteral("api.example.org,bad_name") }
-                                            << 3 << QStringLiteral("\"bad_name\" is not an alternative name.");
+        << QStringLiteral("The text is not a PEM certificate request that OpenSSL can read. No certificate was issued.");
+    QTest::newRow("a bad alternative name")
+        << int(WithCa)
+        << QStringList { stdinPassword, QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+               QStringLiteral("--cn"), QStringLiteral("www.example.org"), QStringLiteral("--san"),
+               QStringLiteral("api.example.org,bad_name") }
+        << 3 << QStringLiteral("\"bad_name\" is not an alternative name.");
     QTest::newRow("unreadable password file")
         << int(WithCa)
         << QStringList { QStringLiteral("--password-file"), QStringLiteral("@missing"), QStringLiteral("crl") } << 3
@@ -857,7 +817,7 @@ void TestCli::clientRules_data()
                               << QStringLiteral("This Server certificate would be valid for 900 days") << true;
     QTest::newRow("after the CA") << QStringLiteral("www.example.org") << QStringLiteral("rsa:2048")
                                   << QStringList { QStringLiteral("--type"), QStringLiteral("email"),
-                                                   QStringLiteral("--days"), QStringLiteral("4000") }
+                                         QStringLiteral("--days"), QStringLiteral("4000") }
                                   << QStringLiteral("after the CA certificate ends on") << true;
     QTest::newRow("RSA 1024") << QStringLiteral("www.example.org") << QStringLiteral("rsa:1024") << QStringList {}
                               << QStringLiteral("The request's key is RSA 1024 bits: Tessaro certifies RSA keys of at "
@@ -877,9 +837,9 @@ void TestCli::clientRules()
     const QTemporaryDir elsewhere;
     const QString request = elsewhere.filePath(QStringLiteral("request.csr"));
     opensslOutput(elsewhere.path(),
-                  { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), key,
-                    QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=") + commonName,
-                    QStringLiteral("-keyout"), QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), key, QStringLiteral("-nodes"),
+            QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=") + commonName, QStringLiteral("-keyout"),
+            QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
     QVERIFY(QFile::exists(request));
     QStringList arguments { QStringLiteral("issue"), QStringLiteral("--csr"), request };
     if (!options.contains(QStringLiteral("--type")))
@@ -891,8 +851,7 @@ void TestCli::clientRules()
     COMPARE_STATUS(refused, 3);
     QCOMPARE(refused.output, QByteArray());
     QVERIFY2(refused.errors.contains(said), qPrintable(refused.errors));
-    QCOMPARE(refused.errors.contains(QStringLiteral("Give --ignore-client-rules to issue it all the same.")),
-             ignorable);
+    QCOMPARE(refused.errors.contains(QStringLiteral("Give --ignore-client-rules to issue it all the same.")), ignorable);
     QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
 
     const Run anyway = cliWithPassword(folder, arguments << QStringLiteral("--ignore-client-rules"));
@@ -906,31 +865,25 @@ void TestCli::alternativeNames()
     const TestFolder folder;
     setUp(folder, EmptyCa);
     const Run made = cliWithPassword(folder,
-                                     { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
-                                       QStringLiteral("--cn"), QStringLiteral("www.example.test"),
-                                       QStringLiteral("--san"), QStringLiteral("api.example.test 10.1.2.3") });
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+            QStringLiteral("www.example.test"), QStringLiteral("--san"), QStringLiteral("api.example.test 10.1.2.3") });
     COMPARE_STATUS(made, 0);
     const QString certificate = folder.path(QStringLiteral("temporary/www.example.test.pem"));
-    const QByteArray names
-        = opensslOutput(folder.root(),
-                        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"),
-                          QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
+    const QByteArray names = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-ext"),
+            QStringLiteral("subjectAltName") });
     QVERIFY2(names.contains("DNS:www.example.test, DNS:api.example.test, IP Address:10.1.2.3"), names.constData());
-    for (const QStringList& check :
-         { QStringList { QStringLiteral("-verify_hostname"), QStringLiteral("api.example.test") },
-           QStringList { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.3") } })
+    for (const QStringList& check : { QStringList { QStringLiteral("-verify_hostname"), QStringLiteral("api.example.test") },
+             QStringList { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.3") } })
         QCOMPARE(TestCa::verify(folder, certificate, check), 0);
     QVERIFY(TestCa::verify(folder, certificate, { QStringLiteral("-verify_ip"), QStringLiteral("10.1.2.4") }) != 0);
 
-    const QByteArray dates
-        = opensslOutput(folder.root(),
-                        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"),
-                          QStringLiteral("-dates"), QStringLiteral("-dateopt"), QStringLiteral("iso_8601") });
+    const QByteArray dates = opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"), QStringLiteral("-dates"),
+            QStringLiteral("-dateopt"), QStringLiteral("iso_8601") });
     const QList<QByteArray> lines = dates.trimmed().split('\n');
     const auto moment = [](const QByteArray& line) {
-        return QDateTime::fromString(
-            QString::fromLatin1(line.mid(line.indexOf('=') + 1)).replace(QLatin1Char(' '), QLatin1Char('T')),
-            Qt::ISODate);
+        return QDateTime::fromString(QString::fromLatin1(line.mid(line.indexOf('=') + 1)).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
     };
     QCOMPARE(moment(lines.value(0)).daysTo(moment(lines.value(1))), 825);
 
@@ -938,22 +891,19 @@ void TestCli::alternativeNames()
     const QTemporaryDir elsewhere;
     const QString request = elsewhere.filePath(QStringLiteral("shop.csr"));
     opensslOutput(elsewhere.path(),
-                  { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
-                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                    QStringLiteral("/C=GB/CN=shop.example.test"), QStringLiteral("-addext"),
-                    QStringLiteral("subjectAltName=DNS:store.example.test"), QStringLiteral("-keyout"),
-                    QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/C=GB/CN=shop.example.test"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:store.example.test"),
+            QStringLiteral("-keyout"), QStringLiteral("/dev/null"), QStringLiteral("-out"), request });
     const Run issued = cliWithPassword(folder,
-                                       { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"),
-                                         QStringLiteral("--csr"), request, QStringLiteral("--san"),
-                                         QStringLiteral("api.example.test") });
+        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"), request,
+            QStringLiteral("--san"), QStringLiteral("api.example.test") });
     COMPARE_STATUS(issued, 0);
-    const QByteArray issuedNames = opensslOutput(
-        folder.root(),
+    const QByteArray issuedNames = opensslOutput(folder.root(),
         { QStringLiteral("x509"), QStringLiteral("-in"), folder.path(QStringLiteral("certificates/02.pem")),
-          QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
+            QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("subjectAltName") });
     QVERIFY2(issuedNames.contains("DNS:shop.example.test, DNS:store.example.test, DNS:api.example.test"),
-             issuedNames.constData());
+        issuedNames.constData());
 }
 
 void TestCli::passwordSources_data()
@@ -990,9 +940,9 @@ void TestCli::passwordSources()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
         file.close();
         run = cli(folder,
-                  { QStringLiteral("--password-file"), relativePath ? QStringLiteral("ca.pass") : passwordFile,
-                    QStringLiteral("crl") },
-                  {}, elsewhere.path());
+            { QStringLiteral("--password-file"), relativePath ? QStringLiteral("ca.pass") : passwordFile,
+                QStringLiteral("crl") },
+            {}, elsewhere.path());
     } else {
         run = cli(folder, { QStringLiteral("--password-stdin"), QStringLiteral("crl") }, input);
     }
@@ -1083,20 +1033,19 @@ void TestCli::passwordNeverInArguments()
 
     const QList<Run> runs {
         cliWithPassword(folder,
-                        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"),
-                          QStringLiteral("--csr"),
-                          requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org")) },
-                        canary),
+            { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+                requestElsewhere(elsewhere.path(), QStringLiteral("www.example.org")) },
+            canary),
         cli(folder,
             { QStringLiteral("--password-file"), passwordFile, QStringLiteral("revoke"), QStringLiteral("01") }),
         cliWithPassword(folder, { QStringLiteral("crl") }, canary),
         // The same secret protects a PKCS#12 file: read from its file, it goes to OpenSSL on standard input.
         cli(folder,
             { QStringLiteral("--password-file"), passwordFile, QStringLiteral("new"), QStringLiteral("--type"),
-              QStringLiteral("email"), QStringLiteral("--cn"), QStringLiteral("p12 holder"), QStringLiteral("--days"),
-              QStringLiteral("365"), QStringLiteral("--out-dir"), elsewhere.path(), QStringLiteral("--p12"),
-              elsewhere.path() + QStringLiteral("/holder.p12"), QStringLiteral("--export-password-file"),
-              passwordFile }),
+                QStringLiteral("email"), QStringLiteral("--cn"), QStringLiteral("p12 holder"), QStringLiteral("--days"),
+                QStringLiteral("365"), QStringLiteral("--out-dir"), elsewhere.path(), QStringLiteral("--p12"),
+                elsewhere.path() + QStringLiteral("/holder.p12"),
+                QStringLiteral("--export-password-file"), passwordFile }),
     };
     for (const Run& run : runs) {
         COMPARE_STATUS(run, 0);
@@ -1143,7 +1092,7 @@ void TestCli::acmeKeyNewKeepsKeysForTheAcmeServer()
     QCOMPARE(QByteArray::fromBase64(printed.at(1), QByteArray::Base64UrlEncoding).size(), 32);
     // Both keys kept, one a line, owner-only.
     QCOMPARE(folder.read(QStringLiteral("acme/binding-keys")),
-             printed.at(0) + ' ' + printed.at(1) + '\n' + second.output.trimmed().replace('\n', ' ') + '\n');
+        printed.at(0) + ' ' + printed.at(1) + '\n' + second.output.trimmed().replace('\n', ' ') + '\n');
     QCOMPARE(folder.mode(QStringLiteral("acme/binding-keys")), 0600);
     COMPARE_STATUS(cli(folder, { QStringLiteral("acme-key"), QStringLiteral("old") }), 2);
 }

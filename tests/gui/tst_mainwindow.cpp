@@ -1,6 +1,6 @@
 // The main window: controls, menu, about box, type box, list refresh, links, quitting.
-#include "gui/ClickableLabel.h"
 #include "support/GuiFixture.h"
+#include "gui/ClickableLabel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,8 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
-class TestMainWindow : public QObject
-{
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -58,7 +57,7 @@ void TestMainWindow::controlsCarryTheirCaptions()
     }
     QCOMPARE(f.main.findChild<QLabel*>(QStringLiteral("typeLabel"))->text(), QStringLiteral("New certificate type"));
     QCOMPARE(f.main.findChild<QLabel*>(QStringLiteral("openSslLabel"))->text(),
-             QStringLiteral("Designed to work with OpenSSL 3.0"));
+        QStringLiteral("Designed to work with OpenSSL 3.0"));
     QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("workFolderLabel"))->font().bold());
     QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("countLabel"))->font().bold());
     QVERIFY(f.main.findChild<QLabel*>(QStringLiteral("homePageLink"))->font().underline());
@@ -79,9 +78,8 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     QStringList items;
     for (QAction* action : f.main.fileMenu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(items,
-             (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("-"),
-                            QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
+    QCOMPARE(items, (QStringList { QStringLiteral("Config"), QStringLiteral("Destroy CA data"), QStringLiteral("-"),
+                        QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
     for (QAction* action : f.main.configMenu->actions())
         configItems.append(action->text());
@@ -126,7 +124,7 @@ void TestMainWindow::updateTheListShowsExternalChanges()
     QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
     QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
     QCOMPARE(f.main.certificateList->model()->index(1, 0).data().toString(),
-             QStringLiteral("Serial N.:  02  Status: Revoked..   Subject: /CN=b"));
+        QStringLiteral("Serial N.:  02  Status: Revoked..   Subject: /CN=b"));
     QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
     QCOMPARE(f.session.selectedRow, 3);
     QVERIFY(f.toolkit.shown().isEmpty());
@@ -138,9 +136,8 @@ void TestMainWindow::updateTheListReportsABrokenDatabase()
     f.main.start();
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\nbroken\n");
     QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
-    QCOMPARE(f.toolkit.texts(),
-             QStringList { QStringLiteral("Line 2 of %1 is not a line of a certificate database.")
-                               .arg(f.folder.path(QStringLiteral("index.txt"))) });
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Line 2 of %1 is not a line of a certificate database.")
+                                                  .arg(f.folder.path(QStringLiteral("index.txt"))) });
     QCOMPARE(f.toolkit.last().style, 0);
     QCOMPARE(f.main.certificateList->model()->rowCount(), 1);
     QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
@@ -152,7 +149,7 @@ void TestMainWindow::linksOpenTheirAddresses()
     QTest::mouseClick(f.main.homePageLink, Qt::LeftButton);
     QTest::mouseClick(f.main.openSslLink, Qt::LeftButton);
     QCOMPARE(f.toolkit.openedUrls(),
-             (QList<QUrl> { QUrl(f.main.homePageLink->text()), QUrl(f.main.openSslLink->text()) }));
+        (QList<QUrl> { QUrl(f.main.homePageLink->text()), QUrl(f.main.openSslLink->text()) }));
     QVERIFY(f.main.openSslLink->text().startsWith(QStringLiteral("https://")));
 }
 
@@ -181,15 +178,15 @@ void TestMainWindow::showsTheAcmeServerServingTheFolder()
     // process stands for it.
     QDir().mkpath(f.folder.path(QStringLiteral("acme")));
     f.folder.write(QStringLiteral("acme/server.json"),
-                   QStringLiteral("{\"pid\": %1, \"url\": \"https://localhost:8443/directory\"}")
-                       .arg(QCoreApplication::applicationPid())
-                       .toUtf8());
+        QStringLiteral("{\"pid\": %1, \"url\": \"https://localhost:8443/directory\"}")
+            .arg(QCoreApplication::applicationPid())
+            .toUtf8());
     f.main.showAcmeServer();
     QVERIFY(!label->isHidden());
     QCOMPARE(label->text(), QStringLiteral("ACME server: https://localhost:8443/directory"));
     // A server killed leaves its file behind; its process is gone.
     f.folder.write(QStringLiteral("acme/server.json"),
-                   QByteArrayLiteral("{\"pid\": 2147483647, \"url\": \"https://localhost:8443/directory\"}"));
+        QByteArrayLiteral("{\"pid\": 2147483647, \"url\": \"https://localhost:8443/directory\"}"));
     f.main.showAcmeServer();
     QVERIFY(label->isHidden());
 }
