@@ -2,17 +2,16 @@
 
 #include <QByteArray>
 #include <QFile>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
-namespace PasswordInput
-{
+namespace PasswordInput {
 
-namespace
-{
+namespace {
 
 // Overwrites a buffer that held a password before it is released.
 void wipe(QByteArray& bytes)
@@ -69,15 +68,13 @@ extern "C" void restoreEchoAndDie(int signalNumber)
 
 // Echo off on the terminal of standard input for the guard's life; on again whatever happens, a
 // signal that ends the program included.
-class EchoOff
-{
+class EchoOff {
 public:
     EchoOff()
     {
         if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
             return;
-        struct sigaction action {
-        };
+        struct sigaction action { };
         action.sa_handler = restoreEchoAndDie;
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < std::size(interruptions); ++i)

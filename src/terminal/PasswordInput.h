@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
+
 #include <optional>
 
 // Where tessaro-cli and tessaro-acme take the CA key password from: the first line of a file, the first line of
 // standard input, or the terminal, asked without echo. Never an argument or the environment.
-namespace PasswordInput
-{
+namespace PasswordInput {
 
 struct Reading {
     std::optional<QString> password; // the first line as read, untrimmed; nullopt: none
