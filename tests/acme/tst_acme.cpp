@@ -73,11 +73,12 @@ private slots:
     void certbotObtainsRenewsAndRevokes();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
+    void externalAccountBinding();
     void twentyClientsBesideTheCommandLine();
     void killedServerPicksUp();
 
 private:
-    bool startServer();
+    bool startServer(const QStringList& more = {});
     void stopServer();
     QProcessEnvironment clientEnvironment() const;
     Run lego(const QString& account, const QStringList& options, const QString& command = QStringLiteral("run"));
@@ -146,18 +147,20 @@ void AcmeTest::cleanupTestCase()
     }
 }
 
-bool AcmeTest::startServer()
+bool AcmeTest::startServer(const QStringList& more)
 {
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     m_server.setProcessEnvironment(environment);
     m_server.start(QStringLiteral(TESSARO_ACME),
-                   { QStringLiteral("--workdir"), m_folder->root(), QStringLiteral("--password-stdin"),
-                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--allow"),
-                     allowed, QStringLiteral("--http01-port"), QString::number(m_http01),
-                     QStringLiteral("--tlsalpn01-port"), QString::number(m_tlsAlpn01), QStringLiteral("--resolver"),
-                     QStringLiteral("127.0.0.1:%1").arg(m_dnsPort) });
+                   QStringList { QStringLiteral("--workdir"), m_folder->root(), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                 QStringLiteral("--allow"), allowed, QStringLiteral("--http01-port"),
+                                 QString::number(m_http01), QStringLiteral("--tlsalpn01-port"),
+                                 QString::number(m_tlsAlpn01), QStringLiteral("--resolver"),
+                                 QStringLiteral("127.0.0.1:%1").arg(m_dnsPort) }
+                       + more);
     if (!m_server.waitForStarted())
         return false;
     m_server.write(caPassword.toUtf8() + '\n');
@@ -420,6 +423,41 @@ void AcmeTest::refusalsChangeNothing()
                                   QRegularExpression::MultilineOption);
     QCOMPARE(line.match(QString::fromUtf8(m_refusals)).captured(1),
              QStringLiteral("urn:ietf:params:acme:error:") + problem);
+}
+
+void AcmeTest::externalAccountBinding()
+{
+    stopServer();
+    QVERIFY(startServer({ QStringLiteral("--eab-required") }));
+    const QStringList options { QStringLiteral("--domains"), QStringLiteral("bound.test.example"),
+                                QStringLiteral("--http"), QStringLiteral("--http.port"),
+                                QStringLiteral(":%1").arg(m_http01) };
+    const Run unbound = lego(QStringLiteral("unbound"), options);
+    // The directory's meta says so, and the client stops before it asks.
+    QVERIFY(unbound.status != 0);
+    QVERIFY(unbound.said.contains("Server requires External Account Binding"));
+
+    QProcessEnvironment cliEnvironment = QProcessEnvironment::systemEnvironment();
+    cliEnvironment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment);
+    cli.start(QStringLiteral(TESSARO_CLI),
+              { QStringLiteral("--workdir"), m_folder->root(), QStringLiteral("acme-key"), QStringLiteral("new") });
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    const QList<QByteArray> key = cli.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(key.size(), 2);
+    COMPARE_RUN(
+        lego(QStringLiteral("bound"),
+             options
+                 + QStringList { QStringLiteral("--eab"), QStringLiteral("--kid"), QString::fromLatin1(key.at(0)),
+                                 QStringLiteral("--hmac"), QString::fromLatin1(key.at(1)) }),
+        0);
+    QCOMPARE(
+        TestCa::verify(*m_folder, m_clients.filePath(QStringLiteral("lego-bound/certificates/bound.test.example.crt"))),
+        0);
+    stopServer();
+    QVERIFY(startServer());
 }
 
 void AcmeTest::twentyClientsBesideTheCommandLine()
