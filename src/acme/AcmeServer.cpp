@@ -402,7 +402,8 @@ AcmeServer::Response AcmeServer::newOrder(const Request& request)
             return problem(
                 Problem::rejectedIdentifier(QStringLiteral("'%1' is not a valid %2 identifier.")
                                                 .arg(each.toObject().value(QLatin1String("value")).toString(), type)));
-        if (!m_settings.names.allows(type, value))
+        if (!m_settings.names.allows(type, value)
+            || (!m_settings.constraints.isEmpty() && !m_settings.constraints.meets(type, value)))
             return problem(Problem::rejectedIdentifier(QStringLiteral("This CA does not certify %1.").arg(value)));
         if (seen.contains(type + QLatin1Char(':') + value))
             continue;

@@ -33,6 +33,8 @@ public:
         int days = 90;
         bool eabRequired = false;
         NamePolicy names;
+        // The CA certificate's name constraints, which every name must meet too (none: empty).
+        NamePolicy constraints;
         QString stateFolder; // the server's own folder inside the working folder
         // External account binding keys: key id -> HMAC key.
         std::function<QHash<QString, QByteArray>()> bindingKeys;

@@ -168,3 +168,23 @@ bool NamePolicy::allows(const QString& type, const QString& value) const
             return true;
     return false;
 }
+
+bool NamePolicy::meets(const QString& type, const QString& value) const
+{
+    const bool permitsKind
+        = type == QLatin1String("ip") ? !m_ranges.isEmpty() : !(m_hosts.isEmpty() && m_subdomainsOnly.isEmpty());
+    if (permitsKind)
+        return allows(type, value);
+    NamePolicy excludedOnly = *this;
+    excludedOnly.m_hosts = { QStringLiteral("*") };
+    excludedOnly.m_ranges
+        = { qMakePair(QHostAddress(QHostAddress::AnyIPv4), 0), qMakePair(QHostAddress(QHostAddress::AnyIPv6), 0) };
+    if (type == QLatin1String("ip"))
+        return excludedOnly.allows(type, value);
+    // Every host name is under some name: only the excluded ones are refused.
+    const QString name = value.startsWith(QLatin1String("*.")) ? value.mid(1).prepend(QLatin1Char('x')) : value;
+    for (const QString& excluded : m_excludedHosts)
+        if (name == excluded || isUnder(name, excluded))
+            return false;
+    return canonicalHostName(value) == value;
+}

@@ -21,6 +21,9 @@ public:
     bool isEmpty() const { return m_hosts.isEmpty() && m_subdomainsOnly.isEmpty() && m_ranges.isEmpty(); }
     // Whether an identifier may be certified: type "dns" (lower case, "*." for a wildcard) or "ip".
     bool allows(const QString& type, const QString& value) const;
+    // Whether an identifier meets the policy read as X.509 name constraints: a kind of name (host
+    // names, addresses) with no permitted entry is free, save for the excluded ones.
+    bool meets(const QString& type, const QString& value) const;
     // The entries, as the start-up message shows them.
     QString description() const { return m_description.join(QStringLiteral(", ")); }
 

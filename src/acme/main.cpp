@@ -238,8 +238,10 @@ int main(int argc, char* argv[])
         say(QStringLiteral("There is no CA in %1: create one first.").arg(choice.workFolder));
         return Refused;
     }
+    // The CA's name constraints bind every name, also those of --allow.
+    const NamePolicy constraints = NamePolicy::fromCaCertificate(session.path(QString::fromLatin1(WorkFiles::caCert)));
     if (names.isEmpty())
-        names = NamePolicy::fromCaCertificate(session.path(QString::fromLatin1(WorkFiles::caCert)));
+        names = constraints;
     if (names.isEmpty()) {
         say(QStringLiteral("No names to certify: give --allow LIST, or give the CA name constraints."));
         return Refused;
@@ -278,6 +280,7 @@ int main(int argc, char* argv[])
     settings.days = days;
     settings.eabRequired = parser.isSet(QStringLiteral("eab-required"));
     settings.names = names;
+    settings.constraints = constraints;
     settings.stateFolder = stateFolder;
     const QString workFolder = choice.workFolder;
     settings.bindingKeys = [workFolder] { return AcmeBindingKeys::read(workFolder); };

@@ -105,6 +105,13 @@ void TestAcmeNames::caNameConstraints()
     QVERIFY(!policy.allows(QStringLiteral("dns"), QStringLiteral("example.org")));
     QVERIFY(!policy.allows(QStringLiteral("dns"), QStringLiteral("x.secret.home.arpa")));
     QVERIFY(!policy.allows(QStringLiteral("ip"), QStringLiteral("10.0.0.1")));
+    // As constraints: a kind of name without a permitted entry is free, but for the excluded names.
+    QVERIFY(policy.meets(QStringLiteral("dns"), QStringLiteral("nas.home.arpa")));
+    QVERIFY(!policy.meets(QStringLiteral("dns"), QStringLiteral("example.org")));
+    QString problem;
+    const NamePolicy addressesOnly = NamePolicy::fromList(QStringLiteral("10.0.0.0/8"), problem);
+    QVERIFY(addressesOnly.meets(QStringLiteral("dns"), QStringLiteral("example.org")));
+    QVERIFY(!addressesOnly.meets(QStringLiteral("ip"), QStringLiteral("11.0.0.1")));
     // The supplied CA has none: the server would refuse to start without --allow.
     QVERIFY(NamePolicy::fromCaCertificate(folder.path(QStringLiteral("missing.pem"))).isEmpty());
 }
