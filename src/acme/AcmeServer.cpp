@@ -707,6 +707,9 @@ AcmeServer::Response AcmeServer::challenge(const Request& request, const QString
         });
     }
     Response response = json(200, challengeView(id, *challenge));
+    // Clients wait as long as this before they look again (lego: 5 s when it is missing).
+    if (challenge->value(QLatin1String("status")).toString() == QLatin1String("processing"))
+        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     response.headers.append(
         qMakePair(QByteArray("Link"),
                   QByteArray("<" + url(QStringLiteral("/acme/authz/") + authorizationId).toLatin1() + ">;rel=\"up\"")));
