@@ -86,7 +86,8 @@ std::optional<QByteArray> decode(const QByteArray& text)
         return std::nullopt;
     const QByteArray::FromBase64Result result
         = QByteArray::fromBase64Encoding(text, base64url | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    // Only the one canonical text of the bytes: no stray bits in the last character.
+    if (!result || encode(result.decoded) != text)
         return std::nullopt;
     return result.decoded;
 }
