@@ -17,6 +17,11 @@ packages="$packages python3"
 # Independent peers of the CA tests: easy-rsa as another CA (and a PKI to import), gnutls's certtool,
 # Go's crypto/x509 and crypto/tls as verifiers, Chromium with the CA in an NSS store.
 packages="$packages easy-rsa gnutls-bin golang-go chromium libnss3-tools"
+# tessaro-acme: Qt HTTP Server, Qt SQL's SQLite driver, libcrypto for JWS signatures, c-ares for DNS;
+# its tests run lego, certbot and pebble's challenge test server as independent ACME peers.
+packages="$packages qt6-httpserver-dev libqt6sql6-sqlite libssl-dev libc-ares-dev lego certbot pebble"
+# The ACME tests' own client signs with python3-cryptography; lego's DNS hook posts with curl.
+packages="$packages curl python3-cryptography python3-requests"
 # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
 [ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }

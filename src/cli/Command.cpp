@@ -1,6 +1,6 @@
 #include "Command.h"
 
-#include "PasswordInput.h"
+#include "terminal/PasswordInput.h"
 #include "core/CertificateAuthority.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/issuance/ClientRules.h"
@@ -36,7 +36,7 @@ QList<Command> commands()
 {
     return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
         showCommand(), importCaCommand(), renewCaCommand(), installCaCommand(), backupCommand(), restoreCommand(),
-        notifyExpiringCommand(), logCommand() };
+        notifyExpiringCommand(), logCommand(), acmeKeyCommand() };
 }
 
 QCommandLineOption typeOption()

@@ -91,6 +91,7 @@ Command backupCommand();
 Command restoreCommand();
 Command notifyExpiringCommand();
 Command logCommand();
+Command acmeKeyCommand();
 
 // --- Option values shared by several commands
 

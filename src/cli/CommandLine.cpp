@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
 #include "Command.h"
-#include "PasswordInput.h"
+#include "terminal/PasswordInput.h"
 #include "core/AppInfo.h"
 #include "core/CertificateAuthority.h"
 #include "core/Failure.h"

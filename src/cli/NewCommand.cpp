@@ -1,6 +1,6 @@
 // new: a key pair and a certificate in one step, under a common name of the caller's.
 #include "Command.h"
-#include "PasswordInput.h"
+#include "terminal/PasswordInput.h"
 #include "core/CertificateAuthority.h"
 #include "core/Session.h"
 

@@ -804,6 +804,9 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
                 SettingsFile::withValue(content, QStringLiteral("copy_extensions"), QStringLiteral("none")));
         }
 
+        if (!request.subject.isEmpty())
+            options << QStringLiteral("-subj") << request.subject << QStringLiteral("-policy")
+                    << QStringLiteral("policy_anything");
         const QString before = SerialFile::read(m_session);
         const MappedFile databaseBefore(path(m_session, WorkFiles::index));
         if (!databaseBefore.exists())

@@ -140,6 +140,10 @@ public:
         int pathLength = 0;
         QString permittedNames = {};
         QString excludedNames = {};
+        // When given, the certificate's subject in OpenSSL's "/CN=name" form in place of the request's,
+        // under the CA's policy that asks for a common name alone: requests made by ACME clients carry
+        // no subject of their own, or a bare common name. Built by the caller from checked names only.
+        QString subject = {};
     };
     // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
     Outcome issueCertificate(const IssueRequest& request);

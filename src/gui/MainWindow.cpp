@@ -8,6 +8,7 @@
 #include "core/config/WholeNumber.h"
 #include "core/database/CertificateListModel.h"
 #include "core/database/CertificateSearch.h"
+#include "core/AcmeServerStatus.h"
 #include "core/database/DatabaseWatcher.h"
 #include "core/database/RowText.h"
 #include "core/operations/ExportFiles.h"
@@ -114,6 +115,18 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     connect(m_watcher, &DatabaseWatcher::changed, this, &MainWindow::followDatabase);
     connect(m_notifier, &DesktopNotifier::activated, this, &MainWindow::showFromNotice);
     connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::sendExpiryNotice);
+    // Whether tessaro-acme serves the folder, looked at every two seconds.
+    auto* acmeTimer = new QTimer(this);
+    connect(acmeTimer, &QTimer::timeout, this, &MainWindow::showAcmeServer);
+    acmeTimer->start(2000);
+    showAcmeServer();
+}
+
+void MainWindow::showAcmeServer()
+{
+    const QString url = AcmeServerStatus::url(m_session.folder.root());
+    acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
+    acmeLabel->setVisible(!url.isEmpty());
 }
 
 MainWindow::~MainWindow() = default;
@@ -202,6 +215,9 @@ void MainWindow::buildControls()
     listLayout->addWidget(endingSoonLabel, 2, 1, Qt::AlignRight);
     listLayout->addWidget(workFolderLabel, 3, 0);
     listLayout->addWidget(countLabel, 3, 1, Qt::AlignRight);
+    acmeLabel = label(listBand, "acmeLabel", QString());
+    acmeLabel->hide();
+    listLayout->addWidget(acmeLabel, 4, 0, 1, 2);
     layout->addWidget(listBand, 1);
 
     // Band 4: version, links and quit.

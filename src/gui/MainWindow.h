@@ -69,6 +69,8 @@ public:
     // The text of the certificate type box: "Server", "E-mail" or "Application".
     QString certificateType() const;
     CertificateListModel& certificates() const { return *m_model; }
+    // Shows or hides the ACME server's URL as acme/server.json says (done every two seconds).
+    void showAcmeServer();
 
     // Controls, from top to bottom.
     QPushButton* caDataButton; // "Configure CA certificate data >>"
@@ -95,6 +97,7 @@ public:
     QLabel* workFolderLabel;
     QLabel* countLabel;
     QLabel* endingSoonLabel; // how many valid certificates end within 30 days
+    QLabel* acmeLabel; // "ACME server: URL" while tessaro-acme serves the folder, hidden otherwise
     QLabel* versionLabel; // version
     ClickableLabel* homePageLink; // home page link
     QLabel* openSslLabel;

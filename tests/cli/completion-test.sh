@@ -73,7 +73,7 @@ check()
 }
 
 # Commands and the options before them.
-check "backup|crl|import-ca|init|install-ca|issue|list|log|new|notify-expiring|renew|renew-ca|restore|revoke|show" ""
+check "acme-key|backup|crl|import-ca|init|install-ca|issue|list|log|new|notify-expiring|renew|renew-ca|restore|revoke|show" ""
 check "import-ca|init|install-ca|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-

@@ -171,6 +171,7 @@ class TestCli : public QObject {
 
 private slots:
     void helpAndVersion();
+    void acmeKeyNewKeepsKeysForTheAcmeServer();
     void issueListRevokeAndCrl();
     void expiredWhateverTheLetterSays();
     void expiringWithin();
@@ -1132,6 +1133,23 @@ void TestCli::passwordNeverInArguments()
     // The runs did their work with it.
     QCOMPARE(databaseLine(folder, QStringLiteral("01")).value(0), QByteArray("R"));
     QVERIFY(folder.exists(QStringLiteral("revocationslist.crl")));
+}
+
+void TestCli::acmeKeyNewKeepsKeysForTheAcmeServer()
+{
+    const TestFolder folder;
+    const Run first = cli(folder, { QStringLiteral("acme-key"), QStringLiteral("new") });
+    COMPARE_STATUS(first, 0);
+    const Run second = cli(folder, { QStringLiteral("acme-key"), QStringLiteral("new") });
+    COMPARE_STATUS(second, 0);
+    const QList<QByteArray> printed = first.output.trimmed().split('\n');
+    QCOMPARE(printed.size(), 2);
+    QCOMPARE(QByteArray::fromBase64(printed.at(1), QByteArray::Base64UrlEncoding).size(), 32);
+    // Both keys kept, one a line, owner-only.
+    QCOMPARE(folder.read(QStringLiteral("acme/binding-keys")),
+        printed.at(0) + ' ' + printed.at(1) + '\n' + second.output.trimmed().replace('\n', ' ') + '\n');
+    QCOMPARE(folder.mode(QStringLiteral("acme/binding-keys")), 0600);
+    COMPARE_STATUS(cli(folder, { QStringLiteral("acme-key"), QStringLiteral("old") }), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

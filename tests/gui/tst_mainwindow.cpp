@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -23,6 +24,7 @@ private slots:
     void updateTheListReportsABrokenDatabase();
     void linksOpenTheirAddresses();
     void quitAndExitEndTheProgram();
+    void showsTheAcmeServerServingTheFolder();
 };
 
 void TestMainWindow::controlsCarryTheirCaptions()
@@ -169,6 +171,29 @@ void TestMainWindow::quitAndExitEndTheProgram()
     close.main.close();
     QVERIFY(close.toolkit.programEnded());
     QVERIFY(close.toolkit.shown().isEmpty());
+}
+
+void TestMainWindow::showsTheAcmeServerServingTheFolder()
+{
+    GuiFixture f;
+    f.main.start();
+    auto* label = f.main.findChild<QLabel*>(QStringLiteral("acmeLabel"));
+    QVERIFY(label->isHidden());
+    // While tessaro-acme runs it keeps its process id and URL in acme/server.json; this test's own
+    // process stands for it.
+    QDir().mkpath(f.folder.path(QStringLiteral("acme")));
+    f.folder.write(QStringLiteral("acme/server.json"),
+        QStringLiteral("{\"pid\": %1, \"url\": \"https://localhost:8443/directory\"}")
+            .arg(QCoreApplication::applicationPid())
+            .toUtf8());
+    f.main.showAcmeServer();
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("ACME server: https://localhost:8443/directory"));
+    // A server killed leaves its file behind; its process is gone.
+    f.folder.write(QStringLiteral("acme/server.json"),
+        QByteArrayLiteral("{\"pid\": 2147483647, \"url\": \"https://localhost:8443/directory\"}"));
+    f.main.showAcmeServer();
+    QVERIFY(label->isHidden());
 }
 
 QTEST_MAIN(TestMainWindow)

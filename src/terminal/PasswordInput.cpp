@@ -1,4 +1,4 @@
-#include "PasswordInput.h"
+#include "terminal/PasswordInput.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Where tessaro-cli takes the CA key password from: the first line of a file, the first line of
+// Where tessaro-cli and tessaro-acme take the CA key password from: the first line of a file, the first line of
 // standard input, or the terminal, asked without echo. Never an argument or the environment.
 namespace PasswordInput {
 

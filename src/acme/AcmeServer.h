@@ -1,0 +1,116 @@
+#pragma once
+
+#include "AcmeStore.h"
+#include "Jws.h"
+#include "NamePolicy.h"
+#include "Problem.h"
+#include "Validator.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class CertificateAuthority;
+class QHttpServer;
+class QHttpServerRequest;
+
+// The ACME protocol (RFC 8555, with RFC 8737's tls-alpn-01 and RFC 8738's IP identifiers) over the
+// CA of one working folder. Requests are checked here (JWS, nonce, url, account), objects live in the
+// store, names are proved by the validator, and every issuance and revocation is the core's operation,
+// one at a time, under the same lock and transaction as the window's.
+class AcmeServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings {
+        QString baseUrl; // "https://localhost:8443"
+        int days = 90;
+        bool eabRequired = false;
+        NamePolicy names;
+        // The CA certificate's name constraints, which every name must meet too (none: empty).
+        NamePolicy constraints;
+        QString stateFolder; // the server's own folder inside the working folder
+        // External account binding keys: key id -> HMAC key.
+        std::function<QHash<QString, QByteArray>()> bindingKeys;
+    };
+    AcmeServer(CertificateAuthority& ca, AcmeStore& store, Validator& validator, Settings settings,
+               QObject* parent = nullptr);
+
+    // Answers every request `server` receives.
+    void serve(QHttpServer& server);
+
+    // The largest request body read.
+    static constexpr qsizetype largestBody = 64 * 1024;
+
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    // The answer to one request (the HTTP layer adds nothing but what it needs to send it).
+    Response answer(const QByteArray& method, const QString& path, const QByteArray& contentType,
+                    const QByteArray& body);
+
+    // Work on the CA that waits for a turn: orders being finalized, picked up after a restart too.
+    void resumePendingIssuances();
+    bool isIssuing() const { return m_issuing; }
+
+signals:
+    // An order's certificate was issued (serial as index.txt stores it) or its issuance failed.
+    void issued(const QString& serial);
+
+private:
+    struct Request {
+        Jws::Message message;
+        QString accountId; // "" for a jwk request
+        QJsonObject account;
+        std::optional<Jws::Key> key; // the key that signed
+    };
+    struct Checked {
+        std::optional<Request> request;
+        std::optional<Problem> problem;
+    };
+    enum class KeyKind { Kid, Jwk, Either };
+    Checked authenticate(const QString& path, const QByteArray& body, KeyKind kind);
+
+    Response problem(const Problem& problem) const;
+    Response json(int status, const QJsonObject& object, const QString& location = {}) const;
+    QString url(const QString& path) const { return m_settings.baseUrl + path; }
+
+    Response directory() const;
+    Response newAccount(const Request& request);
+    Response account(const Request& request, const QString& id);
+    Response accountOrders(const Request& request, const QString& id);
+    Response keyChange(const Request& request);
+    Response newOrder(const Request& request);
+    Response order(const Request& request, const QString& id);
+    Response finalize(const Request& request, const QString& id);
+    Response authorization(const Request& request, const QString& id);
+    Response challenge(const Request& request, const QString& id);
+    Response certificate(const Request& request, const QString& id);
+    Response revokeCertificate(const Request& request);
+
+    QJsonObject orderView(const QString& id, QJsonObject order) const;
+    QJsonObject authorizationView(const QString& id, const QJsonObject& authorization) const;
+    QJsonObject challengeView(const QString& id, const QJsonObject& challenge) const;
+    // The order's status from its authorizations; writes it when it changed.
+    QJsonObject refreshOrder(const QString& id, QJsonObject order);
+    void challengeDone(const QString& challengeId, const std::optional<Problem>& problem);
+
+    void issueNext();
+    void issueOrder(const QString& orderId);
+
+    CertificateAuthority& m_ca;
+    AcmeStore& m_store;
+    Validator& m_validator;
+    Settings m_settings;
+    QStringList m_issuanceQueue;
+    bool m_issuing = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Problem.h"
+#include "Resolver.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Proves that an ACME client controls a name: http-01 (the key authorization served over HTTP on the
+// name's address), dns-01 (its digest in a TXT record) and tls-alpn-01 (a certificate carrying its
+// digest, served with the ALPN protocol "acme-tls/1"). Each check ends by calling `done` with nothing
+// (proved) or the problem a client is told.
+class Validator : public QObject
+{
+    Q_OBJECT
+public:
+    struct Ports {
+        quint16 http01 = 80;
+        quint16 tlsAlpn01 = 443;
+    };
+    Validator(Resolver resolver, Ports ports, QObject* parent = nullptr);
+
+    struct Challenge {
+        QString type; // "http-01", "dns-01", "tls-alpn-01"
+        QString identifierType; // "dns" or "ip"
+        QString identifier; // a wildcard without its "*."
+        QString token;
+        QString keyAuthorization;
+    };
+    using Done = std::function<void(std::optional<Problem>)>;
+    void validate(const Challenge& challenge, Done done);
+
+private:
+    void http01(const Challenge& challenge, const QHostAddress& address, Done done);
+    void tlsAlpn01(const Challenge& challenge, const QHostAddress& address, Done done);
+
+    Resolver m_resolver;
+    Ports m_ports;
+    QNetworkAccessManager m_network;
+};

@@ -1,0 +1,167 @@
+// What tessaro-acme may certify (--allow lists and the CA's name constraints) and how it reads a JWS
+// before any signature is checked.
+#include "acme/Jws.h"
+#include "acme/NamePolicy.h"
+#include "support/TestFolder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+class TestAcmeNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void allowList_data();
+    void allowList();
+    void badAllowEntriesAreNamed();
+    void caNameConstraints();
+    void jwsForms_data();
+    void jwsForms();
+};
+
+void TestAcmeNames::allowList_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("the name") << "dns"
+                              << "example.org" << true;
+    QTest::newRow("a subdomain") << "dns"
+                                 << "www.example.org" << true;
+    QTest::newRow("a wildcard below it") << "dns"
+                                         << "*.example.org" << true;
+    QTest::newRow("a name that only ends alike") << "dns"
+                                                 << "badexample.org" << false;
+    QTest::newRow("another domain") << "dns"
+                                    << "example.net" << false;
+    QTest::newRow("subdomains only: the base") << "dns"
+                                               << "lab.test" << false;
+    QTest::newRow("subdomains only: below") << "dns"
+                                            << "nas.lab.test" << true;
+    QTest::newRow("subdomains only: wildcard") << "dns"
+                                               << "*.lab.test" << true;
+    QTest::newRow("address in range") << "ip"
+                                      << "10.1.2.3" << true;
+    QTest::newRow("address out of range") << "ip"
+                                          << "11.1.2.3" << false;
+    QTest::newRow("single address") << "ip"
+                                    << "192.168.1.7" << true;
+    QTest::newRow("IPv6 in range") << "ip"
+                                   << "fd00::1" << true;
+    QTest::newRow("upper case is not canonical") << "dns"
+                                                 << "WWW.example.org" << false;
+    QTest::newRow("an address as a dns name") << "dns"
+                                              << "10.1.2.3" << false;
+    QTest::newRow("a label with an underscore") << "dns"
+                                                << "a_b.example.org" << false;
+}
+
+void TestAcmeNames::allowList()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(bool, allowed);
+    QString problem;
+    const NamePolicy policy
+        = NamePolicy::fromList(QStringLiteral("example.org, *.lab.test 10.0.0.0/8,192.168.1.7 fd00::/8"), problem);
+    QCOMPARE(problem, QString());
+    QCOMPARE(policy.allows(type, value), allowed);
+}
+
+void TestAcmeNames::badAllowEntriesAreNamed()
+{
+    QString problem;
+    NamePolicy::fromList(QStringLiteral("example.org, bad_name!"), problem);
+    QCOMPARE(problem, QStringLiteral("'bad_name!' in --allow is not a host name."));
+    problem.clear();
+    NamePolicy::fromList(QStringLiteral("10.0.0.0/99"), problem);
+    QCOMPARE(problem, QStringLiteral("'10.0.0.0/99' in --allow is not an address range."));
+}
+
+void TestAcmeNames::caNameConstraints()
+{
+    // A CA certificate with name constraints, made by openssl alone.
+    const TestFolder folder;
+    folder.write(QStringLiteral("constraints.cnf"),
+                 "[req]\ndistinguished_name = dn\nx509_extensions = ca\nprompt = no\n[dn]\nCN = Constrained\n"
+                 "[ca]\nbasicConstraints = critical, CA:true\n"
+                 "nameConstraints = critical, permitted;DNS:home.arpa, permitted;IP:192.168.0.0/255.255.0.0, "
+                 "excluded;DNS:secret.home.arpa\n");
+    int status = -1;
+    runProgram(systemOpenSsl(),
+               { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                 QStringLiteral("-keyout"), folder.path(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                 folder.path(QStringLiteral("ca.pem")), QStringLiteral("-config"),
+                 folder.path(QStringLiteral("constraints.cnf")), QStringLiteral("-days"), QStringLiteral("30") },
+               {}, &status);
+    QCOMPARE(status, 0);
+    const NamePolicy policy = NamePolicy::fromCaCertificate(folder.path(QStringLiteral("ca.pem")));
+    QVERIFY(!policy.isEmpty());
+    QVERIFY(policy.allows(QStringLiteral("dns"), QStringLiteral("nas.home.arpa")));
+    QVERIFY(policy.allows(QStringLiteral("ip"), QStringLiteral("192.168.4.5")));
+    QVERIFY(!policy.allows(QStringLiteral("dns"), QStringLiteral("example.org")));
+    QVERIFY(!policy.allows(QStringLiteral("dns"), QStringLiteral("x.secret.home.arpa")));
+    QVERIFY(!policy.allows(QStringLiteral("ip"), QStringLiteral("10.0.0.1")));
+    // As constraints: a kind of name without a permitted entry is free, but for the excluded names.
+    QVERIFY(policy.meets(QStringLiteral("dns"), QStringLiteral("nas.home.arpa")));
+    QVERIFY(!policy.meets(QStringLiteral("dns"), QStringLiteral("example.org")));
+    QString problem;
+    const NamePolicy addressesOnly = NamePolicy::fromList(QStringLiteral("10.0.0.0/8"), problem);
+    QVERIFY(addressesOnly.meets(QStringLiteral("dns"), QStringLiteral("example.org")));
+    QVERIFY(!addressesOnly.meets(QStringLiteral("ip"), QStringLiteral("11.0.0.1")));
+    // The supplied CA has none: the server would refuse to start without --allow.
+    QVERIFY(NamePolicy::fromCaCertificate(folder.path(QStringLiteral("missing.pem"))).isEmpty());
+}
+
+void TestAcmeNames::jwsForms_data()
+{
+    const auto b64 = [](const QByteArray& bytes) { return QString::fromLatin1(Jws::encode(bytes)); };
+    const auto jws = [&](const QJsonObject& header, const QByteArray& payload = "{}") {
+        return QJsonDocument(QJsonObject { { QStringLiteral("protected"), b64(QJsonDocument(header).toJson()) },
+                                           { QStringLiteral("payload"), b64(payload) },
+                                           { QStringLiteral("signature"), b64("sig") } })
+            .toJson();
+    };
+    const QJsonObject kid { { QStringLiteral("alg"), QStringLiteral("ES256") },
+                            { QStringLiteral("nonce"), QStringLiteral("n") },
+                            { QStringLiteral("url"), QStringLiteral("https://localhost:8443/acme/new-order") },
+                            { QStringLiteral("kid"), QStringLiteral("https://localhost:8443/acme/account/a") } };
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("flattened, kid") << jws(kid) << QString();
+    QJsonObject none = kid;
+    none.insert(QStringLiteral("alg"), QStringLiteral("none"));
+    QTest::newRow("alg none") << jws(none) << QStringLiteral("badSignatureAlgorithm");
+    QJsonObject hmac = kid;
+    hmac.insert(QStringLiteral("alg"), QStringLiteral("HS256"));
+    QTest::newRow("HMAC") << jws(hmac) << QStringLiteral("badSignatureAlgorithm");
+    QJsonObject noNonce = kid;
+    noNonce.remove(QStringLiteral("nonce"));
+    QTest::newRow("no nonce") << jws(noNonce) << QStringLiteral("badNonce");
+    QJsonObject both = kid;
+    both.insert(QStringLiteral("jwk"), QJsonObject { { QStringLiteral("kty"), QStringLiteral("EC") } });
+    QTest::newRow("jwk and kid") << jws(both) << QStringLiteral("malformed");
+    QTest::newRow("payload not JSON") << jws(kid, "[1]") << QStringLiteral("malformed");
+    QTest::newRow("general serialization")
+        << QByteArray(R"({"payload":"e30","signatures":[{"protected":"e30","signature":"AA"}]})")
+        << QStringLiteral("malformed");
+    QTest::newRow("padded base64") << QByteArray(R"({"protected":"e30=","payload":"","signature":"AA"})")
+                                   << QStringLiteral("malformed");
+    QTest::newRow("not JSON") << QByteArray("protected=x") << QStringLiteral("malformed");
+}
+
+void TestAcmeNames::jwsForms()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, problem);
+    const Jws::Reading reading = Jws::read(body);
+    QCOMPARE(reading.message.has_value(), problem.isEmpty());
+    if (!reading.message)
+        QCOMPARE(reading.problem.type, problem);
+}
+
+QTEST_GUILESS_MAIN(TestAcmeNames)
+#include "tst_acmenames.moc"
