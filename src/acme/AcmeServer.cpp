@@ -607,7 +607,10 @@ void AcmeServer::issueOrder(const QString& orderId)
                                                certificateFile };
     issue.fromCustomer = true;
     issue.subject = order->value(QLatin1String("_subject")).toString();
+    // The journal names the account each issuance is for.
+    m_ca.session().face = QStringLiteral("ACME account %1").arg(order->value(QLatin1String("_account")).toString());
     const Outcome outcome = m_ca.issueCertificate(issue);
+    m_ca.session().face = QStringLiteral("ACME server");
     QString serial;
     if (outcome.done()) {
         try {
@@ -784,7 +787,10 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
         return response;
     }
     m_issuing = true;
+    m_ca.session().face = byOwner ? QStringLiteral("ACME account %1").arg(request.accountId)
+                                  : QStringLiteral("ACME, signed by the certificate's key");
     const Outcome outcome = m_ca.revoke(read->serial, reason);
+    m_ca.session().face = QStringLiteral("ACME server");
     m_issuing = false;
     QTimer::singleShot(0, this, &AcmeServer::issueNext);
     if (!outcome.done())

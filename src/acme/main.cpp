@@ -224,6 +224,7 @@ int main(int argc, char* argv[])
         return Refused;
     }
     Session session(choice.workFolder);
+    session.face = QStringLiteral("ACME server");
     session.caPassword = password->trimmed();
     CertificateAuthority ca(session);
     try {

@@ -1,6 +1,6 @@
 // import-ca: a CA made elsewhere becomes the working folder's CA.
 #include "Command.h"
-#include "PasswordInput.h"
+#include "terminal/PasswordInput.h"
 #include "core/CertificateAuthority.h"
 #include "core/Session.h"
 #include "core/operations/CaImport.h"

@@ -417,6 +417,11 @@ Outcome CertificateAuthority::renewCaCertificate(int days)
 
 bool CertificateAuthority::awaitingCaCertificate() const { return SubordinateCa::awaitingCertificate(m_session); }
 
+bool CertificateAuthority::hasParentCa() const
+{
+    return QFileInfo::exists(m_session.path(QString::fromLatin1(WorkFiles::caChain)));
+}
+
 Outcome CertificateAuthority::createSubordinateCa(const QString& requestTarget, const std::optional<KeyType>& keyType)
 {
     const Operation operation(*this);

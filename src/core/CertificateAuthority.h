@@ -89,6 +89,9 @@ public:
     // Whether the CA certificate is awaited from the parent CA: until it is installed, every operation
     // that issues, revokes or signs a list is refused.
     bool awaitingCaCertificate() const;
+    // Whether the CA certificate was installed under a parent CA (the chain above it is kept), so that the
+    // parent renews it.
+    bool hasParentCa() const;
     // The CA key pair (encrypted with the session's CA key password, of `keyType` or the kind the CA
     // data keep) and a CA request from the saved CA data, copied to `requestTarget` (absolute). The old
     // CA goes as with createCa.

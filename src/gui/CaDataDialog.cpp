@@ -281,6 +281,19 @@ void CaDataDialog::renewCa()
         emit passwordNeeded();
         return;
     }
+    if (m_ca.hasParentCa()) {
+        // The parent CA renews the certificate it issued: a new request for the same key goes to it.
+        const QString target = m_toolkit.inputBox(
+            QStringLiteral("The CA certificate was issued by the parent CA, which renews it: a new CA request for the "
+                           "same key is written for it, and \"Install CA certificate >>\" then installs its answer."
+                           "\n\nThe file for the new CA request:"),
+            title, m_ca.session().path(QStringLiteral("temporary/ca_request.pem")));
+        if (target.trimmed().isEmpty())
+            return;
+        showOutcome(m_toolkit,
+            m_ca.renewSubordinateCa(QDir(m_ca.session().folder.root()).absoluteFilePath(target.trimmed())));
+        return;
+    }
     const QString typed = m_toolkit.inputBox(
         QStringLiteral("The CA certificate is issued again with the CA key: the same subject, key and extensions, a "
                        "new serial. Every certificate issued so far verifies against the new one.\n\nDuration of the "

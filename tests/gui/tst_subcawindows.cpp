@@ -216,6 +216,28 @@ void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
     QVERIFY(f.main.caEndLabel->text().startsWith(QStringLiteral("CA certificate ends on ")));
     QVERIFY(end < CertificateEnd::ofFile(f.folder.path(QStringLiteral("parent.pem"))));
     QCOMPARE(f.folder.read(QStringLiteral("cachain.pem")), f.folder.read(QStringLiteral("parent.pem")));
+
+    // Renewing it writes a new request for the parent, for the same key; the certificate stays.
+    const QByteArray installed = f.folder.read(QStringLiteral("cacert.pem"));
+    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    CaDataDialog* data = shownWindow<CaDataDialog>();
+    QVERIFY(data);
+    QVERIFY(data->renewCaButton->isVisible());
+    f.toolkit.clearShown();
+    f.toolkit.answerInput(QStringLiteral("renewal.pem"));
+    QTest::mouseClick(data->renewCaButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts().first(),
+        QStringLiteral("The CA certificate was issued by the parent CA, which renews it: a new CA request for the "
+                       "same key is written for it, and \"Install CA certificate >>\" then installs its answer.\n\n"
+                       "The file for the new CA request:"));
+    QCOMPARE(f.toolkit.shown().first().title, QStringLiteral("Renew CA certificate"));
+    QCOMPARE(f.toolkit.texts().last(),
+        QStringLiteral("A new request for the CA certificate has been created: have it certified by the parent CA, "
+                       "then install the new CA certificate."));
+    QVERIFY(f.folder.exists(QStringLiteral("renewal.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("renewal.pem")), f.folder.read(QStringLiteral("carequest.pem")));
+    QCOMPARE(f.folder.read(QStringLiteral("cacert.pem")), installed);
+    QTest::mouseClick(data->exitButton, Qt::LeftButton);
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
