@@ -459,7 +459,7 @@ Outcome CertificateAuthority::backUp(const QString& archiveFile)
     // A large CA takes a while to pack: the windows go on drawing meanwhile.
     Outcome outcome;
     Process::runAside([&] { outcome = CaBackup::write(m_session, archiveFile); });
-    return Journal::noted(m_session, QStringLiteral("backup"), outcome);
+    return outcome;
 }
 
 Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QString& folder)

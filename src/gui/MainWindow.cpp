@@ -126,6 +126,7 @@ void MainWindow::showAcmeServer()
 {
     const QString url = AcmeServerStatus::url(m_session.folder.root());
     acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
+    acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.") : acmeLabel->text());
     acmeLabel->setVisible(!url.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // CA is that moment and works, and a damaged, altered or hostile archive writes nothing.
 #include "core/backup/CaBackup.h"
 #include "core/safety/CaTransaction.h"
+#include "core/safety/Journal.h"
 #include "core/safety/OperationLock.h"
 #include "support/TestAuthority.h"
 #include "support/TestCa.h"
@@ -138,6 +139,10 @@ void TestBackup::restoredCaIsTheMomentOfTheBackupAndWorks()
     QCOMPARE(snapshot(restored.root()), atBackup);
     QCOMPARE(restored.mode(QStringLiteral("private")), 0700);
     QCOMPARE(restored.mode(QStringLiteral("private/cakey.pem")), 0600);
+    // The journal came over whole, its last entry the one before the backup.
+    const Journal::Verification journal = Journal::verify(restored.root());
+    QVERIFY2(journal.whole, qPrintable(journal.problem));
+    QVERIFY(journal.entries > 0);
     QVERIFY(!restored.read(QStringLiteral("index.txt")).contains("three.example"));
 
     // The restored CA issues: its next serial follows the backup's, and the chain verifies.

@@ -24,9 +24,13 @@ QMap<QString, QByteArray> snapshot(const TestFolder& folder)
     QDirIterator it(folder.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        const QString relative = QDir(folder.root()).relativeFilePath(path);
+        // The journal records every try, a refused one too.
+        if (relative.startsWith(QLatin1String("journal.")))
+            continue;
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        files.insert(QDir(folder.root()).relativeFilePath(path), file.readAll());
+        files.insert(relative, file.readAll());
     }
     return files;
 }

@@ -167,6 +167,9 @@ void TestHangs::stoppedAtTheTimeLimit()
         QStringList changed = differences(before, snapshot(f.folder));
         if (operation == Issuance) // the profile of the type is written before the run, and stays
             changed.removeOne(QStringLiteral("configurations/openssl_base.conf"));
+        // The journal records the failed operation, and only that changes.
+        QVERIFY(changed.removeOne(QStringLiteral("journal.jsonl")));
+        changed.removeOne(QStringLiteral("journal.head"));
         QCOMPARE(changed, QStringList());
         // The program the hanging run started is gone too.
         QFile childFile(stub.root() + QStringLiteral("/plan/%1/child").arg(call));
