@@ -1,6 +1,7 @@
 #include "core/issuance/NameConstraints.h"
 
 #include "core/config/ConfValue.h"
+#include "core/safety/Der.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -266,48 +267,9 @@ bool wildcardCovers(const AlternativeName& name, const NameSubtree& excluded)
 
 // --- DER
 
-struct Element {
-    unsigned char tag = 0;
-    QByteArrayView content;
-    qsizetype next = -1;
-};
-
-Element elementAt(QByteArrayView der, qsizetype at)
-{
-    Element element;
-    if (at < 0 || at + 2 > der.size())
-        return element;
-    element.tag = static_cast<unsigned char>(der[at]);
-    qsizetype length = static_cast<unsigned char>(der[at + 1]);
-    qsizetype start = at + 2;
-    if (length & 0x80) {
-        const int bytes = int(length & 0x7F);
-        if (bytes == 0 || bytes > 4 || start + bytes > der.size())
-            return element;
-        length = 0;
-        for (int i = 0; i < bytes; ++i)
-            length = (length << 8) | static_cast<unsigned char>(der[start + i]);
-        start += bytes;
-    }
-    if (length > der.size() - start)
-        return element;
-    element.content = der.sliced(start, length);
-    element.next = start + length;
-    return element;
-}
-
-QList<Element> childrenOf(QByteArrayView content)
-{
-    QList<Element> children;
-    for (qsizetype at = 0; at < content.size();) {
-        const Element child = elementAt(content, at);
-        if (child.next < 0)
-            return {};
-        children << child;
-        at = child.next;
-    }
-    return children;
-}
+using Der::childrenOf;
+using Der::Element;
+using Der::elementAt;
 
 // GeneralSubtrees ::= SEQUENCE OF GeneralSubtree { base GeneralName, minimum [0], maximum [1] }
 QList<NameSubtree> subtreesOf(QByteArrayView content)
@@ -478,13 +440,9 @@ QByteArray configurationLines(const QString& extensionSection, const NameConstra
 
 NameConstraintSet ofCertificate(const QByteArray& pem)
 {
-    const QByteArray begin = QByteArrayLiteral("-----BEGIN CERTIFICATE-----");
-    const QByteArray end = QByteArrayLiteral("-----END CERTIFICATE-----");
-    const qsizetype from = pem.indexOf(begin);
-    const qsizetype to = from < 0 ? -1 : pem.indexOf(end, from);
-    if (to < 0)
+    const QByteArray der = Der::firstCertificate(pem);
+    if (der.isEmpty())
         return {};
-    const QByteArray der = QByteArray::fromBase64(pem.mid(from + begin.size(), to - from - begin.size()));
     // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { ..., extensions [3] EXPLICIT SEQUENCE OF
     // Extension { extnID, critical DEFAULT FALSE, extnValue OCTET STRING } } ... }
     const Element certificate = elementAt(der, 0);
