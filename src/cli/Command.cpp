@@ -166,6 +166,13 @@ std::optional<int> validity(const QCommandLineParser& parser, QString& usageErro
     return days;
 }
 
+ExitStatus caAlreadyThere(const Context& context)
+{
+    return stop(Refused,
+        QStringLiteral("A CA already exists in %1: use --replace to replace it and delete every certificate it issued.")
+            .arg(QDir::toNativeSeparators(context.session.folder.root())));
+}
+
 QString absolutePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -144,6 +144,9 @@ std::optional<int> validity(const QCommandLineParser& parser, QString& usageErro
 // `path` made absolute against the current directory, as the user typed it.
 QString absolutePath(const QString& path);
 
+// The refusal (exit 3) of a command that would make a CA where one exists without --replace.
+ExitStatus caAlreadyThere(const Context& context);
+
 // Writes the profile of `certificateType` and settles the validity: `days` when given, else the one
 // the saved certificate data propose. Done, or the status to end with after its message.
 ExitStatus prepareIssuance(Context& context, const QString& certificateType, std::optional<int>& days);

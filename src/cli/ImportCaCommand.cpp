@@ -16,11 +16,7 @@ namespace
 ExitStatus importCa(Context& context, const CaImportRequest& request)
 {
     if (context.ca.hasCa() && !request.replace)
-        return stop(
-            Refused,
-            QStringLiteral("A CA already exists in %1: use --replace to replace it and delete every certificate it "
-                           "issued.")
-                .arg(QDir::toNativeSeparators(context.session.folder.root())));
+        return caAlreadyThere(context);
     if (!context.providePassword())
         return UsageError;
     const Outcome outcome = context.ca.importCa(request);

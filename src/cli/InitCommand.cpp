@@ -65,11 +65,7 @@ ExitStatus saveCaData(Context& context, const Init& init)
 ExitStatus createCa(Context& context, const Init& init)
 {
     if (context.ca.hasCa() && !init.replace)
-        return stop(
-            Refused,
-            QStringLiteral("A CA already exists in %1: use --replace to replace it and delete every certificate it "
-                           "issued.")
-                .arg(QDir::toNativeSeparators(context.session.folder.root())));
+        return caAlreadyThere(context);
     if (!context.providePassword())
         return UsageError;
     // The CA data as they were, put back when the CA is not made, so that a failure leaves every file as
