@@ -10,7 +10,7 @@ BenchWindow::BenchWindow(const SyntheticCa& ca)
     session.caPassword = SyntheticCa::password();
     // As the program's start-up sets them (gui/Startup.cpp).
     session.face = QStringLiteral("window");
-    session.flushAside = true;
+    session.lateFlush = Session::LateFlush::OnThread;
     main.resize(900, 700);
     main.reloadCertificateList();
     main.show();

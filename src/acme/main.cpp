@@ -225,6 +225,7 @@ int main(int argc, char* argv[])
     }
     Session session(choice.workFolder);
     session.face = QStringLiteral("ACME server");
+    session.lateFlush = Session::LateFlush::OnThread;
     session.caPassword = password->trimmed();
     CertificateAuthority ca(session);
     try {

@@ -118,6 +118,13 @@ QString globalHelp(const QCommandLineParser& parser, const QList<Command>& all)
     return helpText(parser, programName + QStringLiteral(" [options] COMMAND [ARGUMENTS]"), list);
 }
 
+// The journal names tessaro-cli's operations so; OpenSSL's files reach the disk once it has reported.
+void commandLineFace(Session& session)
+{
+    session.face = QStringLiteral("command line");
+    session.lateFlush = Session::LateFlush::AfterExit;
+}
+
 ExitStatus runCommand(const Command& command, const QStringList& commandArguments, const QString& workdirOption,
     const QString& passwordFile, bool passwordFromStandardInput)
 {
@@ -157,6 +164,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
 
     if (command.makesFolder) {
         Session session(workdirOption.isEmpty() ? QString() : absolutePath(workdirOption));
+        commandLineFace(session);
         CertificateAuthority ca(session);
         Context context(session, ca, password.password);
         return parsed.job(context);
@@ -165,7 +173,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
     if (!folder)
         return Refused;
     Session session(*folder);
-    session.face = QStringLiteral("command line");
+    commandLineFace(session);
     CertificateAuthority ca(session);
     try {
         ca.loadOpenSslProgram();

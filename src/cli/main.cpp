@@ -1,6 +1,7 @@
 // tessaro-cli: the operations of Tessaro's certificate authority for scripts, without a window.
 #include "CommandLine.h"
 #include "core/AppInfo.h"
+#include "core/safety/CaTransaction.h"
 
 #include <QCoreApplication>
 
@@ -13,5 +14,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaro-cli"));
     QCoreApplication::setApplicationVersion(AppInfo::version());
-    return Cli::run(QCoreApplication::arguments());
+    const int status = Cli::run(QCoreApplication::arguments());
+    // What tessaro-cli reported done is in the journal, flushed; OpenSSL's own files follow after it.
+    CaTransaction::flushAfterExit();
+    return status;
 }

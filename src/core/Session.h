@@ -33,9 +33,12 @@ struct Session {
     // Who runs the operations, as the journal names it: "window", "command line", "ACME account ... from
     // ADDRESS". Set by each face at its start.
     QString face = QStringLiteral("core");
-    // After a commit, OpenSSL's files are flushed to the disk on a worker thread instead of before the
-    // operation returns (the journal holds what finishes the change after a crash). Set by the window.
-    bool flushAside = false;
+    // When OpenSSL's files reach the disk after a commit whose journal entry, flushed first, holds what
+    // finishes the change after a crash: before the operation returns; on a worker thread (the window,
+    // the ACME server); or, for a program that ends with its command (tessaro-cli), in a process of its
+    // own once the program has reported and exits (CaTransaction::flushAfterExit).
+    enum class LateFlush { BeforeReturn, OnThread, AfterExit };
+    LateFlush lateFlush = LateFlush::BeforeReturn;
 
     QString path(const QString& relative) const { return folder.path(relative); }
 };

@@ -74,7 +74,7 @@ int run(QApplication& app)
     }
     Session session(choice.workFolder);
     session.face = QStringLiteral("window");
-    session.flushAside = true;
+    session.lateFlush = Session::LateFlush::OnThread;
     MainWindow window(toolkit, session);
     window.start();
     return QApplication::exec();

@@ -274,6 +274,12 @@ def prepared_ca(base):
     os.makedirs(out)
     for name in ("one", "two"):
         cli(folder, "new", "--type", "server", "--cn", name + ".example.test", "--days", "90", "--out-dir", out)
+    # A CA made elsewhere, for the import.
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-days", "3650", "-subj",
+                    "/C=GB/O=Elsewhere/CN=Elsewhere CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-passout", "file:" + PASSWORD,
+                    "-keyout", os.path.join(base, "foreign.key"), "-out", os.path.join(base, "foreign.pem")],
+                   check=True, capture_output=True)
     return folder
 
 
@@ -288,6 +294,8 @@ def operations(base):
         "crl": ["crl"],
         "renew": ["renew", "02", "--days", "60"],
         "CA creation": ["init", "--days", "3650", "--replace"],
+        "import": ["import-ca", "--key", os.path.join(base, "foreign.key"), "--cert", os.path.join(base, "foreign.pem"),
+                   "--key-password-file", PASSWORD, "--replace"],
     }
 
 

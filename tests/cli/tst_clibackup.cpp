@@ -47,6 +47,7 @@ class TestCliBackup : public QObject
 
 private slots:
     void backupAndRestore();
+    void backupRightAfterAChange();
     void restoreRefusals_data();
     void restoreRefusals();
     void notifyWithoutSessionBus();
@@ -85,6 +86,24 @@ void TestCliBackup::backupAndRestore()
     QCOMPARE(
         again.errors,
         QStringLiteral("The folder %1 is not empty: a CA is restored only into an empty or new folder.\n").arg(target));
+}
+
+// tessaro-cli exits as soon as it has reported; OpenSSL's files reach the disk after it under the
+// folder's lock, so that a command started at once finds the change whole, never a left backup.
+void TestCliBackup::backupRightAfterAChange()
+{
+    const TestFolder folder;
+    TestCa::create(folder);
+    TestCa::issue(folder, QStringLiteral("one.example.org"));
+    const Run revoke = cli({ QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin"),
+                             QStringLiteral("revoke"), QStringLiteral("01") },
+                           "ca secret\n");
+    COMPARE_STATUS(revoke, 0);
+    const QString archive = m_outside.filePath(QStringLiteral("right-after.tar.gz"));
+    const Run backup = cli({ QStringLiteral("--workdir"), folder.root(), QStringLiteral("backup"), archive });
+    COMPARE_STATUS(backup, 0);
+    QVERIFY(!folder.exists(QStringLiteral(".tessaro-backup")));
+    QVERIFY(folder.read(QStringLiteral("index.txt")).startsWith('R'));
 }
 
 void TestCliBackup::restoreRefusals_data()

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -319,6 +322,43 @@ struct FlusherJoin {
     }
 } flusherJoin;
 
+// A committed change whose files are flushed once the program exits (Session::LateFlush::AfterExit).
+struct PendingFlush {
+    std::string root;
+    std::vector<std::string> files;
+    std::string backup;
+    std::string id; // the transaction's name, as its backup's manifest holds it
+};
+std::optional<PendingFlush> pendingFlush;
+
+// The backup of the transaction `id` is still the one in `backup`: read with the C library alone, for
+// the process that flushes after the program's exit.
+bool backupBelongsTo(const std::string& backup, const std::string& id)
+{
+    const int fd = ::open((backup + "/manifest").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    std::string content;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() < 1 << 20)
+        content.append(buffer, size_t(got));
+    ::close(fd);
+    return content.find("\njournal " + id + "\n") != std::string::npos;
+}
+
+// Flushes the files of a committed change, then drops its backup unless another operation has
+// finished it meanwhile. The caller holds the operation lock.
+void completeFlush(const PendingFlush& pending)
+{
+    flushFiles(pending.root, pending.files);
+    if (backupBelongsTo(pending.backup, pending.id)) {
+        std::error_code ignored;
+        ::unlink((pending.backup + "/manifest").c_str());
+        std::filesystem::remove_all(pending.backup, ignored);
+    }
+}
+
 QString manifestId(const QString& backup)
 {
     QFile manifest(backup + QLatin1Char('/') + manifestName);
@@ -569,10 +609,17 @@ QString CaTransaction::commit(Journal::Entry entry, const DatabaseEdit* edit, co
     const std::string root = encoded(m_session.folder.root()).toStdString();
     const std::vector<std::string> list = plainList(flushed);
     const QString backup = backupOf(m_session);
-    if (!m_session.flushAside) {
+    switch (m_session.lateFlush) {
+    case Session::LateFlush::BeforeReturn:
         flushFiles(root, list);
         removeBackup(backup);
         return {};
+    case Session::LateFlush::AfterExit:
+        waitForFlushes();
+        pendingFlush = PendingFlush { root, list, encoded(backup).toStdString(), m_id.toStdString() };
+        return {};
+    case Session::LateFlush::OnThread:
+        break;
     }
     waitForFlushes();
     flusher = std::thread([root, list, backup, id = m_id] {
@@ -595,6 +642,45 @@ void CaTransaction::waitForFlushes()
 {
     if (flusher.joinable())
         flusher.join();
+    if (pendingFlush) {
+        completeFlush(*pendingFlush);
+        pendingFlush.reset();
+    }
+}
+
+void CaTransaction::flushAfterExit()
+{
+    if (!pendingFlush)
+        return;
+    const PendingFlush pending = *std::exchange(pendingFlush, std::nullopt);
+    // The lock is taken here when it is free, so that the child holds it from the start: a command
+    // started right after this program's exit waits for the flush instead of finding the backup.
+    const int lock = ::open(pending.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child > 0) {
+        if (lock >= 0)
+            ::close(lock); // the child's copy keeps the lock
+        return;
+    }
+    if (child == 0) {
+        // Nothing of the program's output or input stays open, so that a shell or a pipe reading
+        // tessaro-cli ends with it.
+        if (const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC); nothing >= 0) {
+            for (int standard = 0; standard <= 2; ++standard)
+                ::dup2(nothing, standard);
+            ::close(nothing);
+        }
+    }
+    // The child, or this program when no process could be made. An operation that held the folder
+    // meanwhile may have finished the change from the journal already: completeFlush sees it.
+    if (locked || (lock >= 0 && ::flock(lock, LOCK_EX) == 0))
+        completeFlush(pending);
+    if (child == 0)
+        ::_exit(0);
+    if (lock >= 0)
+        ::close(lock);
 }
 
 QString CaTransaction::rollback()

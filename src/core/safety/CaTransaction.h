@@ -21,8 +21,9 @@ struct Session;
 // faster commit(entry, ...) writes the operation's journal entry as a write-ahead record instead: it
 // holds what finishes the change (the new database line, the small files' contents), flushed with
 // the journal before the operation reports success; OpenSSL's large files are flushed afterwards
-// (on a worker thread when Session::flushAside), and only then is the backup dropped. A backup whose
-// transaction the journal records done is finished from that record at start-up, not undone.
+// (before the commit returns, on a worker thread, or after the program's exit: Session::lateFlush),
+// and only then is the backup dropped. A backup whose transaction the journal records done is finished
+// from that record at start-up, not undone.
 //
 // The backup folder holds `manifest` (what the operation was, the transaction's name in the journal,
 // and the state of each file: "keep" with a copy under files/, or "absent") and the copies. A folder
@@ -86,8 +87,13 @@ public:
     // backup without its manifest is removed only. Nothing happens when there is no backup.
     static Recovery recoverInterrupted(const Session& session);
 
-    // Waits for the flushes of earlier commits that run aside (Session::flushAside) to end.
+    // Waits for the flushes of earlier commits that run aside (Session::lateFlush) to end, or does
+    // the one left for after the exit now.
     static void waitForFlushes();
+    // For a program that ends with its command: the flush of its last commit (Session::LateFlush::
+    // AfterExit) runs in a child process that takes the operation lock, so that the program exits as
+    // soon as it has reported. Call it when everything is written, just before returning from main().
+    static void flushAfterExit();
 
 private:
     const Session& m_session;
