@@ -361,6 +361,172 @@ class Client:
             fail("the certificate from %s does not name %s" % (self.server.name, name))
 
 
+class QuickClient:
+    """A small ACME client of this benchmark that looks again every 5 ms, where lego sleeps as the server's
+    Retry-After says (or 5 s without one): new order to certificate, timed in the client, so the figure is
+    the servers' own work and their answers' round trips. The account is registered beforehand."""
+
+    def __init__(self, peers, server, openssl, tag):
+        import requests
+        from cryptography.hazmat.primitives.asymmetric import ec
+
+        self.peers = peers
+        self.server = server
+        self.openssl = openssl
+        self.tag = tag
+        self.count = 0
+        self.session = requests.Session()
+        self.session.trust_env = False  # no proxy, and only the server's root
+        self.session.verify = server.trust
+        self.key = ec.generate_private_key(ec.SECP256R1())
+        self.kid = None
+        self.nonce = None
+        self.directory = self.session.get(server.directory).json()
+        self.answers = {}
+        self.post(self.directory["newAccount"], {"termsOfServiceAgreed": True})
+        self.kid = self.location
+
+    @staticmethod
+    def b64(data):
+        import base64
+
+        return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+    def jwk(self):
+        numbers = self.key.public_key().public_numbers()
+        return {"crv": "P-256", "kty": "EC", "x": self.b64(numbers.x.to_bytes(32, "big")),
+                "y": self.b64(numbers.y.to_bytes(32, "big"))}
+
+    def thumbprint(self):
+        import hashlib
+
+        canonical = json.dumps(self.jwk(), sort_keys=True, separators=(",", ":")).encode()
+        return self.b64(hashlib.sha256(canonical).digest())
+
+    def post(self, url, payload):
+        from cryptography.hazmat.primitives import hashes
+        from cryptography.hazmat.primitives.asymmetric import ec, utils
+
+        for _ in range(5):
+            if self.nonce is None:
+                self.nonce = self.session.head(self.directory["newNonce"]).headers["Replay-Nonce"]
+            header = {"alg": "ES256", "nonce": self.nonce, "url": url}
+            if self.kid:
+                header["kid"] = self.kid
+            else:
+                header["jwk"] = self.jwk()
+            protected = self.b64(json.dumps(header).encode())
+            body = "" if payload is None else self.b64(json.dumps(payload).encode())
+            r, s = utils.decode_dss_signature(
+                self.key.sign(("%s.%s" % (protected, body)).encode(), ec.ECDSA(hashes.SHA256())))
+            signature = self.b64(r.to_bytes(32, "big") + s.to_bytes(32, "big"))
+            answer = self.session.post(url, data=json.dumps(
+                {"protected": protected, "payload": body, "signature": signature}),
+                headers={"Content-Type": "application/jose+json"})
+            self.nonce = answer.headers.get("Replay-Nonce")
+            if answer.status_code == 400 and "badNonce" in answer.text:
+                continue
+            if answer.status_code >= 400:
+                fail("%s answered %d: %s" % (self.server.name, answer.status_code, answer.text[:500]))
+            self.location = answer.headers.get("Location")
+            return answer
+        fail("%s refused five nonces in a row" % self.server.name)
+
+    def poll(self, url, until):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            state = self.post(url, None).json()
+            if state["status"] in until:
+                return state
+            if state["status"] == "invalid":
+                fail("%s: %s" % (self.server.name, json.dumps(state)[:1000]))
+            time.sleep(0.005)
+        fail("%s took over a minute" % self.server.name)
+
+    def one(self):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import ec
+        from cryptography.x509.oid import NameOID
+
+        self.count += 1
+        name = "%s-quick-%d.%s" % (self.tag, self.count, DOMAIN)
+        request_key = ec.generate_private_key(ec.SECP256R1())
+        csr = (x509.CertificateSigningRequestBuilder()
+               .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)]))
+               .add_extension(x509.SubjectAlternativeName([x509.DNSName(name)]), critical=False)
+               .sign(request_key, hashes.SHA256()))
+        start = time.perf_counter()
+        answer = self.post(self.directory["newOrder"], {"identifiers": [{"type": "dns", "value": name}]})
+        order_url = self.location
+        order = answer.json()
+        for authorization_url in order["authorizations"]:
+            authorization = self.post(authorization_url, None).json()
+            challenge = next(each for each in authorization["challenges"] if each["type"] == "http-01")
+            self.answers[challenge["token"]] = challenge["token"] + "." + self.thumbprint()
+            self.post(challenge["url"], {})
+            self.poll(authorization_url, ("valid",))
+        order = self.post(order["finalize"], {"csr": self.b64(csr.public_bytes(serialization.Encoding.DER))}).json()
+        if order["status"] != "valid":
+            order = self.poll(order_url, ("valid",))
+        chain = self.post(order["certificate"], None).content
+        elapsed = time.perf_counter() - start
+        certificate = os.path.join(self.peers.folder, "quick-%s-%d.pem" % (self.tag, self.count))
+        with open(certificate, "wb") as f:
+            f.write(chain)
+        root = os.path.join(self.peers.folder, "root-%s.pem" % self.tag)
+        if not os.path.exists(root):
+            with open(root, "wb") as f:
+                f.write(self.server.issuing_root())
+        checked([self.openssl, "verify", "-CAfile", root, "-untrusted", certificate, certificate])
+        return elapsed
+
+
+class Answers:
+    """The http-01 answers of the quick clients, served on the test port from this process."""
+
+    def __init__(self, peers, clients):
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                token = self.path.rsplit("/", 1)[-1]
+                body = b""
+                for client in clients:
+                    if token in client.answers:
+                        body = client.answers[token].encode()
+                self.send_response(200 if body else 404)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", peers.http01_port), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def alternate(sides, pairs, label):
+    """One warm-up pair, then `pairs` pairs, the sides alternately; every time of each side."""
+    times = {0: [], 1: []}
+    for pair in range(pairs + 1):
+        order = (0, 1) if pair % 2 == 0 else (1, 0)
+        for index in order:
+            elapsed = sides[index].one()
+            if pair > 0:  # the first pair warms up
+                times[index].append(elapsed)
+        if pair > 0:
+            say("  %s, pair %d/%d: tessaro-acme %s, pebble %s" % (
+                label, pair, pairs, seconds_text(times[0][-1]), seconds_text(times[1][-1])))
+    return times
+
+
 def measure_size(peers, build, openssl, lines, pairs, clients):
     say("CA of %d lines: making it" % lines)
     tessaro = Tessaro(peers, build, lines, openssl)
@@ -372,17 +538,16 @@ def measure_size(peers, build, openssl, lines, pairs, clients):
         # The accounts are registered before anything is timed (lego registers on its first run).
         for side in sides:
             side.one()
-        times = {0: [], 1: []}
-        for pair in range(pairs + 1):
-            order = (0, 1) if pair % 2 == 0 else (1, 0)
-            for index in order:
-                elapsed = sides[index].one()
-                if pair > 0:  # the first pair warms up
-                    times[index].append(elapsed)
-            say("  pair %d/%d: tessaro-acme %s, pebble %s" % (pair, pairs, seconds_text(times[0][-1])
-                                                              if times[0] else "-", seconds_text(times[1][-1])
-                                                              if times[1] else "-"))
+        times = alternate(sides, pairs, "lego")
         single = (statistics.median(times[0]), statistics.median(times[1]))
+        quick_sides = [QuickClient(peers, tessaro, openssl, "t%d" % lines),
+                       QuickClient(peers, pebble, openssl, "p%d" % lines)]
+        answers = Answers(peers, quick_sides)
+        try:
+            quick_times = alternate(quick_sides, pairs, "quick client")
+        finally:
+            answers.close()
+        quick = (statistics.median(quick_times[0]), statistics.median(quick_times[1]))
         many = (None, None)
         if clients > 0:
             webroot = os.path.join(peers.folder, "webroot")
@@ -401,8 +566,8 @@ def measure_size(peers, build, openssl, lines, pairs, clients):
     finally:
         stop(tessaro.process)
         stop(pebble.process)
-    return {"lines": lines, "single": single, "single_all": (times[0], times[1]), "many": many,
-            "memory": memory}
+    return {"lines": lines, "single": single, "single_all": (times[0], times[1]), "quick": quick,
+            "quick_all": (quick_times[0], quick_times[1]), "many": many, "memory": memory}
 
 
 def ratio_text(a, b):
@@ -420,6 +585,10 @@ def table(results, clients):
         rows.append("| One certificate (lego run, http-01) | %s | %s | %s | %s | %s | %s |" % (
             lines_text(lines), seconds_text(tessaro), seconds_text(pebble), ratio_text(tessaro, pebble),
             "%.1f" % bound if bound else "none", holds))
+    for result in results:
+        tessaro, pebble = result["quick"]
+        rows.append("| One certificate, a client that looks again every 5 ms | %s | %s | %s | %s | none | - |" % (
+            lines_text(result["lines"]), seconds_text(tessaro), seconds_text(pebble), ratio_text(tessaro, pebble)))
     for result in results:
         tessaro, pebble = result["many"]
         if tessaro is None:
@@ -471,8 +640,9 @@ def report(args, results, machine, openssl):
     add("")
     for result in results:
         for index, name in ((0, "tessaro-acme"), (1, "pebble")):
-            add("- %s lines, %s: %s" % (lines_text(result["lines"]), name,
-                                        ", ".join("%.3f" % t for t in result["single_all"][index])))
+            add("- %s lines, %s: lego %s; quick client %s" % (
+                lines_text(result["lines"]), name, ", ".join("%.3f" % t for t in result["single_all"][index]),
+                ", ".join("%.3f" % t for t in result["quick_all"][index])))
     add("")
     add("## How the figures are made")
     add("")

@@ -558,9 +558,18 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     order->insert(QStringLiteral("_subject"), firstName.isEmpty() ? QString() : QStringLiteral("/CN=") + firstName);
     m_store.put(AcmeStore::Table::Orders, id, *order);
     m_issuanceQueue.append(id);
-    QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    if (!m_issuing && m_issuanceQueue.size() == 1) {
+        // Nothing else waits: the certificate is issued before the answer, so the client has it at once
+        // instead of looking again later (lego: half a second later). Other requests are answered
+        // meanwhile, as during any issuance; a restart still finds the kept request.
+        issueNext();
+        *order = m_store.get(AcmeStore::Table::Orders, id).value_or(*order);
+    } else {
+        QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    }
     Response response = json(200, orderView(id, *order), url(QStringLiteral("/acme/order/") + id));
-    response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    if (order->value(QLatin1String("status")).toString() == QLatin1String("processing"))
+        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return response;
 }
 
