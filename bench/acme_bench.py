@@ -29,6 +29,7 @@ import urllib.request
 DOMAIN = "bench.test"
 PASSWORD = "acme bench secret"
 GOALS = {10000: 1.5, 100000: 2.0}
+SKIPPED = 77  # a peer is missing: nothing measured
 
 
 def say(text):
@@ -527,47 +528,49 @@ def alternate(sides, pairs, label):
     return times
 
 
-def measure_size(peers, build, openssl, lines, pairs, clients):
+def measure_size(peers, build, openssl, lines, pairs, clients, rows):
     say("CA of %d lines: making it" % lines)
     tessaro = Tessaro(peers, build, lines, openssl)
     pebble = Pebble(peers, openssl)
-    tessaro.start()
-    pebble.start()
+    result = {"lines": lines, "single": None, "quick": None, "many": None}
     try:
+        tessaro.start()
+        pebble.start()
         sides = [Client(peers, tessaro, openssl, "t%d" % lines), Client(peers, pebble, openssl, "p%d" % lines)]
-        # The accounts are registered before anything is timed (lego registers on its first run).
-        for side in sides:
-            side.one()
-        times = alternate(sides, pairs, "lego")
-        single = (statistics.median(times[0]), statistics.median(times[1]))
-        quick_sides = [QuickClient(peers, tessaro, openssl, "t%d" % lines),
-                       QuickClient(peers, pebble, openssl, "p%d" % lines)]
-        answers = Answers(peers, quick_sides)
-        try:
-            quick_times = alternate(quick_sides, pairs, "quick client")
-        finally:
-            answers.close()
-        quick = (statistics.median(quick_times[0]), statistics.median(quick_times[1]))
-        many = (None, None)
-        if clients > 0:
+        if "lego" in rows:
+            # The accounts are registered before anything is timed (lego registers on its first run).
+            for side in sides:
+                side.one()
+            times = alternate(sides, pairs, "lego")
+            result["single"] = (statistics.median(times[0]), statistics.median(times[1]))
+            result["single_all"] = (times[0], times[1])
+        if "quick" in rows:
+            quick_sides = [QuickClient(peers, tessaro, openssl, "t%d" % lines),
+                           QuickClient(peers, pebble, openssl, "p%d" % lines)]
+            answers = Answers(peers, quick_sides)
+            try:
+                times = alternate(quick_sides, pairs, "quick client")
+            finally:
+                answers.close()
+            result["quick"] = (statistics.median(times[0]), statistics.median(times[1]))
+            result["quick_all"] = (times[0], times[1])
+        if "clients" in rows and clients > 0:
             webroot = os.path.join(peers.folder, "webroot")
             peers.start_web(webroot)
             try:
-                results = []
+                many = []
                 for side in sides:
                     side.many(clients, webroot)  # registers the accounts, warms up
-                    results.append(side.many(clients, webroot))
-                    say("  %d clients at once against %s: %s" % (clients, side.server.name,
-                                                                  seconds_text(results[-1])))
-                many = tuple(results)
+                    many.append(side.many(clients, webroot))
+                    say("  %d clients at once against %s: %s" % (clients, side.server.name, seconds_text(many[-1])))
+                result["many"] = tuple(many)
             finally:
                 peers.stop_web()
-        memory = (tessaro.stop(), pebble.stop())
+        result["memory"] = (tessaro.stop(), pebble.stop())
     finally:
         stop(tessaro.process)
         stop(pebble.process)
-    return {"lines": lines, "single": single, "single_all": (times[0], times[1]), "quick": quick,
-            "quick_all": (quick_times[0], quick_times[1]), "many": many, "memory": memory}
+    return result
 
 
 def ratio_text(a, b):
@@ -577,27 +580,27 @@ def ratio_text(a, b):
 def table(results, clients):
     rows = ["| Row | Lines | tessaro-acme | pebble | Ratio | Bound | Holds |",
             "|---|---:|---:|---:|---:|---:|---|"]
-    for result in results:
-        lines = result["lines"]
-        tessaro, pebble = result["single"]
-        bound = GOALS.get(lines)
+
+    def add(label, result, figures, bound_text, bound):
+        tessaro, pebble = figures
         holds = "-" if bound is None else ("yes" if tessaro / pebble <= bound else "no")
-        rows.append("| One certificate (lego run, http-01) | %s | %s | %s | %s | %s | %s |" % (
-            lines_text(lines), seconds_text(tessaro), seconds_text(pebble), ratio_text(tessaro, pebble),
-            "%.1f" % bound if bound else "none", holds))
+        rows.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+            label, lines_text(result["lines"]), seconds_text(tessaro), seconds_text(pebble),
+            ratio_text(tessaro, pebble), bound_text, holds))
+
     for result in results:
-        tessaro, pebble = result["quick"]
-        rows.append("| One certificate, a client that looks again every 5 ms | %s | %s | %s | %s | none | - |" % (
-            lines_text(result["lines"]), seconds_text(tessaro), seconds_text(pebble), ratio_text(tessaro, pebble)))
+        if result["single"]:
+            bound = GOALS.get(result["lines"])
+            add("One certificate: lego run, http-01", result, result["single"],
+                "%.1f" % bound if bound else "none", bound)
     for result in results:
-        tessaro, pebble = result["many"]
-        if tessaro is None:
-            continue
-        bound = GOALS.get(result["lines"])
-        holds = "-" if bound is None else ("yes" if tessaro / pebble <= bound else "no")
-        rows.append("| %d clients at once, until the last exits | %s | %s | %s | %s | %s | %s |" % (
-            clients, lines_text(result["lines"]), seconds_text(tessaro), seconds_text(pebble),
-            ratio_text(tessaro, pebble), "(%.1f)" % bound if bound else "none", holds))
+        if result["quick"]:
+            add("One certificate: a client that looks again every 5 ms", result, result["quick"], "none", None)
+    for result in results:
+        if result["many"]:
+            bound = GOALS.get(result["lines"])
+            add("%d lego clients at once, until the last exits" % clients, result, result["many"],
+                "(%.1f)" % bound if bound else "none", bound)
     for result in results:
         tessaro, pebble = result["memory"]
         rows.append("| Peak memory of the server (VmHWM) | %s | %.1f MiB | %.1f MiB | %s | none | - |" % (
@@ -618,8 +621,9 @@ def report(args, results, machine, openssl):
                                                                           machine["load_after"]))
     add("- OpenSSL: %s" % machine["openssl"])
     add("- lego %s, pebble %s (Debian packages)" % (machine["lego"], machine["pebble"]))
-    add("- tessaro-acme and tessaro-cli: %s (release build, %s)" % (machine["tessaro"], args.build))
-    add("- Pairs: %d measured after one warm-up pair; %d clients at once" % (args.pairs, args.clients))
+    add("- Tessaro: %s, tessaro-acme and tessaro-cli of %s" % (machine["tessaro"], args.build))
+    add("- Pairs: %d measured after one warm-up pair" % args.pairs
+        + ("; %d clients at once" % args.clients if "many" in machine["rows"] else ""))
     add("")
     add(table(results, args.clients))
     add("")
@@ -629,7 +633,7 @@ def report(args, results, machine, openssl):
     add("")
     for result in results:
         bound = GOALS.get(result["lines"])
-        if bound is None:
+        if bound is None or not result["single"]:
             continue
         tessaro, pebble = result["single"]
         add("- %s lines: one certificate %.2f times pebble's time, bound %.1f: %s." % (
@@ -640,9 +644,10 @@ def report(args, results, machine, openssl):
     add("")
     for result in results:
         for index, name in ((0, "tessaro-acme"), (1, "pebble")):
-            add("- %s lines, %s: lego %s; quick client %s" % (
-                lines_text(result["lines"]), name, ", ".join("%.3f" % t for t in result["single_all"][index]),
-                ", ".join("%.3f" % t for t in result["quick_all"][index])))
+            for key, label in (("single_all", "lego"), ("quick_all", "the client that looks every 5 ms")):
+                if key in result:
+                    add("- %s lines, %s, %s: %s" % (lines_text(result["lines"]), name, label,
+                                                    ", ".join("%.3f" % t for t in result[key][index])))
     add("")
     add("## How the figures are made")
     add("")
@@ -688,14 +693,20 @@ def main():
     parser.add_argument("--sizes", default="10000,100000", help="index lines, comma separated")
     parser.add_argument("--pairs", type=int, default=7, help="measured pairs per size (default 7)")
     parser.add_argument("--clients", type=int, default=20, help="clients at once (default 20; 0: none)")
+    parser.add_argument("--rows", default="lego,quick,clients",
+                        help="which rows: lego, quick, clients, comma separated (default all)")
     parser.add_argument("--output", help="write the report (Markdown) to this file")
     args = parser.parse_args()
+    rows = set(row for row in args.rows.split(",") if row)
+    if not rows <= {"lego", "quick", "clients"}:
+        fail("--rows takes lego, quick and clients")
     sizes = [int(size) for size in args.sizes.split(",") if size]
     if args.pairs < 1 or not sizes:
         fail("give at least one size and one pair")
     for program in ("lego", "pebble", "pebble-challtestsrv", "openssl"):
         if shutil.which(program) is None:
-            fail("%s is not installed (tools/install-deps.sh)" % program)
+            say("acme_bench: %s is not installed (tools/install-deps.sh)" % program)
+            sys.exit(SKIPPED)
     openssl = shutil.which("openssl")
     machine = {
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
@@ -707,13 +718,14 @@ def main():
         "pebble": package_version("pebble"),
     }
     cli = os.path.join(args.build, "src", "cli", "tessaro-cli")
+    machine["rows"] = "many" if "clients" in rows and args.clients > 0 else ""
     machine["tessaro"] = run([cli, "--version"]).stdout.decode().strip() if os.access(cli, os.X_OK) else "?"
     args.build = os.path.abspath(args.build)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     with tempfile.TemporaryDirectory(prefix="tessaro-acme-bench-") as folder:
         peers = Peers(folder)
         try:
-            results = [measure_size(peers, args.build, openssl, lines, args.pairs, args.clients)
+            results = [measure_size(peers, args.build, openssl, lines, args.pairs, args.clients, rows)
                        for lines in sizes]
         finally:
             peers.close()
