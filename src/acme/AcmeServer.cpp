@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -17,6 +18,7 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -714,9 +716,26 @@ AcmeServer::Response AcmeServer::challenge(const Request& request, const QString
         work.token = challenge->value(QLatin1String("token")).toString();
         work.keyAuthorization = work.token + QLatin1Char('.')
             + Jws::keyFromJwk(request.account.value(QLatin1String("_key")).toObject()).key->thumbprint;
-        QTimer::singleShot(0, this, [this, id, work] {
-            m_validator.validate(work, [this, id](std::optional<Problem> problem) { challengeDone(id, problem); });
+        // A name that answers is proved in milliseconds: the answer waits for that (a second at most), so
+        // the client finds the challenge valid at once instead of looking again after Retry-After (lego:
+        // 0.5 to 1.5 s later). Other requests are answered meanwhile.
+        const auto waiting = std::make_shared<QPointer<QEventLoop>>();
+        m_validator.validate(work, [this, id, waiting](std::optional<Problem> problem) {
+            challengeDone(id, problem);
+            if (*waiting)
+                (*waiting)->quit();
         });
+        if (m_store.get(AcmeStore::Table::Challenges, id)
+                .value_or(QJsonObject())
+                .value(QLatin1String("status"))
+                .toString()
+            == QLatin1String("processing")) {
+            QEventLoop loop;
+            *waiting = &loop;
+            QTimer::singleShot(validationWaitMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        challenge = m_store.get(AcmeStore::Table::Challenges, id).value_or(*challenge);
     }
     Response response = json(200, challengeView(id, *challenge));
     // Clients wait as long as this before they look again (lego: 5 s when it is missing).

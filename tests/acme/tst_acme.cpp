@@ -418,6 +418,8 @@ void AcmeTest::refusalsChangeNothing()
                                 clientEnvironment());
         COMPARE_RUN(refused, 0);
         m_refusals = refused.said;
+        // On the way, the answer to its challenge came once the name was validated, not before.
+        QVERIFY2(m_refusals.contains("\nchallenge-answer valid\n"), m_refusals.constData());
         QCOMPARE(m_folder->read(QStringLiteral("index.txt")), databaseBefore);
         QCOMPARE(m_folder->read(QStringLiteral("serial.txt")), serialBefore);
         QCOMPARE(QDir(m_folder->path(QStringLiteral("certificates"))).entryList(QDir::Files), certificatesBefore);
