@@ -30,6 +30,7 @@ DOMAIN = "bench.test"
 PASSWORD = "acme bench secret"
 GOALS = {10000: 1.5, 100000: 2.0}
 SKIPPED = 77  # a peer is missing: nothing measured
+LEGO_WAIT = 2.0  # a lego run under this never waited lego's 5 s for a server without Retry-After
 
 
 def say(text):
@@ -594,6 +595,20 @@ def table(results, clients):
             add("One certificate: lego run, http-01", result, result["single"],
                 "%.1f" % bound if bound else "none", bound)
     for result in results:
+        # lego looks at the authorization once at once, then after the Retry-After or 5 s: pebble sends
+        # none, so its runs are either fast (validated before that first look) or 5 s longer.
+        fast = [t for t in result.get("single_all", ([], []))[1] if t < LEGO_WAIT]
+        if fast:
+            bound = GOALS.get(result["lines"])
+            tessaro = result["single"][0]
+            pebble = statistics.median(fast)
+            rows.append("| One certificate: lego, pebble's runs without lego's 5 s wait only | %s | %s | %s (%d of %d) "
+                        "| %s | %s | %s |" % (
+                            lines_text(result["lines"]), seconds_text(tessaro), seconds_text(pebble), len(fast),
+                            len(result["single_all"][1]), ratio_text(tessaro, pebble),
+                            "(%.1f)" % bound if bound else "none",
+                            "-" if bound is None else ("yes" if tessaro / pebble <= bound else "no")))
+    for result in results:
         if result["quick"]:
             add("One certificate: a client that looks again every 5 ms", result, result["quick"], "none", None)
     for result in results:
@@ -627,9 +642,15 @@ def report(args, results, machine, openssl):
     add("")
     add(table(results, args.clients))
     add("")
-    add("Goals: one certificate within 1.5 times pebble's time at 10k lines and 2 times at 100k. The rows of "
-        "clients at once have no bound of their own; they are read against the same bound as the single "
-        "certificate at that size, in brackets. Memory has no bound.")
+    add("Goals: one certificate with lego within 1.5 times pebble's time at 10k lines and 2 times at 100k. "
+        "After it answers the challenge, lego looks at the authorization at once, and then again after "
+        "the server's Retry-After, or after 5 s when there is none (0.5 to 1.5 times that, at random). pebble "
+        "sends none, so its runs are either fast, when its validation ended before that first look, or about "
+        "5 s longer; the row of pebble's runs without that wait compares with the fast ones alone, against "
+        "the same bound (in brackets). The client that looks again every 5 ms waits for neither: its row is "
+        "the servers' own work and has no bound. The rows of clients at once have no bound of their own; "
+        "they are read against the single certificate's bound at that size, in brackets. Memory has no "
+        "bound.")
     add("")
     for result in results:
         bound = GOALS.get(result["lines"])
@@ -678,6 +699,13 @@ HOW = """\
   table gives medians. Every certificate is verified afterwards, outside the time, with `openssl
   verify` against the issuing root (the Tessaro root; pebble's root from its management port), and
   must name what was asked.
+- **The client that looks again every 5 ms** is a small ACME client of the benchmark itself (Python,
+  `python3-requests` and `python3-cryptography`, an ES256 account key registered beforehand, a P-256
+  request made before the time starts): new order, the authorization, the http-01 answer served from
+  the benchmark's own process on the test port, the challenge, the authorization polled every 5 ms
+  until valid, the finalization, the order polled every 5 ms until valid (when the finalization's answer
+  is not valid already), the certificate. Timed in the client from the new order to the certificate's
+  last byte, and verified afterwards as lego's are.
 - **Clients at once.** The same number of lego clients started together, each with its own account
   and name, in webroot mode with one small shared web server (`python3 -m http.server`) on the test
   port; timed from the first spawn until the last exits; every one must succeed. One such round
@@ -720,6 +748,7 @@ def main():
     cli = os.path.join(args.build, "src", "cli", "tessaro-cli")
     machine["rows"] = "many" if "clients" in rows and args.clients > 0 else ""
     machine["tessaro"] = run([cli, "--version"]).stdout.decode().strip() if os.access(cli, os.X_OK) else "?"
+    build_shown = args.build
     args.build = os.path.abspath(args.build)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     with tempfile.TemporaryDirectory(prefix="tessaro-acme-bench-") as folder:
@@ -733,6 +762,7 @@ def main():
     print(table(results, args.clients))
     if args.output:
         with open(args.output, "w") as f:
+            args.build = build_shown
             f.write(report(args, results, machine, openssl))
         say("Written: %s" % args.output)
 
