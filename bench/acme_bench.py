@@ -595,7 +595,7 @@ def table(results, clients):
             add("One certificate: lego run, http-01", result, result["single"],
                 "%.1f" % bound if bound else "none", bound)
     for result in results:
-        # lego looks at the authorization once at once, then after the Retry-After or 5 s: pebble sends
+        # lego looks at the authorization at once, then after the Retry-After or 5 s: pebble sends
         # none, so its runs are either fast (validated before that first look) or 5 s longer.
         fast = [t for t in result.get("single_all", ([], []))[1] if t < LEGO_WAIT]
         if fast:
