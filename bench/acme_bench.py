@@ -657,9 +657,11 @@ def report(args, results, machine, openssl):
         if bound is None or not result["single"]:
             continue
         tessaro, pebble = result["single"]
-        add("- %s lines: one certificate %.2f times pebble's time, bound %.1f: %s." % (
-            lines_text(result["lines"]), tessaro / pebble, bound,
-            "holds" if tessaro / pebble <= bound else "missed"))
+        fast = len([t for t in result["single_all"][1] if t < LEGO_WAIT])
+        add("- %s lines: one certificate %.2f times pebble's time, bound %.1f: %s (pebble's runs without "
+            "lego's 5 s wait: %d of %d)." % (lines_text(result["lines"]), tessaro / pebble, bound,
+                                             "holds" if tessaro / pebble <= bound else "missed", fast,
+                                             len(result["single_all"][1])))
     add("")
     add("Every run, one by one (seconds, tessaro-acme then pebble):")
     add("")
