@@ -17,7 +17,7 @@ GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: run test build build-test bench bench-display bench-build deps package-deps package screenshots icons clean format fuzz faults
+.PHONY: run test build build-test bench bench-acme bench-display bench-build deps package-deps package screenshots icons clean format fuzz faults
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
@@ -60,6 +60,13 @@ build-test: deps
 # BENCH_ARGS passes options, e.g. BENCH_ARGS="--sizes 1000,10000 --pairs 5" (see tessaro_bench --help).
 bench: bench-build
 	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/tessaro_bench --output docs/performance.md $(BENCH_ARGS)
+	python3 bench/acme_bench.py --build $(BENCH_DIR) --output docs/performance-acme.md $(ACME_BENCH_ARGS)
+
+# The ACME table alone: tessaro-acme against pebble with lego, on CAs of 10k and 100k index lines (a few
+# minutes); writes docs/performance-acme.md. ACME_BENCH_ARGS passes options, e.g. ACME_BENCH_ARGS="--pairs 11"
+# (see python3 bench/acme_bench.py --help).
+bench-acme: bench-build
+	python3 bench/acme_bench.py --build $(BENCH_DIR) --output docs/performance-acme.md $(ACME_BENCH_ARGS)
 
 # The window's rows again on a real display: the xcb platform on Xvfb, with a session bus, as a user's
 # desktop draws them, after the same rows offscreen, both in one table (about eight minutes); writes
@@ -74,7 +81,7 @@ bench-display: bench-build
 
 bench-build: deps
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BENCH_DIR) -j $(JOBS) --target tessaro_bench
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target tessaro_bench tessaro-acme tessaro-cli
 
 package: package-deps build
 	cd $(RELEASE_DIR) && cpack

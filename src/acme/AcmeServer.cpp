@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -17,6 +18,7 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -558,9 +560,18 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     order->insert(QStringLiteral("_subject"), firstName.isEmpty() ? QString() : QStringLiteral("/CN=") + firstName);
     m_store.put(AcmeStore::Table::Orders, id, *order);
     m_issuanceQueue.append(id);
-    QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    if (!m_issuing && m_issuanceQueue.size() == 1) {
+        // Nothing else waits: the certificate is issued before the answer, so the client has it at once
+        // instead of looking again later (lego: half a second later). Other requests are answered
+        // meanwhile, as during any issuance; a restart still finds the kept request.
+        issueNext();
+        *order = m_store.get(AcmeStore::Table::Orders, id).value_or(*order);
+    } else {
+        QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    }
     Response response = json(200, orderView(id, *order), url(QStringLiteral("/acme/order/") + id));
-    response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    if (order->value(QLatin1String("status")).toString() == QLatin1String("processing"))
+        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return response;
 }
 
@@ -705,9 +716,26 @@ AcmeServer::Response AcmeServer::challenge(const Request& request, const QString
         work.token = challenge->value(QLatin1String("token")).toString();
         work.keyAuthorization = work.token + QLatin1Char('.')
             + Jws::keyFromJwk(request.account.value(QLatin1String("_key")).toObject()).key->thumbprint;
-        QTimer::singleShot(0, this, [this, id, work] {
-            m_validator.validate(work, [this, id](std::optional<Problem> problem) { challengeDone(id, problem); });
+        // A name that answers is proved in milliseconds: the answer waits for that (a second at most), so
+        // the client finds the challenge valid at once instead of looking again after Retry-After (lego:
+        // 0.5 to 1.5 s later). Other requests are answered meanwhile.
+        const auto waiting = std::make_shared<QPointer<QEventLoop>>();
+        m_validator.validate(work, [this, id, waiting](std::optional<Problem> problem) {
+            challengeDone(id, problem);
+            if (*waiting)
+                (*waiting)->quit();
         });
+        if (m_store.get(AcmeStore::Table::Challenges, id)
+                .value_or(QJsonObject())
+                .value(QLatin1String("status"))
+                .toString()
+            == QLatin1String("processing")) {
+            QEventLoop loop;
+            *waiting = &loop;
+            QTimer::singleShot(validationWaitMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        challenge = m_store.get(AcmeStore::Table::Challenges, id).value_or(*challenge);
     }
     Response response = json(200, challengeView(id, *challenge));
     // Clients wait as long as this before they look again (lego: 5 s when it is missing).

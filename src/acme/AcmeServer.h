@@ -47,6 +47,8 @@ public:
 
     // The largest request body read.
     static constexpr qsizetype largestBody = 64 * 1024;
+    // How long the answer to a challenge waits for its validation before it says "processing".
+    static constexpr int validationWaitMs = 1000;
 
     struct Response {
         int status = 200;

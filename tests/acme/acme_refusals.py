@@ -121,7 +121,8 @@ def main():
     authorization = client.post(order["authorizations"][0], None).json()
     challenge = next(each for each in authorization["challenges"] if each["type"] == "http-01")
     answers[challenge["token"]] = challenge["token"] + "." + client.thumbprint()
-    client.post(challenge["url"], {})
+    # A name that answers at once: the server answers once it has validated it.
+    print("challenge-answer", client.post(challenge["url"], {}).json()["status"])
     for _ in range(100):
         if client.post(order_url, None).json()["status"] != "pending":
             break

@@ -313,7 +313,10 @@ void AcmeTest::legoObtainsRenewsAndRevokes()
         = m_clients.filePath(QStringLiteral("lego-%1/certificates/%2.crt")
                                  .arg(account, QString(name).replace(QLatin1Char('*'), QLatin1Char('_'))));
 
-    COMPARE_RUN(lego(account, options), 0);
+    const Run obtained = lego(account, options);
+    COMPARE_RUN(obtained, 0);
+    // The answer to the finalization brings the certificate: lego never waits to look again.
+    QVERIFY2(!obtained.said.contains("Wait for certificate"), obtained.said.right(2000).constData());
     QCOMPARE(TestCa::verify(*m_folder, certificate, { QStringLiteral("-x509_strict") }), 0);
     const QString first = certifiedSerial(certificate);
     QVERIFY(checkedDatabase().value(first).startsWith("V\t"));
@@ -415,6 +418,8 @@ void AcmeTest::refusalsChangeNothing()
                                 clientEnvironment());
         COMPARE_RUN(refused, 0);
         m_refusals = refused.said;
+        // On the way, the answer to its challenge came once the name was validated, not before.
+        QVERIFY2(m_refusals.contains("\nchallenge-answer valid\n"), m_refusals.constData());
         QCOMPARE(m_folder->read(QStringLiteral("index.txt")), databaseBefore);
         QCOMPARE(m_folder->read(QStringLiteral("serial.txt")), serialBefore);
         QCOMPARE(QDir(m_folder->path(QStringLiteral("certificates"))).entryList(QDir::Files), certificatesBefore);
