@@ -2,6 +2,7 @@
 // certificates from it on 127.0.0.1, each certificate checked by openssl verify; requests it must
 // refuse change nothing in the CA; twenty clients at once while tessaro-cli issues, and a server
 // killed in the middle, leave the CA whole.
+#include "core/safety/Journal.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -576,6 +577,14 @@ void AcmeTest::interruptedIssuanceIsTakenUp()
         issued.remove(serial);
     QCOMPARE(certifiedSerial(chain), issued.keys().constFirst());
     QCOMPARE(TestCa::verify(*m_folder, chain, { QStringLiteral("-x509_strict") }), 0);
+    // The journal names the account it was issued for.
+    QStringList faces;
+    for (const Journal::Record& record : Journal::read(m_folder->root()))
+        if (record.serials.contains(issued.keys().constFirst()))
+            faces << record.face;
+    QCOMPARE(faces.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^ACME account [A-Za-z0-9_-]+$")).match(faces.constFirst()).hasMatch(),
+             qPrintable(faces.constFirst()));
 }
 
 void AcmeTest::twentyClientsBesideTheCommandLine()
