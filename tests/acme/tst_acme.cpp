@@ -411,6 +411,7 @@ void AcmeTest::refusalsChangeNothing_data()
     QTest::newRow("csr-more-names") << QStringLiteral("badCSR");
     QTest::newRow("deactivated-kid") << QStringLiteral("unauthorized");
     QTest::newRow("large-body") << QStringLiteral("malformed");
+    QTest::newRow("huge-body") << QStringLiteral("malformed");
 }
 
 void AcmeTest::refusalsChangeNothing()
