@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 namespace
@@ -478,23 +479,34 @@ void AcmeTest::externalAccountBinding()
 void AcmeTest::addressCertificate_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1");
+    QTest::addColumn<bool>("tlsAlpn");
+    // The validation request names the address as its host; tls-alpn-01 asks for its reverse name.
+    QTest::newRow("127.0.0.1 http-01") << QStringLiteral("127.0.0.1") << false;
     // Every name resolves to 127.0.0.1 here: validation must connect to the address itself.
-    QTest::newRow("127.0.0.2") << QStringLiteral("127.0.0.2");
+    QTest::newRow("127.0.0.2 http-01") << QStringLiteral("127.0.0.2") << false;
+    QTest::newRow("127.0.0.2 tls-alpn-01") << QStringLiteral("127.0.0.2") << true;
 }
 
 void AcmeTest::addressCertificate()
 {
     QFETCH(QString, address);
-    const QString chain = m_clients.filePath(QStringLiteral("address-%1.pem").arg(address));
-    const Run ordered = run(QStringLiteral("python3"),
-                            { QFINDTESTDATA("acme_order.py"), m_directory, m_folder->path(QStringLiteral("cacert.pem")),
-                              QString::number(m_http01), QStringLiteral("ip"), address, chain },
-                            clientEnvironment());
+    QFETCH(bool, tlsAlpn);
+    const QString chain
+        = m_clients.filePath(QStringLiteral("address-%1.pem").arg(QLatin1String(QTest::currentDataTag())));
+    const Run ordered = run(
+        QStringLiteral("python3"),
+        QStringList { QFINDTESTDATA("acme_order.py"), m_directory, m_folder->path(QStringLiteral("cacert.pem")),
+                      QString::number(m_http01), QStringLiteral("ip"), address, chain }
+            + (tlsAlpn ? QStringList { QStringLiteral("--tls-alpn"), QString::number(m_tlsAlpn01) } : QStringList()),
+        clientEnvironment());
     COMPARE_RUN(ordered, 0);
-    // No dns-01 for an address; the validation request names the address as its host.
+    // No dns-01 for an address.
+    QStringList reversed = address.split(QLatin1Char('.'));
+    std::reverse(reversed.begin(), reversed.end());
+    const QString validation = tlsAlpn ? QStringLiteral("sni %1.in-addr.arpa").arg(reversed.join(QLatin1Char('.')))
+                                       : QStringLiteral("host %1:%2").arg(address).arg(m_http01);
     QCOMPARE(QString::fromUtf8(ordered.said),
-             QStringLiteral("challenges http-01 tls-alpn-01\nhost %1:%2\nstatus valid \n").arg(address).arg(m_http01));
+             QStringLiteral("challenges http-01 tls-alpn-01\n%1\nstatus valid \n").arg(validation));
     QCOMPARE(TestCa::verify(*m_folder, chain, { QStringLiteral("-x509_strict") }), 0);
     int status = -1;
     const QByteArray names
