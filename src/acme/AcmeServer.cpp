@@ -627,7 +627,8 @@ QString AcmeServer::accountOf(const QJsonObject& order) const
         .toString();
 }
 
-QString AcmeServer::certificateIssuedFor(const QJsonObject& order, const QString& requestFile) const
+QString AcmeServer::certificateIssuedFor(const QString& orderId, const QJsonObject& order,
+                                         const QString& requestFile) const
 {
     QString fingerprint = order.value(QLatin1String("_request")).toString();
     if (fingerprint.isEmpty()) {
@@ -648,6 +649,10 @@ QString AcmeServer::certificateIssuedFor(const QJsonObject& order, const QString
             || record.outcome != QLatin1String("done") || record.serials.isEmpty())
             continue;
         const QString serial = record.serials.constFirst();
+        // A certificate another order has already (the same request sent twice) is that order's.
+        if (const std::optional<QJsonObject> recorded = m_store.get(AcmeStore::Table::Certificates, serial);
+            recorded && recorded->value(QLatin1String("order")).toString() != orderId)
+            continue;
         const std::optional<KeptRequest::Kept> kept = KeptRequest::find(session, serial);
         QFile request(kept ? kept->requestPath : QString());
         if (!kept || !request.open(QIODevice::ReadOnly) || fingerprintOf(request.readAll()) != fingerprint)
@@ -671,7 +676,7 @@ void AcmeServer::issueOrder(const QString& orderId)
     }
     const QString account = accountOf(*order);
     // An order whose issuance a stop interrupted may have its certificate already: it is not issued twice.
-    QString serial = resumed ? certificateIssuedFor(*order, requestFile) : QString();
+    QString serial = resumed ? certificateIssuedFor(orderId, *order, requestFile) : QString();
     QString issuedFile = serial.isEmpty()
         ? certificateFile
         : m_ca.session().path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"));

@@ -111,7 +111,7 @@ private:
     QString accountOf(const QJsonObject& order) const;
     // The serial of the certificate the CA issued for the order's request, found through the journal;
     // "" when there is none.
-    QString certificateIssuedFor(const QJsonObject& order, const QString& requestFile) const;
+    QString certificateIssuedFor(const QString& orderId, const QJsonObject& order, const QString& requestFile) const;
 
     CertificateAuthority& m_ca;
     AcmeStore& m_store;
