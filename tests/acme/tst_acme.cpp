@@ -545,6 +545,8 @@ void AcmeTest::legoAsksForAnAddress()
 
 void AcmeTest::interruptedIssuanceIsTakenUp()
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed (tools/install-deps.sh).");
     // A client whose order is ready waits while the server is started again under strace, which kills
     // it once the CA has issued the order's certificate and before the server has recorded it.
     const QString chain = m_clients.filePath(QStringLiteral("interrupted.pem"));

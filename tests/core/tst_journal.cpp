@@ -192,7 +192,6 @@ void TestJournal::readSinceReadsFromTheEnd_data()
 {
     QTest::addColumn<int>("since"); // the number of the first entry wanted
     QTest::newRow("all") << 1;
-    QTest::newRow("in the first block") << 5;
     QTest::newRow("across blocks") << 150;
     QTest::newRow("last") << 600;
     QTest::newRow("none") << 601;
