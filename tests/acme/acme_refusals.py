@@ -143,6 +143,12 @@ def main():
     print("outside-name", problem(client.post(client.directory["newOrder"], {"identifiers": [{"type": "dns", "value": outside}]})))
     # A body over 64 KiB.
     print("large-body", problem(client.post(client.directory["newOrder"], None, raw="x" * (64 * 1024 + 1))))
+    # Requests one after another on one connection, over 80 KiB in all: each is answered for itself.
+    codes, answer = set(), None
+    for _ in range(12):
+        answer = client.post(client.directory["newOrder"], None, raw="x" * 10240)
+        codes.add(answer.status_code)
+    print("one-connection", problem(answer) if codes == {400} else "status-" + ",".join(map(str, sorted(codes))))
     # A body of 100 MiB by its length, of which 256 KiB are sent: the answer comes without the rest.
     print("huge-body", huge_body(client.directory["newOrder"], bundle))
 

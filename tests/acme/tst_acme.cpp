@@ -412,6 +412,7 @@ void AcmeTest::refusalsChangeNothing_data()
     QTest::newRow("csr-more-names") << QStringLiteral("badCSR");
     QTest::newRow("deactivated-kid") << QStringLiteral("unauthorized");
     QTest::newRow("large-body") << QStringLiteral("malformed");
+    QTest::newRow("one-connection") << QStringLiteral("malformed");
     QTest::newRow("huge-body") << QStringLiteral("malformed");
 }
 
