@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -108,11 +109,18 @@ private:
 
     void issueNext();
     void issueOrder(const QString& orderId);
+    // The account an order is for.
+    QString accountOf(const QJsonObject& order) const;
+    // The serial of the certificate the CA issued for the order's request, found through the journal;
+    // "" when there is none.
+    QString certificateIssuedFor(const QString& orderId, const QJsonObject& order, const QString& requestFile) const;
 
     CertificateAuthority& m_ca;
     AcmeStore& m_store;
     Validator& m_validator;
     Settings m_settings;
     QStringList m_issuanceQueue;
+    // Orders taken up again at the start, whose certificate may have been issued before the stop.
+    QSet<QString> m_resumed;
     bool m_issuing = false;
 };

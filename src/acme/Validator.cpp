@@ -131,7 +131,10 @@ void Validator::validate(const Challenge& challenge, Done done)
         QTimer::singleShot(0, this, [done, problem] { done(problem); });
         return;
     }
-    const QList<QHostAddress> addresses = m_resolver.addresses(challenge.identifier);
+    // An address is connected to itself; a host name at the address it resolves to.
+    const QList<QHostAddress> addresses = challenge.identifierType == QLatin1String("ip")
+        ? QList<QHostAddress> { QHostAddress(challenge.identifier) }
+        : m_resolver.addresses(challenge.identifier);
     if (addresses.isEmpty()) {
         QTimer::singleShot(0, this, [done, challenge] {
             done(Problem { 400, QStringLiteral("dns"),

@@ -2,6 +2,7 @@
 // tessaro-cli, every issuance and revocation through the core.
 #include "AcmeServer.h"
 #include "AcmeStore.h"
+#include "Listener.h"
 #include "NamePolicy.h"
 #include "Resolver.h"
 #include "ServerCertificate.h"
@@ -290,11 +291,22 @@ int main(int argc, char* argv[])
 
     QHttpServer http;
     acme.serve(http);
-    http.sslSetup(serverCertificate.configuration());
-    if (http.listen(listen->first, listen->second) == 0) {
+    // A request is its headers (a few hundred bytes from ACME clients) and a body of at most largestBody.
+    constexpr qint64 largestRequest = AcmeServer::largestBody + 16 * 1024;
+    auto* listener = new Listener(
+        largestRequest,
+        Listener::problemResponse(
+            413, "Payload Too Large",
+            Problem { 413, QStringLiteral("malformed"),
+                      QStringLiteral("A request body may hold at most %1 bytes.").arg(AcmeServer::largestBody) }
+                .document()),
+        &http);
+    listener->setSslConfiguration(serverCertificate.configuration());
+    if (!listener->listen(listen->first, listen->second)) {
         say(QStringLiteral("Cannot listen on %1:%2.").arg(listen->first.toString()).arg(listen->second));
         return Failed;
     }
+    http.bind(listener);
     acme.resumePendingIssuances();
 
     // The server's certificate is made again before it ends.
@@ -303,8 +315,10 @@ int main(int argc, char* argv[])
         if (acme.isIssuing() || ca.isBusy())
             return;
         const Outcome renewed = serverCertificate.renewIfDue();
+        // The connections that follow get the new certificate (QHttpServer::sslSetup acts on its next
+        // listen() alone).
         if (renewed.done())
-            http.sslSetup(serverCertificate.configuration());
+            listener->setSslConfiguration(serverCertificate.configuration());
         else
             say(QStringLiteral("The server's certificate could not be renewed: %1").arg(renewed.message));
     });

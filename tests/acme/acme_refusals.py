@@ -7,9 +7,12 @@ Prints one line per case: the case's name and the problem type the server answer
 import base64
 import http.server
 import json
+import socket
+import ssl
 import sys
 import threading
 import time
+import urllib.parse
 
 import requests
 from cryptography import x509
@@ -78,6 +81,33 @@ def problem(answer):
         return "status-%d" % answer.status_code
 
 
+def huge_body(url, bundle):
+    address = urllib.parse.urlsplit(url)
+    context = ssl.create_default_context(cafile=bundle)
+    with socket.create_connection((address.hostname, address.port), timeout=20) as raw:
+        with context.wrap_socket(raw, server_hostname=address.hostname) as connection:
+            head = (f"POST {address.path} HTTP/1.1\r\nHost: {address.netloc}\r\n"
+                    f"Content-Type: application/jose+json\r\nContent-Length: {100 << 20}\r\n\r\n")
+            answer = b""
+            try:
+                connection.sendall(head.encode() + b"x" * (256 << 10))
+                while b"\r\n\r\n" not in answer or not answer.rstrip().endswith(b"}"):
+                    received = connection.recv(65536)
+                    if not received:
+                        break
+                    answer += received
+            except socket.timeout:
+                return "no-answer"
+            except OSError as error:
+                return "connection-" + type(error).__name__
+    status = answer.split(b" ", 2)[1].decode() if answer.startswith(b"HTTP/1.1 ") else "none"
+    body = answer.partition(b"\r\n\r\n")[2]
+    try:
+        return json.loads(body)["type"] if status == "413" else "status-" + status
+    except ValueError:
+        return "status-" + status
+
+
 def main():
     directory, bundle, port, allowed, outside = sys.argv[1:6]
     port = int(port)
@@ -113,6 +143,14 @@ def main():
     print("outside-name", problem(client.post(client.directory["newOrder"], {"identifiers": [{"type": "dns", "value": outside}]})))
     # A body over 64 KiB.
     print("large-body", problem(client.post(client.directory["newOrder"], None, raw="x" * (64 * 1024 + 1))))
+    # Requests one after another on one connection, over 80 KiB in all: each is answered for itself.
+    codes, answer = set(), None
+    for _ in range(12):
+        answer = client.post(client.directory["newOrder"], None, raw="x" * 10240)
+        codes.add(answer.status_code)
+    print("one-connection", problem(answer) if codes == {400} else "status-" + ",".join(map(str, sorted(codes))))
+    # A body of 100 MiB by its length, of which 256 KiB are sent: the answer comes without the rest.
+    print("huge-body", huge_body(client.directory["newOrder"], bundle))
 
     # A CSR naming more than the order, once the order is ready.
     order = client.post(client.directory["newOrder"], {"identifiers": [{"type": "dns", "value": allowed}]})

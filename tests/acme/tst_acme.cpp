@@ -2,6 +2,7 @@
 // certificates from it on 127.0.0.1, each certificate checked by openssl verify; requests it must
 // refuse change nothing in the CA; twenty clients at once while tessaro-cli issues, and a server
 // killed in the middle, leave the CA whole.
+#include "core/safety/Journal.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -15,13 +16,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 namespace
 {
 
 const QString caPassword = QStringLiteral("ca secret");
-const QString allowed = QStringLiteral("test.example, 127.0.0.1");
+const QString allowed = QStringLiteral("test.example, 127.0.0.0/30");
 
 quint16 freePort()
 {
@@ -74,11 +76,16 @@ private slots:
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
     void externalAccountBinding();
+    void addressCertificate_data();
+    void addressCertificate();
+    void legoAsksForAnAddress();
+    void interruptedIssuanceIsTakenUp();
     void twentyClientsBesideTheCommandLine();
     void killedServerPicksUp();
 
 private:
-    bool startServer(const QStringList& more = {});
+    // `wrapper` runs the server (e.g. under strace), the server's command line after it.
+    bool startServer(const QStringList& more = {}, const QStringList& wrapper = {});
     void stopServer();
     QProcessEnvironment clientEnvironment() const;
     Run lego(const QString& account, const QStringList& options, const QString& command = QStringLiteral("run"));
@@ -147,20 +154,28 @@ void AcmeTest::cleanupTestCase()
     }
 }
 
-bool AcmeTest::startServer(const QStringList& more)
+bool AcmeTest::startServer(const QStringList& more, const QStringList& wrapper)
 {
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     m_server.setProcessEnvironment(environment);
-    m_server.start(QStringLiteral(TESSARO_ACME),
-                   QStringList { QStringLiteral("--workdir"), m_folder->root(), QStringLiteral("--password-stdin"),
-                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                                 QStringLiteral("--allow"), allowed, QStringLiteral("--http01-port"),
-                                 QString::number(m_http01), QStringLiteral("--tlsalpn01-port"),
-                                 QString::number(m_tlsAlpn01), QStringLiteral("--resolver"),
-                                 QStringLiteral("127.0.0.1:%1").arg(m_dnsPort) }
-                       + more);
+    const QStringList command = QStringList { QStringLiteral(TESSARO_ACME),
+                                              QStringLiteral("--workdir"),
+                                              m_folder->root(),
+                                              QStringLiteral("--password-stdin"),
+                                              QStringLiteral("--listen"),
+                                              QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                              QStringLiteral("--allow"),
+                                              allowed,
+                                              QStringLiteral("--http01-port"),
+                                              QString::number(m_http01),
+                                              QStringLiteral("--tlsalpn01-port"),
+                                              QString::number(m_tlsAlpn01),
+                                              QStringLiteral("--resolver"),
+                                              QStringLiteral("127.0.0.1:%1").arg(m_dnsPort) }
+        + more;
+    m_server.start((wrapper + command).constFirst(), (wrapper + command).mid(1));
     if (!m_server.waitForStarted())
         return false;
     m_server.write(caPassword.toUtf8() + '\n');
@@ -400,6 +415,8 @@ void AcmeTest::refusalsChangeNothing_data()
     QTest::newRow("csr-more-names") << QStringLiteral("badCSR");
     QTest::newRow("deactivated-kid") << QStringLiteral("unauthorized");
     QTest::newRow("large-body") << QStringLiteral("malformed");
+    QTest::newRow("one-connection") << QStringLiteral("malformed");
+    QTest::newRow("huge-body") << QStringLiteral("malformed");
 }
 
 void AcmeTest::refusalsChangeNothing()
@@ -463,6 +480,132 @@ void AcmeTest::externalAccountBinding()
         0);
     stopServer();
     QVERIFY(startServer());
+}
+
+void AcmeTest::addressCertificate_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("tlsAlpn");
+    // The validation request names the address as its host; tls-alpn-01 asks for its reverse name.
+    QTest::newRow("127.0.0.1 http-01") << QStringLiteral("127.0.0.1") << false;
+    // Every name resolves to 127.0.0.1 here: validation must connect to the address itself.
+    QTest::newRow("127.0.0.2 http-01") << QStringLiteral("127.0.0.2") << false;
+    QTest::newRow("127.0.0.2 tls-alpn-01") << QStringLiteral("127.0.0.2") << true;
+}
+
+void AcmeTest::addressCertificate()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, tlsAlpn);
+    const QString chain
+        = m_clients.filePath(QStringLiteral("address-%1.pem").arg(QLatin1String(QTest::currentDataTag())));
+    const Run ordered = run(
+        QStringLiteral("python3"),
+        QStringList { QFINDTESTDATA("acme_order.py"), m_directory, m_folder->path(QStringLiteral("cacert.pem")),
+                      QString::number(m_http01), QStringLiteral("ip"), address, chain }
+            + (tlsAlpn ? QStringList { QStringLiteral("--tls-alpn"), QString::number(m_tlsAlpn01) } : QStringList()),
+        clientEnvironment());
+    COMPARE_RUN(ordered, 0);
+    // No dns-01 for an address.
+    QStringList reversed = address.split(QLatin1Char('.'));
+    std::reverse(reversed.begin(), reversed.end());
+    const QString validation = tlsAlpn ? QStringLiteral("sni %1.in-addr.arpa").arg(reversed.join(QLatin1Char('.')))
+                                       : QStringLiteral("host %1:%2").arg(address).arg(m_http01);
+    QCOMPARE(QString::fromUtf8(ordered.said),
+             QStringLiteral("challenges http-01 tls-alpn-01\n%1\nstatus valid \n").arg(validation));
+    QCOMPARE(TestCa::verify(*m_folder, chain, { QStringLiteral("-x509_strict") }), 0);
+    int status = -1;
+    const QByteArray names
+        = runProgram(systemOpenSsl(),
+                     { QStringLiteral("x509"), QStringLiteral("-in"), chain, QStringLiteral("-noout"),
+                       QStringLiteral("-ext"), QStringLiteral("subjectAltName") },
+                     {}, &status);
+    QCOMPARE(names.trimmed().split('\n').last().trimmed(), QByteArray("IP Address:") + address.toLatin1());
+    // A client that matches addresses against the IP address entries alone takes it.
+    const Run handshake
+        = run(QStringLiteral("python3"),
+              { QFINDTESTDATA("../support/tls_names.py"), systemOpenSsl(), m_folder->path(QStringLiteral("cacert.pem")),
+                chain, chain + QStringLiteral(".key"), address, QStringLiteral("127.0.0.3") },
+              clientEnvironment());
+    QCOMPARE(QString::fromUtf8(handshake.said).split(QLatin1Char('\n')).filter(QStringLiteral(" accepted")),
+             QStringList { address + QStringLiteral(" accepted") });
+}
+
+void AcmeTest::legoAsksForAnAddress()
+{
+    // Debian's lego (4.9) orders an address as a host name; RFC 8738 orders it as an "ip" identifier.
+    const Run ran = lego(QStringLiteral("legoaddress"),
+                         { QStringLiteral("--domains"), QStringLiteral("127.0.0.1"), QStringLiteral("--http"),
+                           QStringLiteral("--http.port"), QStringLiteral(":%1").arg(m_http01) });
+    if (ran.status == 0) {
+        QCOMPARE(TestCa::verify(*m_folder,
+                                m_clients.filePath(QStringLiteral("lego-legoaddress/certificates/127.0.0.1.crt")),
+                                { QStringLiteral("-x509_strict") }),
+                 0);
+        return;
+    }
+    if (!ran.said.contains("127.0.0.1 is an IP address: it is ordered as an identifier of type \"ip\""))
+        qWarning("lego said:\n%s", ran.said.right(3000).constData());
+    QVERIFY(ran.said.contains("127.0.0.1 is an IP address: it is ordered as an identifier of type \"ip\""));
+}
+
+void AcmeTest::interruptedIssuanceIsTakenUp()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed (tools/install-deps.sh).");
+    // A client whose order is ready waits while the server is started again under strace, which kills
+    // it once the CA has issued the order's certificate and before the server has recorded it.
+    const QString chain = m_clients.filePath(QStringLiteral("interrupted.pem"));
+    QProcess client;
+    client.setProcessEnvironment(clientEnvironment());
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral("python3"),
+                 { QFINDTESTDATA("acme_order.py"), m_directory, m_folder->path(QStringLiteral("cacert.pem")),
+                   QString::number(m_http01), QStringLiteral("dns"), QStringLiteral("interrupted.test.example"), chain,
+                   QStringLiteral("--pause") });
+    const QRegularExpression readyLine(QStringLiteral("ready \\S+/acme/order/(\\S+)\n"));
+    QByteArray said;
+    while (!readyLine.match(QString::fromUtf8(said)).hasMatch() && client.waitForReadyRead(60000))
+        said += client.readAllStandardOutput();
+    const QRegularExpressionMatch ready = readyLine.match(QString::fromUtf8(said));
+    QVERIFY2(ready.hasMatch(), said.constData());
+    const QHash<QString, QByteArray> before = checkedDatabase();
+
+    stopServer();
+    const QString copy = m_folder->path(QStringLiteral("acme/certificates/%1.pem").arg(ready.captured(1)));
+    QVERIFY(
+        startServer({},
+                    { QStringLiteral("strace"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"),
+                      copy, QStringLiteral("-e"), QStringLiteral("trace=openat"), QStringLiteral("-e"),
+                      QStringLiteral("inject=openat:signal=KILL:when=1"), QStringLiteral("--") }));
+    client.write("finalize\n");
+    QVERIFY(client.waitForBytesWritten());
+    QVERIFY(m_server.waitForFinished(60000));
+    QCOMPARE(m_server.exitStatus(), QProcess::CrashExit);
+    QHash<QString, QByteArray> issued = checkedDatabase();
+    QCOMPARE(issued.size(), before.size() + 1);
+
+    QVERIFY(startServer());
+    client.write("look again\n");
+    QVERIFY(client.waitForBytesWritten());
+    QVERIFY(client.waitForFinished(60000));
+    said += client.readAllStandardOutput();
+    QVERIFY2(said.endsWith("status valid \n"), said.constData());
+    // The certificate the client got is the one issued before the kill, and no other was issued.
+    const QHash<QString, QByteArray> after = checkedDatabase();
+    QCOMPARE(after.size(), before.size() + 1);
+    for (const QString& serial : before.keys())
+        issued.remove(serial);
+    QCOMPARE(certifiedSerial(chain), issued.keys().constFirst());
+    QCOMPARE(TestCa::verify(*m_folder, chain, { QStringLiteral("-x509_strict") }), 0);
+    // The journal names the account it was issued for.
+    QStringList faces;
+    for (const Journal::Record& record : Journal::read(m_folder->root()))
+        if (record.serials.contains(issued.keys().constFirst()))
+            faces << record.face;
+    QCOMPARE(faces.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^ACME account [A-Za-z0-9_-]+$")).match(faces.constFirst()).hasMatch(),
+             qPrintable(faces.constFirst()));
 }
 
 void AcmeTest::twentyClientsBesideTheCommandLine()

@@ -1,11 +1,15 @@
-// What tessaro-acme may certify (--allow lists and the CA's name constraints) and how it reads a JWS
-// before any signature is checked.
+// What tessaro-acme may certify (--allow lists and the CA's name constraints), how it reads a JWS
+// before any signature is checked, and its TLS listener.
 #include "acme/Jws.h"
+#include "acme/Listener.h"
 #include "acme/NamePolicy.h"
 #include "support/TestFolder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTest>
 
 class TestAcmeNames : public QObject
@@ -19,6 +23,7 @@ private slots:
     void caNameConstraints();
     void jwsForms_data();
     void jwsForms();
+    void listenerServesTheLastCertificate();
 };
 
 void TestAcmeNames::allowList_data()
@@ -161,6 +166,46 @@ void TestAcmeNames::jwsForms()
     QCOMPARE(reading.message.has_value(), problem.isEmpty());
     if (!reading.message)
         QCOMPARE(reading.problem.type, problem);
+}
+
+void TestAcmeNames::listenerServesTheLastCertificate()
+{
+    // Two self-signed certificates, as a renewal of the server's own would be.
+    TestFolder folder;
+    QList<QSslConfiguration> configurations;
+    for (const QString& name : { QStringLiteral("first"), QStringLiteral("second") }) {
+        int status = -1;
+        runProgram(systemOpenSsl(),
+                   { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-days"),
+                     QStringLiteral("1"), QStringLiteral("-keyout"), folder.path(name + QStringLiteral(".key")),
+                     QStringLiteral("-out"), folder.path(name + QStringLiteral(".pem")) },
+                   {}, &status);
+        QCOMPARE(status, 0);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(
+            QSslCertificate::fromPath(folder.path(name + QStringLiteral(".pem"))).first());
+        configuration.setPrivateKey(
+            QSslKey(folder.read(name + QStringLiteral(".key")), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
+        configurations << configuration;
+    }
+    Listener listener(1024, "refused");
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const auto servedName = [&] {
+        QSslSocket client;
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QSignalSpy encrypted(&client, &QSslSocket::encrypted);
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+        if (!encrypted.wait(10000))
+            return QString();
+        return client.peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
+    };
+    listener.setSslConfiguration(configurations.at(0));
+    QCOMPARE(servedName(), QStringLiteral("first"));
+    // A new configuration serves the connections that follow, without a new listen().
+    listener.setSslConfiguration(configurations.at(1));
+    QCOMPARE(servedName(), QStringLiteral("second"));
 }
 
 QTEST_GUILESS_MAIN(TestAcmeNames)

@@ -45,6 +45,8 @@ private slots:
     void changesShow();
     void interruptedAppendIsWhole();
     void cutIsKeptInTheChain();
+    void readSinceReadsFromTheEnd_data();
+    void readSinceReadsFromTheEnd();
 };
 
 void TestJournal::entriesOfOperations()
@@ -184,6 +186,44 @@ void TestJournal::cutIsKeptInTheChain()
                 .problem.startsWith(QStringLiteral(
                     "Entry 3 records that the journal was found cut short or changed before it: the journal ended at "
                     "entry 2, but its head records entry 4")));
+}
+
+void TestJournal::readSinceReadsFromTheEnd_data()
+{
+    QTest::addColumn<int>("since"); // the number of the first entry wanted
+    QTest::newRow("all") << 1;
+    QTest::newRow("across blocks") << 150;
+    QTest::newRow("last") << 600;
+    QTest::newRow("none") << 601;
+}
+
+void TestJournal::readSinceReadsFromTheEnd()
+{
+    QFETCH(int, since);
+    // 600 entries of 5 KB, a minute apart, over several of the blocks it reads; a last entry cut short.
+    TestFolder folder;
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    QByteArray journal;
+    for (int n = 1; n <= 600; ++n)
+        journal += QJsonDocument(
+                       QJsonObject { { QStringLiteral("n"), n },
+                                     { QStringLiteral("time"), start.addSecs(60 * n).toString(Qt::ISODateWithMs) },
+                                     { QStringLiteral("face"), QStringLiteral("test") },
+                                     { QStringLiteral("message"), QString(5000, QLatin1Char('x')) } })
+                       .toJson(QJsonDocument::Compact)
+            + '\n';
+    folder.write(QStringLiteral("journal.jsonl"), journal + "{\"n\":601,\"time\":\"2027");
+
+    const QList<Journal::Record> records = Journal::readSince(folder.root(), start.addSecs(60 * since));
+    QList<qint64> numbers;
+    for (const Journal::Record& record : records)
+        numbers << record.number;
+    QList<qint64> expected;
+    for (qint64 n = 600; n >= since; --n)
+        expected << n;
+    QCOMPARE(numbers, expected);
+    if (!records.isEmpty())
+        QCOMPARE(records.constLast().line, journal.split('\n').at(since - 1));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -439,6 +440,32 @@ QString verificationText(const Verification& verification)
     return QStringLiteral("The journal is whole: %1 entries.").arg(verification.entries);
 }
 
+namespace
+{
+
+// The entry of one journal line (without its LF); nothing when the line is no entry.
+std::optional<Record> recordOf(const QByteArray& line)
+{
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    if (object.isEmpty())
+        return std::nullopt;
+    Record record;
+    record.number = object.value(QStringLiteral("n")).toInteger();
+    record.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    record.time.setTimeSpec(Qt::UTC);
+    record.face = object.value(QStringLiteral("face")).toString();
+    record.operation = object.value(QStringLiteral("operation")).toString();
+    for (const QJsonValue& serial : object.value(QStringLiteral("serials")).toArray())
+        record.serials << serial.toString();
+    record.subject = object.value(QStringLiteral("subject")).toString();
+    record.outcome = object.value(QStringLiteral("outcome")).toString();
+    record.message = object.value(QStringLiteral("message")).toString();
+    record.line = line;
+    return record;
+}
+
+} // namespace
+
 QList<Record> read(const QString& workFolder)
 {
     QList<Record> records;
@@ -450,22 +477,47 @@ QList<Record> read(const QString& workFolder)
         if (!line.endsWith('\n'))
             break;
         line.chop(1);
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.isEmpty())
-            continue;
-        Record record;
-        record.number = object.value(QStringLiteral("n")).toInteger();
-        record.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-        record.time.setTimeSpec(Qt::UTC);
-        record.face = object.value(QStringLiteral("face")).toString();
-        record.operation = object.value(QStringLiteral("operation")).toString();
-        for (const QJsonValue& serial : object.value(QStringLiteral("serials")).toArray())
-            record.serials << serial.toString();
-        record.subject = object.value(QStringLiteral("subject")).toString();
-        record.outcome = object.value(QStringLiteral("outcome")).toString();
-        record.message = object.value(QStringLiteral("message")).toString();
-        record.line = line;
-        records << record;
+        if (std::optional<Record> record = recordOf(line))
+            records << *record;
+    }
+    return records;
+}
+
+QList<Record> readSince(const QString& workFolder, const QDateTime& since)
+{
+    QList<Record> records;
+    QFile file(journalPath(workFolder));
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    // Read backwards a block at a time; a line cut by a block's start waits for the block before it.
+    constexpr qint64 block = 1 << 20;
+    qint64 end = file.size();
+    QByteArray pending;
+    bool whole = true; // the last line read ends with its LF
+    while (end > 0) {
+        const qint64 from = std::max<qint64>(0, end - block);
+        if (!file.seek(from))
+            break;
+        QByteArray text = file.read(end - from) + pending;
+        end = from;
+        if (whole && !text.endsWith('\n')) {
+            // A last line a crash cut short is no entry.
+            text.truncate(text.lastIndexOf('\n') + 1);
+        }
+        whole = false;
+        qsizetype lineEnd = text.size();
+        while (lineEnd > 0) {
+            const qsizetype start = lineEnd < 2 ? 0 : text.lastIndexOf('\n', lineEnd - 2) + 1;
+            if (start == 0 && from > 0)
+                break; // its beginning is in the block before
+            if (std::optional<Record> record = recordOf(text.sliced(start, lineEnd - start).chopped(1))) {
+                if (record->time.isValid() && record->time < since)
+                    return records;
+                records << *record;
+            }
+            lineEnd = start;
+        }
+        pending = text.left(lineEnd);
     }
     return records;
 }

@@ -86,6 +86,9 @@ struct Record {
 };
 // Every entry, oldest first. Lines that do not read as entries are passed over.
 QList<Record> read(const QString& workFolder);
+// The entries written at `since` or later, newest first, read from the journal's end: the cost is
+// that of the entries returned, not of the journal.
+QList<Record> readSince(const QString& workFolder, const QDateTime& since);
 
 // The last entry of the journal as written (its JSON), read from the file's end; nothing when none.
 std::optional<QJsonObject> lastEntry(const QString& workFolder);
