@@ -16,7 +16,6 @@ server name the validation asked for) in place of the host line.
 """
 import datetime
 import hashlib
-import http.server
 import ipaddress
 import os
 import socket
@@ -31,7 +30,7 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 
-from acme_refusals import Client, b64
+from acme_refusals import Client, b64, serve_http01
 
 
 def wait_for(client, order_url, finished, seconds):
@@ -98,20 +97,7 @@ def main():
     answers = {}
     hosts = []
 
-    class Answers(http.server.BaseHTTPRequestHandler):
-        def do_GET(self):
-            hosts.append(self.headers.get("Host", ""))
-            body = answers.get(self.path.rsplit("/", 1)[-1], "").encode()
-            self.send_response(200 if body else 404)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer((value if kind == "ip" else "127.0.0.1", port), Answers)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve_http01(value if kind == "ip" else "127.0.0.1", port, answers, hosts)
 
     client = Client(directory, bundle)
     client.register()

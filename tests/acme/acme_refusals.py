@@ -108,15 +108,15 @@ def huge_body(url, bundle):
         return "status-" + status
 
 
-def main():
-    directory, bundle, port, allowed, outside = sys.argv[1:6]
-    port = int(port)
-    answers = {}
+def serve_http01(address, port, answers, hosts=None):
+    """Serves http-01 answers (`answers`: token to key authorization, filled in later) on address:port
+    until shutdown(); notes the Host header of each request in `hosts` when given."""
 
     class Answers(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
-            token = self.path.rsplit("/", 1)[-1]
-            body = answers.get(token, "").encode()
+            if hosts is not None:
+                hosts.append(self.headers.get("Host", ""))
+            body = answers.get(self.path.rsplit("/", 1)[-1], "").encode()
             self.send_response(200 if body else 404)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -125,8 +125,16 @@ def main():
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Answers)
+    server = http.server.ThreadingHTTPServer((address, port), Answers)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def main():
+    directory, bundle, port, allowed, outside = sys.argv[1:6]
+    port = int(port)
+    answers = {}
+    server = serve_http01("127.0.0.1", port, answers)
 
     client = Client(directory, bundle)
     # alg none, before any account exists.
