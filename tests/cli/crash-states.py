@@ -18,8 +18,8 @@ certificate it lists on disk, serial.txt past every serial; no backup left; and 
 done or not done at all, done without fail once its success was reported (once tessaro-cli wrote its
 message). Prints the number of crash states tried.
 
-To add an operation: a function that takes the prepared folder and returns the command line
-(see OPERATIONS) and, if it needs it, an `effect` check.
+To add an operation: an entry in operations(), its name and tessaro-cli's arguments (files it needs are
+made in prepared_ca, outside the working folder).
 
 Usage: crash-states.py TESSARO_CLI DATA_FOLDER   (TESSARO_FAULT_STEP=N tries every Nth prefix; 1: all)
 """
