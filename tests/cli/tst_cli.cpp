@@ -2,6 +2,7 @@
 // on standard output, its messages on standard error, its exit status; every certificate it issues is
 // proved by `openssl verify`.
 #include "core/safety/OperationLock.h"
+#include "support/CliRun.h"
 #include "support/OpenSslStub.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
@@ -28,22 +29,14 @@ namespace {
 
 const QString caPassword = QStringLiteral("ca secret");
 
-struct Run {
-    int status = -1;
-    QByteArray output;
-    QString errors;
-};
+using Run = CliRun;
 
 // Runs tessaro-cli on the working folder `folder`; `input` is the whole of its standard input, a pipe
 // and never a terminal. It runs in `currentFolder`, by default the test's own current folder.
 Run cli(const TestFolder& folder, const QStringList& arguments, const QByteArray& input = {},
     const QString& currentFolder = {})
 {
-    Run run;
-    run.output = runProgram(QStringLiteral(TESSARO_CLI),
-        QStringList { QStringLiteral("--workdir"), folder.root() } + arguments, currentFolder, &run.status, input,
-        &run.errors);
-    return run;
+    return runCli(QStringList { QStringLiteral("--workdir"), folder.root() } + arguments, input, currentFolder);
 }
 
 // Runs a command that needs the CA key password, given on standard input.
@@ -51,14 +44,6 @@ Run cliWithPassword(const TestFolder& folder, const QStringList& arguments, cons
 {
     return cli(folder, QStringList { QStringLiteral("--password-stdin") } + arguments, password.toUtf8() + '\n');
 }
-
-// The exit status, with what tessaro-cli said when it is not the one expected.
-#define COMPARE_STATUS(run, expected)                                                                                  \
-    do {                                                                                                               \
-        if ((run).status != (expected))                                                                                \
-            qWarning("tessaro-cli said: %s", qPrintable((run).errors));                                                \
-        QCOMPARE((run).status, (expected));                                                                            \
-    } while (false)
 
 // The supplied files, the certificate data in the CA's country: OpenSSL's policy wants them alike
 // (as supplied, the CA data say GB and the certificate data US).

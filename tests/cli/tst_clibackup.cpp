@@ -1,5 +1,6 @@
 // tessaro-cli backup, restore and notify-expiring as a script runs them: exit statuses, results on
 // standard output, messages on standard error.
+#include "support/CliRun.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
 
@@ -12,25 +13,12 @@
 namespace
 {
 
-struct Run {
-    int status = -1;
-    QByteArray output;
-    QString errors;
-};
+using Run = CliRun;
 
 Run cli(const QStringList& arguments, const QByteArray& input = {})
 {
-    Run run;
-    run.output = runProgram(QStringLiteral(TESSARO_CLI), arguments, {}, &run.status, input, &run.errors);
-    return run;
+    return runCli(arguments, input);
 }
-
-#define COMPARE_STATUS(run, expected)                                                                                  \
-    do {                                                                                                               \
-        if ((run).status != (expected))                                                                                \
-            qWarning("tessaro-cli said: %s", qPrintable((run).errors));                                                \
-        QCOMPARE((run).status, (expected));                                                                            \
-    } while (false)
 
 QByteArray databaseLine(char status, int daysFromNow, const QByteArray& serial, const QByteArray& commonName)
 {
@@ -95,9 +83,12 @@ void TestCliBackup::backupRightAfterAChange()
     const TestFolder folder;
     TestCa::create(folder);
     TestCa::issue(folder, QStringLiteral("one.example.org"));
-    const Run revoke = cli({ QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin"),
-                             QStringLiteral("revoke"), QStringLiteral("01") },
-                           "ca secret\n");
+    // Not through runCli, which waits for the folder: the backup starts as soon as the revocation ends.
+    Run revoke;
+    revoke.output = runProgram(QStringLiteral(TESSARO_CLI),
+                               { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("revoke"), QStringLiteral("01") },
+                               {}, &revoke.status, "ca secret\n", &revoke.errors);
     COMPARE_STATUS(revoke, 0);
     const QString archive = m_outside.filePath(QStringLiteral("right-after.tar.gz"));
     const Run backup = cli({ QStringLiteral("--workdir"), folder.root(), QStringLiteral("backup"), archive });

@@ -14,6 +14,7 @@
 // Counted for each operation as in tst_faults, and also exit statuses other than 0 and 1, and next
 // commands that failed. TESSARO_FAULT_STEP as in tst_faults: every Nth point of each kind, the last one
 // and every rename; 1 (make faults) every point; 8 when unset (make test).
+#include "support/CliRun.h"
 #include "support/FaultCampaign.h"
 #include "support/OpenSslStub.h"
 #include "support/TestFolder.h"
@@ -28,20 +29,13 @@ using namespace FaultCampaign;
 
 namespace {
 
-struct Run {
-    int status = -1; // -1 when tessaro-cli died from a signal
-    QByteArray output;
-    QString errors;
-};
+using Run = CliRun;
 
 // tessaro-cli on the working folder `folder`, the CA key password on its standard input.
 Run cli(const QString& folder, const QStringList& arguments)
 {
-    Run run;
-    run.output = runProgram(QStringLiteral(TESSARO_CLI),
-        QStringList { QStringLiteral("--workdir"), folder, QStringLiteral("--password-stdin") } + arguments, {},
-        &run.status, caPassword.toUtf8() + '\n', &run.errors);
-    return run;
+    return runCli(QStringList { QStringLiteral("--workdir"), folder, QStringLiteral("--password-stdin") } + arguments,
+                  caPassword.toUtf8() + '\n');
 }
 
 // Whether tessaro-cli said on standard error that it repaired what an interrupted operation left.

@@ -3,6 +3,7 @@
 // issuance and proved by real clients (openssl verify, Go, Chromium), and the CA certificate renewed
 // with its key.
 #include "core/WorkFolderSetup.h"
+#include "support/CliRun.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -18,30 +19,13 @@ namespace
 
 const QString caPassword = QStringLiteral("ca secret");
 
-struct Run {
-    int status = -1;
-    QByteArray output;
-    QString errors;
-};
+using Run = CliRun;
 
 Run cli(const QString& folder, const QStringList& arguments)
 {
-    Run run;
-    run.output = runProgram(QStringLiteral(TESSARO_CLI),
-                            QStringList { QStringLiteral("--workdir"), folder, QStringLiteral("--password-stdin") }
-                                + arguments,
-                            {}, &run.status, caPassword.toUtf8() + '\n', &run.errors);
-    return run;
+    return runCli(QStringList { QStringLiteral("--workdir"), folder, QStringLiteral("--password-stdin") } + arguments,
+                  caPassword.toUtf8() + '\n');
 }
-
-// The run is made once, even when written in place.
-#define COMPARE_STATUS(run, expected)                                                                                  \
-    do {                                                                                                               \
-        const Run& ran = (run);                                                                                        \
-        if (ran.status != (expected))                                                                                  \
-            qWarning("tessaro-cli said: %s", qPrintable(ran.errors));                                                  \
-        QCOMPARE(ran.status, (expected));                                                                              \
-    } while (false)
 
 QByteArray openssl(const QString& folder, const QStringList& arguments, int* status = nullptr,
                    QString* errors = nullptr, const QByteArray& input = {})

@@ -1,5 +1,6 @@
 // tessaro-cli in a CA hierarchy: Sub-CA certificates for other CAs' requests, and Tessaro as a CA under
 // an easy-rsa root, its chain proved by openssl and by Go's TLS client.
+#include "support/CliRun.h"
 #include "support/EasyRsa.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
@@ -15,28 +16,14 @@ namespace
 
 const QString caPassword = QStringLiteral("ca secret");
 
-struct Run {
-    int status = -1;
-    QByteArray output;
-    QString errors;
-};
+using Run = CliRun;
 
 Run cli(const TestFolder& folder, const QStringList& arguments)
 {
-    Run run;
-    run.output = runProgram(
-        QStringLiteral(TESSARO_CLI),
-        QStringList { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin") } + arguments, {},
-        &run.status, caPassword.toUtf8() + '\n', &run.errors);
-    return run;
+    return runCli(
+        QStringList { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin") } + arguments,
+        caPassword.toUtf8() + '\n');
 }
-
-#define COMPARE_STATUS(run, expected)                                                                                  \
-    do {                                                                                                               \
-        if ((run).status != (expected))                                                                                \
-            qWarning("tessaro-cli said: %s", qPrintable((run).errors));                                                \
-        QCOMPARE((run).status, (expected));                                                                            \
-    } while (false)
 
 // Another CA's request, made with openssl alone; its path.
 QString caRequest(const TestFolder& folder)

@@ -1,6 +1,7 @@
 // tessaro-cli import-ca on a real easy-rsa PKI: its certificates listed with their status, its
 // revocation in Tessaro's next list, the serial and the CRL number carried on, its certificates
 // verified against Tessaro's CA certificate; and the refusals with their exit statuses.
+#include "support/CliRun.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -17,28 +18,14 @@ namespace
 const QByteArray caPassword = "tessaro secret";
 const QByteArray easyRsaPassword = "easy-rsa secret";
 
-struct Run {
-    int status = -1;
-    QByteArray output;
-    QString errors;
-};
+using Run = CliRun;
 
 Run cli(const TestFolder& folder, const QStringList& arguments)
 {
-    Run run;
-    run.output = runProgram(
-        QStringLiteral(TESSARO_CLI),
-        QStringList { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin") } + arguments, {},
-        &run.status, caPassword + '\n', &run.errors);
-    return run;
+    return runCli(
+        QStringList { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin") } + arguments,
+        caPassword + '\n');
 }
-
-#define COMPARE_STATUS(run, expected)                                                                                  \
-    do {                                                                                                               \
-        if ((run).status != (expected))                                                                                \
-            qWarning("tessaro-cli said: %s", qPrintable((run).errors));                                                \
-        QCOMPARE((run).status, (expected));                                                                            \
-    } while (false)
 
 // Serial numbers compared as numbers.
 bool above(const QString& a, const QString& b)
