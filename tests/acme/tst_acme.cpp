@@ -94,6 +94,9 @@ private:
     // Serves `folder` on the http-01 port (webroot mode), once it accepts connections.
     bool startWebServer(const QString& folder);
     void stopWebServer();
+    // `count` lego clients at once in webroot mode, client i ordering NAME-i.test.example; each
+    // certificate is then NAME-i/certificates/NAME-i.test.example.crt below m_clients.
+    std::vector<std::unique_ptr<QProcess>> startWebrootClients(const QString& name, int count, const QString& webroot);
     QString certifiedSerial(const QString& certificateFile);
 
     std::unique_ptr<TestFolder> m_folder;
@@ -199,6 +202,25 @@ void AcmeTest::stopServer()
     if (!m_server.waitForFinished(10000))
         m_server.kill();
     m_server.waitForFinished();
+}
+
+std::vector<std::unique_ptr<QProcess>> AcmeTest::startWebrootClients(const QString& name, int count,
+                                                                     const QString& webroot)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int i = 0; i < count; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(clientEnvironment());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral("lego"),
+                       { QStringLiteral("--server"), m_directory, QStringLiteral("--email"),
+                         QStringLiteral("%1%2@test.example").arg(name).arg(i), QStringLiteral("--accept-tos"),
+                         QStringLiteral("--path"), m_clients.filePath(QStringLiteral("%1-%2").arg(name).arg(i)),
+                         QStringLiteral("--domains"), QStringLiteral("%1-%2.test.example").arg(name).arg(i),
+                         QStringLiteral("--http"), QStringLiteral("--http.webroot"), webroot, QStringLiteral("run") });
+        running.push_back(std::move(process));
+    }
+    return running;
 }
 
 QProcessEnvironment AcmeTest::clientEnvironment() const
@@ -615,20 +637,8 @@ void AcmeTest::twentyClientsBesideTheCommandLine()
     const QHash<QString, QByteArray> before = checkedDatabase();
 
     constexpr int clients = 20;
-    std::vector<std::unique_ptr<QProcess>> running;
-    for (int i = 0; i < clients; ++i) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(clientEnvironment());
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QStringLiteral("lego"),
-                       { QStringLiteral("--server"), m_directory, QStringLiteral("--email"),
-                         QStringLiteral("many%1@test.example").arg(i), QStringLiteral("--accept-tos"),
-                         QStringLiteral("--path"), m_clients.filePath(QStringLiteral("many-%1").arg(i)),
-                         QStringLiteral("--domains"), QStringLiteral("many-%1.test.example").arg(i),
-                         QStringLiteral("--http"), QStringLiteral("--http.webroot"), webrootFolder,
-                         QStringLiteral("run") });
-        running.push_back(std::move(process));
-    }
+    const std::vector<std::unique_ptr<QProcess>> running
+        = startWebrootClients(QStringLiteral("many"), clients, webrootFolder);
     // Meanwhile the command line issues on the same folder.
     QProcessEnvironment cliEnvironment = QProcessEnvironment::systemEnvironment();
     cliEnvironment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
@@ -670,23 +680,7 @@ void AcmeTest::killedServerPicksUp()
     const QString webrootFolder = m_clients.filePath(QStringLiteral("webroot"));
     QVERIFY(startWebServer(webrootFolder));
     constexpr int clients = 6;
-    const auto startClients = [&] {
-        std::vector<std::unique_ptr<QProcess>> running;
-        for (int i = 0; i < clients; ++i) {
-            auto process = std::make_unique<QProcess>();
-            process->setProcessEnvironment(clientEnvironment());
-            process->setProcessChannelMode(QProcess::MergedChannels);
-            process->start(QStringLiteral("lego"),
-                           { QStringLiteral("--server"), m_directory, QStringLiteral("--email"),
-                             QStringLiteral("killed%1@test.example").arg(i), QStringLiteral("--accept-tos"),
-                             QStringLiteral("--path"), m_clients.filePath(QStringLiteral("killed-%1").arg(i)),
-                             QStringLiteral("--domains"), QStringLiteral("killed-%1.test.example").arg(i),
-                             QStringLiteral("--http"), QStringLiteral("--http.webroot"), webrootFolder,
-                             QStringLiteral("run") });
-            running.push_back(std::move(process));
-        }
-        return running;
-    };
+    const auto startClients = [&] { return startWebrootClients(QStringLiteral("killed"), clients, webrootFolder); };
     // The server dies while the clients' orders are on their way, issuances among them.
     auto first = startClients();
     QTest::qWait(2500);
