@@ -5,11 +5,7 @@
 #include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
-#include "core/operations/CertificateChain.h"
-#include "core/operations/KeptRequest.h"
-#include "core/safety/Journal.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -30,7 +26,6 @@ namespace
 
 constexpr int ordersPerHour = 300;
 constexpr int mostIdentifiers = 100;
-constexpr qint64 authorizationLifeSeconds = 7 * 24 * 3600;
 
 QString timestamp(qint64 epochSeconds)
 {
@@ -44,11 +39,6 @@ QJsonObject published(QJsonObject object)
         if (key.startsWith(QLatin1Char('_')))
             object.remove(key);
     return object;
-}
-
-QString fingerprintOf(const QByteArray& request)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(request, QCryptographicHash::Sha256).toHex());
 }
 
 QString reasonWord(int code)
@@ -573,7 +563,7 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     order->insert(QStringLiteral("status"), QStringLiteral("processing"));
     order->insert(QStringLiteral("_subject"), firstName.isEmpty() ? QString() : QStringLiteral("/CN=") + firstName);
     // What finds the certificate again should the server stop between the CA's issuance and its record here.
-    order->insert(QStringLiteral("_request"), fingerprintOf(names.pem));
+    order->insert(QStringLiteral("_request"), CertificateRequest::fingerprint(names.pem));
     if (!m_store.put(AcmeStore::Table::Orders, id, *order)) {
         QFile::remove(requestFile);
         return problem(Problem::serverInternal(QStringLiteral("The order could not be stored.")));
@@ -592,152 +582,6 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     if (order->value(QLatin1String("status")).toString() == QLatin1String("processing"))
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return response;
-}
-
-void AcmeServer::resumePendingIssuances()
-{
-    // Orders whose issuance a stop interrupted: their requests are still kept.
-    QDir requests(QDir(m_settings.stateFolder).filePath(QStringLiteral("requests")));
-    for (const QString& name :
-         requests.entryList({ QStringLiteral("*.csr") }, QDir::Files, QDir::Time | QDir::Reversed)) {
-        const QString id = name.chopped(4);
-        const std::optional<QJsonObject> order = m_store.get(AcmeStore::Table::Orders, id);
-        if (order && order->value(QLatin1String("status")).toString() == QLatin1String("processing")) {
-            m_issuanceQueue.append(id);
-            m_resumed.insert(id);
-        } else
-            requests.remove(name);
-    }
-    QTimer::singleShot(0, this, &AcmeServer::issueNext);
-}
-
-void AcmeServer::issueNext()
-{
-    // One issuance at a time, and never from inside another: the core's run waits for OpenSSL while
-    // requests keep being answered.
-    if (m_issuing || m_issuanceQueue.isEmpty())
-        return;
-    m_issuing = true;
-    issueOrder(m_issuanceQueue.takeFirst());
-    m_issuing = false;
-    if (!m_issuanceQueue.isEmpty())
-        QTimer::singleShot(0, this, &AcmeServer::issueNext);
-}
-
-QString AcmeServer::accountOf(const QJsonObject& order) const
-{
-    const QString account = order.value(QLatin1String("_account")).toString();
-    if (!account.isEmpty())
-        return account;
-    // Orders stored before they named their account: the account of their authorizations.
-    return m_store
-        .get(AcmeStore::Table::Authorizations,
-             order.value(QLatin1String("_authorizations")).toArray().first().toString())
-        .value_or(QJsonObject())
-        .value(QLatin1String("_account"))
-        .toString();
-}
-
-QString AcmeServer::certificateIssuedFor(const QString& orderId, const QJsonObject& order,
-                                         const QString& requestFile) const
-{
-    QString fingerprint = order.value(QLatin1String("_request")).toString();
-    if (fingerprint.isEmpty()) {
-        QFile file(requestFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        fingerprint = fingerprintOf(file.readAll());
-    }
-    // The journal names the account of every issuance made for an order; the request kept beside the
-    // certificate tells which one was made from this order's request. Only entries since the order
-    // was placed are read.
-    const QDateTime placed = QDateTime::fromString(order.value(QLatin1String("expires")).toString(), Qt::ISODate)
-                                 .addSecs(-authorizationLifeSeconds - 60);
-    const QString face = QStringLiteral("ACME account %1").arg(accountOf(order));
-    const Session& session = m_ca.session();
-    for (const Journal::Record& record : Journal::readSince(session.folder.root(), placed)) {
-        if (record.face != face || record.operation != QLatin1String("certificate issuance")
-            || record.outcome != QLatin1String("done") || record.serials.isEmpty())
-            continue;
-        const QString serial = record.serials.constFirst();
-        // A certificate another order has already (the same request sent twice) is that order's.
-        if (const std::optional<QJsonObject> recorded = m_store.get(AcmeStore::Table::Certificates, serial);
-            recorded && recorded->value(QLatin1String("order")).toString() != orderId)
-            continue;
-        const std::optional<KeptRequest::Kept> kept = KeptRequest::find(session, serial);
-        QFile request(kept ? kept->requestPath : QString());
-        if (!kept || !request.open(QIODevice::ReadOnly) || fingerprintOf(request.readAll()) != fingerprint)
-            continue;
-        if (QFileInfo(session.path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"))).isFile())
-            return serial;
-    }
-    return {};
-}
-
-void AcmeServer::issueOrder(const QString& orderId)
-{
-    std::optional<QJsonObject> order = m_store.get(AcmeStore::Table::Orders, orderId);
-    const QString requestFile = QDir(m_settings.stateFolder).filePath(QStringLiteral("requests/%1.csr").arg(orderId));
-    const QString certificateFile
-        = QDir(m_settings.stateFolder).filePath(QStringLiteral("certificates/%1.pem").arg(orderId));
-    const bool resumed = m_resumed.remove(orderId);
-    if (!order || order->value(QLatin1String("status")).toString() != QLatin1String("processing")) {
-        QFile::remove(requestFile);
-        return;
-    }
-    const QString account = accountOf(*order);
-    // An order whose issuance a stop interrupted may have its certificate already: it is not issued twice.
-    QString serial = resumed ? certificateIssuedFor(orderId, *order, requestFile) : QString();
-    QString issuedFile = serial.isEmpty()
-        ? certificateFile
-        : m_ca.session().path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"));
-    if (serial.isEmpty()) {
-        CertificateAuthority::IssueRequest issue { QStringLiteral("Server"), m_settings.days, requestFile,
-                                                   certificateFile };
-        issue.fromCustomer = true;
-        issue.subject = order->value(QLatin1String("_subject")).toString();
-        // The journal names the account each issuance is for.
-        m_ca.session().face = QStringLiteral("ACME account %1").arg(account);
-        const Outcome outcome = m_ca.issueCertificate(issue);
-        m_ca.session().face = QStringLiteral("ACME server");
-        if (outcome.done()) {
-            serial = outcome.value;
-        } else {
-            const QString detail = (outcome.message + QLatin1Char(' ') + outcome.details).trimmed();
-            order->insert(QStringLiteral("status"), QStringLiteral("invalid"));
-            order->insert(QStringLiteral("error"),
-                          QJsonDocument::fromJson(Problem::badCsr(detail).document()).object());
-            qWarning().noquote() << "Order" << orderId << "not issued:" << detail;
-        }
-    }
-    QJsonObject certificate;
-    if (!serial.isEmpty()) {
-        try {
-            const QByteArray chain
-                = CertificateChain::content(issuedFile, m_ca.session().path(QString::fromLatin1(WorkFiles::caCert)));
-            certificate
-                = { { QStringLiteral("chain"), QString::fromLatin1(chain) }, { QStringLiteral("order"), orderId } };
-            order->insert(QStringLiteral("status"), QStringLiteral("valid"));
-            order->insert(QStringLiteral("_certificate"), serial);
-        } catch (const Failure& failure) {
-            order->insert(QStringLiteral("status"), QStringLiteral("invalid"));
-            order->insert(QStringLiteral("error"),
-                          QJsonDocument::fromJson(Problem::serverInternal(failure.description()).document()).object());
-        }
-    }
-    // The certificate and the order's new state are recorded together; until they are, the request
-    // stays, so that the next start finds the certificate again.
-    const bool recorded = m_store.inTransaction([&] {
-        return (certificate.isEmpty() || m_store.put(AcmeStore::Table::Certificates, serial, certificate, account))
-            && m_store.put(AcmeStore::Table::Orders, orderId, *order);
-    });
-    if (recorded)
-        QFile::remove(requestFile);
-    else
-        qWarning().noquote() << "Order" << orderId << "could not be recorded; it is taken up again at the next start.";
-    QFile::remove(certificateFile);
-    if (!certificate.isEmpty())
-        emit issued(serial);
 }
 
 QJsonObject AcmeServer::challengeView(const QString& id, const QJsonObject& challenge) const

@@ -50,6 +50,8 @@ public:
     static constexpr qsizetype largestBody = 64 * 1024;
     // How long the answer to a challenge waits for its validation before it says "processing".
     static constexpr int validationWaitMs = 1000;
+    // How long an authorization, and so an order, stays valid.
+    static constexpr qint64 authorizationLifeSeconds = 7 * 24 * 3600;
 
     struct Response {
         int status = 200;

@@ -1,5 +1,6 @@
 #include "CertificateRequest.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <openssl/bn.h>
 #include <openssl/pem.h>
@@ -120,6 +121,11 @@ QByteArray firstDer(const QByteArray& pem)
 bool sameKey(EVP_PKEY* a, EVP_PKEY* b)
 {
     return a && b && EVP_PKEY_eq(a, b) == 1;
+}
+
+QString fingerprint(const QByteArray& pem)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(pem, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace CertificateRequest

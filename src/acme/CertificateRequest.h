@@ -31,5 +31,7 @@ std::optional<Certificate> readCertificate(const QByteArray& der);
 QByteArray firstDer(const QByteArray& pem);
 // Whether two public keys are the same key.
 bool sameKey(EVP_PKEY* a, EVP_PKEY* b);
+// The SHA-256 of a request's PEM form, in hex: what finds the certificate made from it again.
+QString fingerprint(const QByteArray& pem);
 
 } // namespace CertificateRequest
