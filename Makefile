@@ -3,8 +3,8 @@
 # a ready working folder ($(TESSARO_HOME)), `test` runs the whole test suite.
 # `make package` builds the Debian package (build/release/tessaro_*.deb); `make bench` measures speed
 # offscreen, `make bench-display` the window's operations on a real (virtual) X display.
-# `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each one
-# briefly (FUZZ_SMOKE_SECONDS) on the kept corpus before the test suite.
+# `make fuzz` runs each libFuzzer target FUZZ_SECONDS seconds (default 180); `make test` runs each
+# target's kept corpus, and a fixed set of variations of it, under the test build's sanitizers.
 # `make faults` injects faults into OpenSSL at every point of every operation that changes the CA
 # (`make test` takes every 8th point), and runs the hanging-OpenSSL tests.
 
@@ -15,22 +15,19 @@ TEST_DIR := build/test
 BENCH_DIR := build/bench
 GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
-FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: run test build build-test bench bench-acme bench-display bench-build deps package-deps package screenshots icons clean format fuzz faults
+.PHONY: run test build build-test bench bench-acme bench-display bench-build deps test-deps package-deps package screenshots icons clean format fuzz faults
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
 run: build
 	$(RELEASE_DIR)/src/tessaro --workdir "$(TESSARO_HOME)" --data "$(CURDIR)/data"
 
-# The fuzz smoke run comes first so that the test suite's summary closes the output.
 test: build-test
-	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SMOKE_SECONDS)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets of fuzz/ (clang++, libFuzzer, AddressSanitizer, UBSan), each for FUZZ_SECONDS seconds.
-fuzz: deps
+fuzz: test-deps
 	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SECONDS)
 
 # Every fault point (tests/gui/tst_faults.cpp) and the hangs (tst_hangs.cpp); prints the figures.
@@ -40,8 +37,12 @@ faults: build-test
 		grep -E 'QINFO|^[0-9]+: Totals|tests passed|FAIL|Crash states tried' $(TEST_DIR)/faults.log; \
 		echo "Full output: $(TEST_DIR)/faults.log"; exit $$status
 
+# What building and running need; test-deps adds the test tools (clients, peers, browsers).
 deps:
 	@tools/install-deps.sh
+
+test-deps:
+	@tools/install-deps.sh --test
 
 package-deps:
 	@tools/install-deps.sh --package
@@ -50,9 +51,12 @@ build: deps
 	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-# Tests run on a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
-build-test: deps
-	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
+# Tests run on a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, made with clang++
+# (it compiles the suites in two thirds of g++'s time) and with the project's libraries shared, so
+# that the many suites link fast.
+build-test: test-deps
+	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DBUILD_SHARED_LIBS=ON \
+		-DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The full benchmark on a release build (about ten minutes on two cores): Tessaro against the bare
@@ -79,7 +83,7 @@ bench-display: bench-build
 		$(BENCH_DIR)/bench/tessaro_bench --output docs/performance-display.md $(DISPLAY_BENCH_ARGS) \
 		--offscreen-figures $(BENCH_DIR)/offscreen-figures.json
 
-bench-build: deps
+bench-build: test-deps
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target tessaro_bench tessaro-acme tessaro-cli
 

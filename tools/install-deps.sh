@@ -1,29 +1,44 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Tessaro need, when any is missing.
+# Installs the Debian packages that Tessaro needs, when any is missing.
+#   tools/install-deps.sh            building and running (make run, make install)
+#   tools/install-deps.sh --test     the same, and what only the tests need (make test)
+#   tools/install-deps.sh --package  the same as the first, and what making the Debian package needs
+#   --print only prints the list.
 # As root it runs apt-get; otherwise it prints the exact apt-get line to run and stops.
-# --package adds what making the Debian package needs; --print only prints the list.
+# Packages are installed without their recommendations, as on a minimal system: every package a build
+# or a run needs is named here, also where a fuller system would bring it along.
 set -eu
 
-packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev openssl xvfb xauth dbus-daemon fonts-dejavu-core strace"
-# Backup archives are written and read with libarchive; the notification tests run a session bus of
-# their own with dbus-run-session (package dbus-daemon, above).
-packages="$packages libarchive-dev"
-# The TLS handshake tests use Python's ssl module as a client that never falls back to the common name.
-packages="$packages python3"
-# The fuzz targets are built with clang++ and libFuzzer (make fuzz, and briefly in make test).
-packages="$packages clang libclang-rt-14-dev"
-# The TLS checks of issued certificates run a client in Python (tests/support/tls_names.py).
-packages="$packages python3"
-# Independent peers of the CA tests: easy-rsa as another CA (and a PKI to import), gnutls's certtool,
-# Go's crypto/x509 and crypto/tls as verifiers, Chromium with the CA in an NSS store.
-packages="$packages easy-rsa gnutls-bin golang-go chromium libnss3-tools"
-# tessaro-acme: Qt HTTP Server, Qt SQL's SQLite driver, libcrypto for JWS signatures, c-ares for DNS;
-# its tests run lego, certbot and pebble's challenge test server as independent ACME peers.
-packages="$packages qt6-httpserver-dev libqt6sql6-sqlite libssl-dev libc-ares-dev lego certbot pebble"
-# The ACME tests' own client signs with python3-cryptography; lego's DNS hook posts with curl.
-packages="$packages curl python3-cryptography python3-requests"
-# CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
-[ "${1-}" = "--package" ] && { packages="$packages dpkg-dev file"; shift; }
+# Building: the compiler, CMake with Ninja, Qt's development files. Qt HTTP Server's CMake files ask
+# for Qt WebSockets' but Debian's qt6-httpserver-dev does not depend on qt6-websockets-dev.
+packages="cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev qt6-httpserver-dev qt6-websockets-dev"
+# Backup archives (libarchive); the server's JWS signatures and OCSP (libcrypto), its DNS look-ups
+# (c-ares), the checking of international names (libidn2).
+packages="$packages libarchive-dev libssl-dev libc-ares-dev libidn2-dev"
+# Running: the openssl program makes every key and certificate; the windows need Qt's platform
+# plugins (xcb, Wayland) and the server Qt SQL's SQLite driver.
+packages="$packages openssl qt6-qpa-plugins qt6-wayland libqt6sql6-sqlite"
+
+test_packages=""
+# The test build is made with clang++ and its sanitizer runtime, and links its many suites with mold;
+# the fuzz targets are built with the same clang++ and its libFuzzer.
+test_packages="$test_packages clang libclang-rt-14-dev mold"
+# A virtual X server for the window tests that draw real windows, a session bus for the notices,
+# fonts for the screenshots, strace for the crash-state tests.
+test_packages="$test_packages xvfb xauth dbus-daemon fonts-dejavu-core strace"
+# Independent peers of the CA tests: Python's ssl module as a TLS client that never falls back to the
+# common name, easy-rsa as another CA (and a PKI to import), gnutls's certtool, Go's crypto/x509 and
+# crypto/tls as verifiers, Chromium with the CA in an NSS store, Java's trust store and TLS client.
+test_packages="$test_packages python3 easy-rsa gnutls-bin golang-go chromium libnss3-tools openjdk-17-jre-headless"
+# The ACME tests run lego, certbot and pebble's challenge test server as independent ACME peers; their
+# own client signs with python3-cryptography; lego's DNS hook posts with curl.
+test_packages="$test_packages lego certbot pebble curl python3-cryptography python3-requests"
+
+case "${1-}" in
+    --test) packages="$packages $test_packages"; shift ;;
+    # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
+    --package) packages="$packages dpkg-dev file"; shift ;;
+esac
 [ "${1-}" = "--print" ] && { echo "$packages"; exit 0; }
 
 missing=""
