@@ -9,6 +9,7 @@
 # (`make test` takes every 8th point), and runs the hanging-OpenSSL tests.
 
 TESSARO_HOME ?= $(HOME)/Tessaro
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
@@ -16,12 +17,17 @@ BENCH_DIR := build/bench
 GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
 
-.PHONY: run test build build-test bench bench-acme bench-display bench-build deps test-deps package-deps package screenshots icons clean format fuzz faults
+.PHONY: run install test build build-test bench bench-acme bench-display bench-build deps test-deps package-deps package screenshots icons clean format fuzz faults
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
 run: build
 	$(RELEASE_DIR)/src/tessaro --workdir "$(TESSARO_HOME)" --data "$(CURDIR)/data"
+
+# The three programs, the supplied files, the manual pages, the bash completion, the desktop entry and
+# the systemd user units, into PREFIX (/usr/local unless given; writing there needs root).
+install: build
+	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" --strip
 
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)

@@ -34,7 +34,56 @@ std::optional<QPair<QHostAddress, int>> rangeOf(const ASN1_OCTET_STRING* ip)
     return qMakePair(address, prefix);
 }
 
+// The first and the last address of a range.
+QPair<QHostAddress, QHostAddress> endsOf(const QPair<QHostAddress, int>& range)
+{
+    if (range.first.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 mask = range.second == 0 ? 0 : ~quint32(0) << (32 - range.second);
+        const quint32 first = range.first.toIPv4Address() & mask;
+        return { QHostAddress(first), QHostAddress(first | ~mask) };
+    }
+    Q_IPV6ADDR first = range.first.toIPv6Address();
+    Q_IPV6ADDR last = first;
+    for (int bit = 0; bit < 128; ++bit) {
+        if (bit < range.second)
+            continue;
+        first[bit / 8] &= quint8(~(0x80 >> (bit % 8)));
+        last[bit / 8] |= quint8(0x80 >> (bit % 8));
+    }
+    return { QHostAddress(first), QHostAddress(last) };
+}
+
 } // namespace
+
+QStringList NamePolicy::entriesOutside(const NamePolicy& constraints) const
+{
+    QStringList outside;
+    for (const QString& host : m_hosts)
+        if (!constraints.meets(QStringLiteral("dns"), host))
+            outside << host;
+    for (const QString& domain : m_subdomainsOnly)
+        if (!constraints.meets(QStringLiteral("dns"), QStringLiteral("*.") + domain))
+            outside << QStringLiteral("*.") + domain;
+    for (const auto& range : m_ranges) {
+        const auto [first, last] = endsOf(range);
+        if (!constraints.meets(QStringLiteral("ip"), first.toString())
+            || !constraints.meets(QStringLiteral("ip"), last.toString()))
+            outside << range.first.toString() + QLatin1Char('/') + QString::number(range.second);
+    }
+    return outside;
+}
+
+QString NamePolicy::hostNameFor(const QString& preferred, const QString& machine) const
+{
+    for (const QString& candidate : { preferred, canonicalHostName(machine) })
+        if (!candidate.isEmpty() && meets(QStringLiteral("dns"), candidate))
+            return candidate;
+    if (!m_hosts.isEmpty())
+        return m_hosts.constFirst();
+    if (!m_subdomainsOnly.isEmpty())
+        return QStringLiteral("ca.") + m_subdomainsOnly.constFirst();
+    return preferred;
+}
 
 QString NamePolicy::canonicalHostName(const QString& value)
 {

@@ -24,6 +24,14 @@ public:
     // Whether an identifier meets the policy read as X.509 name constraints: a kind of name (host
     // names, addresses) with no permitted entry is free, save for the excluded ones.
     bool meets(const QString& type, const QString& value) const;
+    // The entries of this policy (an --allow list) that the CA's name constraints leave out, as
+    // "name", "*.domain" or "address/prefix": a name they do not permit, a range with an end they do
+    // not permit.
+    QStringList entriesOutside(const NamePolicy& constraints) const;
+    // A host name for the server that meets the policy read as name constraints: `preferred`, else
+    // `machine` (the computer's own name), else the first name the policy permits ("ca." before a
+    // subdomains-only entry).
+    QString hostNameFor(const QString& preferred, const QString& machine) const;
     // The entries, as the start-up message shows them.
     QString description() const { return m_description.join(QStringLiteral(", ")); }
 

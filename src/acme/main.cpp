@@ -14,6 +14,7 @@
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/WorkFolderSetup.h"
+#include "core/operations/CaKeyPassword.h"
 #include "terminal/PasswordInput.h"
 
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,10 +152,8 @@ int main(int argc, char* argv[])
                                                                          : parser.value(QStringLiteral("listen")));
     if (!listen)
         return usageError(QStringLiteral("--listen takes ADDR:PORT, e.g. 127.0.0.1:8443 or [::1]:8443."));
-    const QString hostName = parser.value(QStringLiteral("hostname")).isEmpty()
-        ? QStringLiteral("localhost")
-        : NamePolicy::canonicalHostName(parser.value(QStringLiteral("hostname")));
-    if (hostName.isEmpty() || hostName.startsWith(QLatin1Char('*')))
+    QString hostName = NamePolicy::canonicalHostName(parser.value(QStringLiteral("hostname")));
+    if (parser.isSet(QStringLiteral("hostname")) && (hostName.isEmpty() || hostName.startsWith(QLatin1Char('*'))))
         return usageError(QStringLiteral("--hostname takes a host name."));
     int days = 90;
     if (parser.isSet(QStringLiteral("days"))) {
@@ -213,6 +213,13 @@ int main(int argc, char* argv[])
     const WorkFolderSetup::Choice choice = WorkFolderSetup::choose(
         WorkFolderSetup::survey(parser.value(QStringLiteral("workdir")), {}, QCoreApplication::applicationDirPath(),
                                 QStringLiteral(TESSARO_DATA_FROM_PROGRAM), QDir::homePath()));
+    // Only the commands that make a CA lay a folder out: a typo in --workdir changes nothing.
+    if (!WorkFolderSetup::holdsCa(choice.workFolder)) {
+        say(QStringLiteral("%1 holds no Tessaro CA: make one with 'tessaro-cli init', or name the CA's folder with "
+                           "--workdir.")
+                .arg(choice.workFolder));
+        return Refused;
+    }
     try {
         if (!choice.layOutFrom.isEmpty())
             WorkFolderSetup::layOut(choice.layOutFrom, choice.workFolder);
@@ -241,8 +248,32 @@ int main(int argc, char* argv[])
         say(QStringLiteral("There is no CA in %1: create one first.").arg(choice.workFolder));
         return Refused;
     }
+    if (const std::optional<Outcome> wrong = CaKeyPassword::refusal(session)) {
+        say(wrong->message);
+        return Refused;
+    }
     // The CA's name constraints bind every name, also those of --allow.
     const NamePolicy constraints = NamePolicy::fromCaCertificate(session.path(QString::fromLatin1(WorkFiles::caCert)));
+    // Clients refuse a name outside the CA's constraints: the server never claims one, for itself or
+    // in --allow.
+    if (const QStringList outside = names.entriesOutside(constraints); !outside.isEmpty()) {
+        say(QStringLiteral("The CA's name constraints (%1) leave out %2 of --allow: clients refuse any certificate "
+                           "for a name outside them.")
+                .arg(constraints.description(), outside.join(QStringLiteral(", "))));
+        return Refused;
+    }
+    if (hostName.isEmpty()) {
+        hostName = constraints.hostNameFor(QStringLiteral("localhost"), QHostInfo::localHostName());
+        if (hostName != QLatin1String("localhost"))
+            say(QStringLiteral("The CA's name constraints leave out localhost: the server is named %1 (clients must "
+                               "reach it by that name; --hostname gives another).")
+                    .arg(hostName));
+    }
+    if (!constraints.meets(QStringLiteral("dns"), hostName)) {
+        say(QStringLiteral("The CA's name constraints (%1) leave out %2: give a --hostname they permit.")
+                .arg(constraints.description(), hostName));
+        return Refused;
+    }
     if (names.isEmpty())
         names = constraints;
     if (names.isEmpty()) {

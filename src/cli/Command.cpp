@@ -5,6 +5,8 @@
 #include "core/issuance/AlternativeNames.h"
 #include "core/issuance/ClientRules.h"
 #include "core/Session.h"
+#include "core/database/CaDatabase.h"
+#include "core/operations/CaKeyPassword.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,18 +20,22 @@ Context::Context(Session& workSession, CertificateAuthority& authority, std::opt
 {
 }
 
-bool Context::providePassword()
+std::optional<ExitStatus> Context::providePassword()
 {
+    const bool firstTime = !m_provided;
     if (!m_provided && !m_password)
         m_password = PasswordInput::ask(QStringLiteral("CA key password: "));
     m_provided = true;
     if (!m_password) {
         printMessage(QStringLiteral("No CA key password was given."));
-        return false;
+        return UsageError;
     }
     // Like the password window, the password counts without blanks around it.
     session.caPassword = m_password->trimmed();
-    return true;
+    if (checksPassword && firstTime)
+        if (const std::optional<Outcome> wrong = CaKeyPassword::refusal(session))
+            return report(*wrong);
+    return std::nullopt;
 }
 
 QList<Command> commands()
@@ -171,6 +177,12 @@ ExitStatus caAlreadyThere(const Context& context)
     return stop(Refused,
         QStringLiteral("A CA already exists in %1: use --replace to replace it and delete every certificate it issued.")
             .arg(QDir::toNativeSeparators(context.session.folder.root())));
+}
+
+QString serialArgument(const QString& typed)
+{
+    const QByteArray canonical = CaDatabase::canonicalSerial(typed.toLatin1());
+    return canonical.isEmpty() || typed.size() > 64 ? typed : QString::fromLatin1(canonical);
 }
 
 QString absolutePath(const QString& path)

@@ -26,9 +26,13 @@ public:
     CertificateAuthority& ca;
 
     // Puts the CA key password into the session: the one read from the password file or standard
-    // input, else the one typed at the terminal prompt (asked at most once). False, with a message,
-    // when no password is available; the command then ends with UsageError.
-    bool providePassword();
+    // input, else the one typed at the terminal prompt (asked at most once). With checksPassword, it
+    // must open the CA key. The status to end with, after a message, when the command cannot go on:
+    // UsageError when no password is available, Refused when it is wrong.
+    std::optional<ExitStatus> providePassword();
+
+    // The command signs with the CA key that is there (not one it makes or imports).
+    bool checksPassword = false;
 
 private:
     std::optional<QString> m_password;
@@ -64,6 +68,9 @@ struct Command {
     // Makes a working folder rather than working on one: --workdir is taken as given (nothing laid
     // out, no CA opened) and may be empty.
     bool makesFolder = false;
+    // Makes a CA in the working folder (init, import-ca): lays the folder out from the supplied files.
+    // Every other command works only on a folder that holds a CA, and refuses any other untouched.
+    bool makesCa = false;
     std::function<Parsed(const QCommandLineParser&)> parse;
 };
 
@@ -140,6 +147,11 @@ ExitStatus completeCertificateOutput(Context& context, const QString& serial, co
 std::optional<int> wholeNumber(const QString& text, int lowest, int highest);
 // The validity given with --days (nullopt when not given); `usageError` is set when it is malformed.
 std::optional<int> validity(const QCommandLineParser& parser, QString& usageError);
+
+// A serial number as typed (any case, with or without leading zeros: "2", "02", "0002") in the form
+// the CA database writes it ("02"); text that is no hexadecimal number is kept as typed, for the
+// command to refuse as unknown.
+QString serialArgument(const QString& typed);
 
 // `path` made absolute against the current directory, as the user typed it.
 QString absolutePath(const QString& path);

@@ -81,12 +81,28 @@ PasswordSource readPassword(const QString& passwordFile, bool fromStandardInput)
     return { reading.password, std::nullopt };
 }
 
-// The working folder, as the window would choose it when started the same way, laid out from the
-// installed files where they are missing. nullopt after a message when it cannot be used.
-std::optional<QString> workFolder(const QString& workdirOption)
+// The working folder, as the window would choose it when started the same way.
+WorkFolderSetup::Choice chosenFolder(const QString& workdirOption)
 {
-    const WorkFolderSetup::Choice choice = WorkFolderSetup::choose(WorkFolderSetup::survey(workdirOption, {},
-        QCoreApplication::applicationDirPath(), QStringLiteral(TESSARO_DATA_FROM_PROGRAM), QDir::homePath()));
+    return WorkFolderSetup::choose(WorkFolderSetup::survey(workdirOption, {}, QCoreApplication::applicationDirPath(),
+        QStringLiteral(TESSARO_DATA_FROM_PROGRAM), QDir::homePath()));
+}
+
+// Only a command that makes a CA (init, import-ca) lays a folder out: any other works on a folder that
+// holds a CA, and refuses one that does not (a typo in --workdir, a new machine) without touching it.
+std::optional<ExitStatus> noCaRefusal(const Command& command, const WorkFolderSetup::Choice& choice)
+{
+    if (command.makesFolder || command.makesCa || WorkFolderSetup::holdsCa(choice.workFolder))
+        return std::nullopt;
+    return stop(Refused,
+        QStringLiteral("%1 holds no Tessaro CA: make one with '%2 init', or name the CA's folder with --workdir.")
+            .arg(QDir::toNativeSeparators(choice.workFolder), programName));
+}
+
+// The chosen folder laid out from the installed files where they are missing. nullopt after a message
+// when it cannot be used.
+std::optional<QString> laidOut(const WorkFolderSetup::Choice& choice)
+{
     if (!choice.layOutFrom.isEmpty()) {
         try {
             WorkFolderSetup::layOut(choice.layOutFrom, choice.workFolder);
@@ -101,6 +117,42 @@ std::optional<QString> workFolder(const QString& workdirOption)
         return std::nullopt;
     }
     return choice.workFolder;
+}
+
+// The program's own options given after the command ("crl --password-file F" as "--password-file F
+// crl") moved before it, where the program's parser reads them; "--" ends the options.
+QStringList programOptionsFirst(const QStringList& arguments)
+{
+    static const QStringList withValue { QStringLiteral("--workdir"), QStringLiteral("--password-file") };
+    static const QStringList alone { QStringLiteral("--password-stdin") };
+    QStringList program { arguments.value(0) };
+    QStringList rest;
+    bool commandSeen = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            rest << arguments.mid(i);
+            break;
+        }
+        const QString name = argument.section(QLatin1Char('='), 0, 0);
+        const bool programOption = withValue.contains(name) || (alone.contains(argument));
+        if (!commandSeen && !argument.startsWith(QLatin1Char('-'))) {
+            commandSeen = true;
+            rest << argument;
+        } else if (commandSeen && programOption) {
+            program << argument;
+            if (withValue.contains(argument) && i + 1 < arguments.size())
+                program << arguments.at(++i);
+        } else if (!commandSeen) {
+            program << argument;
+            // The value of a program option before the command is not the command.
+            if (withValue.contains(argument) && i + 1 < arguments.size())
+                program << arguments.at(++i);
+        } else {
+            rest << argument;
+        }
+    }
+    return program + rest;
 }
 
 QString globalHelp(const QCommandLineParser& parser, const QList<Command>& all)
@@ -155,6 +207,10 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
     if (!parsed.usageError.isEmpty())
         return usageError(parsed.usageError, name + QStringLiteral(" --help"));
 
+    const WorkFolderSetup::Choice choice = chosenFolder(workdirOption);
+    if (const std::optional<ExitStatus> refused = noCaRefusal(command, choice))
+        return *refused;
+
     PasswordSource password;
     if (command.usesCaKey) {
         password = readPassword(passwordFile, passwordFromStandardInput);
@@ -169,7 +225,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
         Context context(session, ca, password.password);
         return parsed.job(context);
     }
-    const std::optional<QString> folder = workFolder(workdirOption);
+    const std::optional<QString> folder = laidOut(choice);
     if (!folder)
         return Refused;
     Session session(*folder);
@@ -188,6 +244,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
         }
         Context context(session, ca, password.password);
+        context.checksPassword = command.usesCaKey && !command.makesCa;
         return parsed.job(context);
     } catch (const Failure& failure) {
         // The calls that read the working folder say so when they cannot.
@@ -220,7 +277,7 @@ int run(const QStringList& arguments)
         QStringLiteral("COMMAND [ARGUMENTS]"));
 
     const QString helpCommand = programName + QStringLiteral(" --help");
-    if (!parser.parse(arguments))
+    if (!parser.parse(programOptionsFirst(arguments)))
         return usageError(parser.errorText(), helpCommand);
     const QList<Command> all = commands();
     if (parser.isSet(help)) {

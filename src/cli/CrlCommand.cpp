@@ -11,8 +11,8 @@ ExitStatus issueRevocationList(Context& context)
     // Without a CA key there is nothing to sign the list with: OpenSSL need not be asked.
     if (!context.ca.hasCa())
         return stop(Refused, QStringLiteral("An error has occurred, CA is not configured properly."));
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     const Outcome outcome = context.ca.issueRevocationList();
     const ExitStatus status = report(outcome);
     if (status == Done)

@@ -17,8 +17,8 @@ ExitStatus importCa(Context& context, const CaImportRequest& request)
 {
     if (context.ca.hasCa() && !request.replace)
         return caAlreadyThere(context);
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     const Outcome outcome = context.ca.importCa(request);
     const ExitStatus status = report(outcome);
     if (status == Done)
@@ -71,6 +71,7 @@ Command importCaCommand()
     };
     command.usesCaKey = true;
     command.changesCa = true;
+    command.makesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
         auto given = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
         auto file = [&parser](const char* name) { return absolutePath(parser.value(QString::fromLatin1(name))); };

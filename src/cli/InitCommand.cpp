@@ -66,8 +66,8 @@ ExitStatus createCa(Context& context, const Init& init)
 {
     if (context.ca.hasCa() && !init.replace)
         return caAlreadyThere(context);
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     // The CA data as they were, put back when the CA is not made, so that a failure leaves every file as
     // it was.
     const QString caConf = context.session.path(QString::fromLatin1(WorkFiles::caConf));
@@ -150,6 +150,7 @@ Command initCommand()
     command.options += subordinateInitOptions();
     command.usesCaKey = true;
     command.changesCa = true;
+    command.makesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
         Init init;
         if (parser.isSet(QStringLiteral("subordinate")) || parser.isSet(QStringLiteral("request-out"))) {

@@ -49,8 +49,8 @@ ExitStatus issue(Context& context, Issue request)
             CertificateAuthority::clientRulesRefusal(), Outcome::Tone::Error, {}, rules.brokenRules.join(QLatin1Char('\n'))));
     if (request.ignoreClientRules)
         issue.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
 
     const Outcome outcome = context.ca.issueCertificate(issue);
     const ExitStatus status = reportIssuance(outcome);

@@ -57,8 +57,8 @@ ExitStatus issueNew(Context& context, NewCertificate request)
     const ExitStatus prepared = prepareIssuance(context, request.certificateType, request.days);
     if (prepared != Done)
         return prepared;
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     const Outcome outcome = context.ca.issueNewCertificate({ request.certificateType, request.commonName,
         *request.days, outputFolder, request.keyType, request.writeChain, request.pkcs12File, exportPassword,
         request.pkcs12Legacy ? Pkcs12Format::Compatible : Pkcs12Format::Current, request.alternativeNames,

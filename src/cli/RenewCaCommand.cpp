@@ -47,8 +47,8 @@ Command renewCaCommand()
         return Parsed::run([days](Context& context) {
             if (!context.ca.hasCa())
                 return stop(Refused, QStringLiteral("There is no CA certificate to renew: create the CA first."));
-            if (!context.providePassword())
-                return UsageError;
+            if (const std::optional<ExitStatus> stopped = context.providePassword())
+                return *stopped;
             const Outcome outcome = context.ca.renewCaCertificate(days);
             const ExitStatus status = report(outcome);
             if (status == Done)

@@ -20,8 +20,8 @@ ExitStatus renew(Context& context, Renewal renewal)
     const ExitStatus prepared = settleValidity(context.ca.prepareRenewal(renewal.serial), renewal.days);
     if (prepared != Done)
         return prepared;
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     const Outcome renewed = context.ca.renewCertificate(renewal.serial, *renewal.days,
         renewal.ignoreClientRules ? CertificateAuthority::ClientRulesCheck::Ignore
                                   : CertificateAuthority::ClientRulesCheck::Refuse,
@@ -64,8 +64,7 @@ Command renewCommand()
     command.parse = [](const QCommandLineParser& parser) {
         QString usageError;
         Renewal renewal;
-        // index.txt holds serials in capital hexadecimal digits.
-        renewal.serial = parser.positionalArguments().constFirst().toUpper();
+        renewal.serial = serialArgument(parser.positionalArguments().constFirst());
         renewal.days = validity(parser, usageError);
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);

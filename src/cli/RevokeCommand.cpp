@@ -19,8 +19,9 @@ ExitStatus revoke(Context& context, const QString& serial, const QString& reason
 {
     // A certificate that cannot be revoked is refused by the core before the password matters, so
     // nobody is asked for it in vain.
-    if (context.ca.isRevocable(serial) && !context.providePassword())
-        return UsageError;
+    if (context.ca.isRevocable(serial))
+        if (const std::optional<ExitStatus> stopped = context.providePassword())
+            return *stopped;
     return report(context.ca.revoke(serial, reason));
 }
 
@@ -43,8 +44,7 @@ Command revokeCommand()
     command.usesCaKey = true;
     command.changesCa = true;
     command.parse = [](const QCommandLineParser& parser) {
-        // index.txt holds serials in capital hexadecimal digits.
-        const QString serial = parser.positionalArguments().constFirst().toUpper();
+        const QString serial = serialArgument(parser.positionalArguments().constFirst());
         QString reason = QStringLiteral("unspecified");
         if (parser.isSet(QStringLiteral("reason"))) {
             reason = parser.value(QStringLiteral("reason"));

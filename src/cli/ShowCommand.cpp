@@ -22,7 +22,7 @@ ExitStatus show(Context& context, const QString& what)
         kind = CertificateFile::Kind::RevocationList;
     } else {
         // Only a serial of the database names a file: nothing typed here can reach another path.
-        const QString serial = what.toUpper();
+        const QString serial = serialArgument(what);
         const QList<CertificateRecord> records = context.ca.certificates();
         const bool known = std::any_of(records.cbegin(), records.cend(),
             [&serial](const CertificateRecord& record) { return record.serial == serial; });

@@ -15,8 +15,8 @@ namespace
 
 ExitStatus installCa(Context& context, const QString& certificate, const QString& chain)
 {
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     const Outcome outcome = context.ca.installCaCertificate(certificate, chain);
     const ExitStatus status = report(outcome);
     if (status == Done)
@@ -26,8 +26,8 @@ ExitStatus installCa(Context& context, const QString& certificate, const QString
 
 ExitStatus renewSubordinate(Context& context, const QString& requestOut)
 {
-    if (!context.providePassword())
-        return UsageError;
+    if (const std::optional<ExitStatus> stopped = context.providePassword())
+        return *stopped;
     const Outcome outcome = context.ca.renewSubordinateCa(requestOut);
     const ExitStatus status = report(outcome);
     if (status == Done)

@@ -848,10 +848,13 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
         QString problem;
         if (issued)
             problem = IssuanceRun::check(m_session, result, databaseBefore.bytes(), before, certificateFile);
-        if (issued && problem.isEmpty() && !request.certificateFile.isEmpty()
-            && !ExportFiles::copyReplacing(
-                m_session.path(certificateFile), request.certificateFile, ExportFiles::Access::AsSource))
-            problem = QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(request.certificateFile));
+        if (issued && problem.isEmpty() && !request.certificateFile.isEmpty()) {
+            try {
+                CertificateChain::writeCertificate(m_session.path(certificateFile), request.certificateFile);
+            } catch (const Failure&) {
+                problem = QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(request.certificateFile));
+            }
+        }
         QString journalProblem;
         if (issued && problem.isEmpty()) {
             // The check found the lines before the run followed by the new certificate's alone.
@@ -952,17 +955,20 @@ Outcome CertificateAuthority::issueNewCertificateNow(const NewCertificate& reque
             m_session.path(certificateFile), request.alternativeNames, false, request.clientRules });
         if (!issued.done())
             return issued;
+        bool certificateWritten = true;
+        try {
+            CertificateChain::writeCertificate(m_session.path(certificateFile), certificateTarget);
+        } catch (const Failure&) {
+            certificateWritten = false;
+        }
         if (!ExportFiles::copyReplacing(m_session.path(key), keyTarget, ExportFiles::Access::OwnerOnly)
-            || !ExportFiles::copyReplacing(
-                m_session.path(certificateFile), certificateTarget, ExportFiles::Access::AsSource)) {
+            || !certificateWritten) {
             Outcome partial = Outcome::failure(
                 QStringLiteral("The certificate (serial n. %1) was issued, but its files could not be written in %2.")
                     .arg(issued.value, QDir::toNativeSeparators(request.outputFolder)));
             partial.value = issued.value;
             return partial;
         }
-        QFile::setPermissions(certificateTarget,
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         // The extra files of an issued certificate: one that cannot be made is said, the others stay.
         QStringList problems;
         if (request.writeChain) {

@@ -11,6 +11,7 @@
 #include "core/AcmeServerStatus.h"
 #include "core/database/DatabaseWatcher.h"
 #include "core/database/RowText.h"
+#include "core/operations/CaKeyPassword.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/SubCaIssuance.h"
 #include "core/openssl/OpenSsl.h"
@@ -967,7 +968,14 @@ CustomerRequestDialog* MainWindow::openCustomerRequestDialog()
 PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening)
 {
     hide();
-    PasswordDialog* dialog = PasswordDialog::open(m_toolkit, logo->pixmap(), opening);
+    // The password is tried on the CA key there is, before any operation uses it.
+    const PasswordDialog::KeyCheck opensKey = [this](const QString& password) {
+        Session trial(m_session.folder.root());
+        trial.openSslProgram = m_session.openSslProgram;
+        trial.caPassword = password;
+        return !CaKeyPassword::refusal(trial);
+    };
+    PasswordDialog* dialog = PasswordDialog::open(m_toolkit, logo->pixmap(), opening, opensKey);
     connect(dialog, &PasswordDialog::passwordGiven, this, [this](const QString& password) {
         m_session.caPassword = password;
     });

@@ -2,6 +2,7 @@
 
 #include "core/Session.h"
 #include "core/config/ConfLine.h"
+#include "core/operations/CaKeyPassword.h"
 #include "gui/Accessibility.h"
 #include "gui/ClickableLabel.h"
 #include "gui/Toolkit.h"
@@ -15,19 +16,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PasswordDialog* PasswordDialog::open(Toolkit& toolkit, const QPixmap& logo, Opening opening)
+PasswordDialog* PasswordDialog::open(Toolkit& toolkit, const QPixmap& logo, Opening opening, KeyCheck opensKey)
 {
-    auto* window = new PasswordDialog(toolkit, logo, opening);
+    auto* window = new PasswordDialog(toolkit, logo, opening, std::move(opensKey));
     window->load();
     window->show();
     window->activateWindow();
     return window;
 }
 
-PasswordDialog::PasswordDialog(Toolkit& toolkit, const QPixmap& logoPicture, Opening opening)
+PasswordDialog::PasswordDialog(Toolkit& toolkit, const QPixmap& logoPicture, Opening opening, KeyCheck opensKey)
     : QWidget(nullptr, Qt::Window)
     , m_toolkit(toolkit)
     , m_opening(opening)
+    , m_opensKey(std::move(opensKey))
 {
     setObjectName(QStringLiteral("PasswordDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -81,6 +83,12 @@ void PasswordDialog::confirm()
     if (password.isEmpty())
         toolkit.messageBox(QStringLiteral("Without setting the CA private key password you cannot issue certificates."),
             MsgBox::Warning);
+    if (!password.isEmpty() && m_opensKey && !m_opensKey(password)) {
+        toolkit.messageBox(CaKeyPassword::wrongMessage(), MsgBox::Error);
+        passwordBox->clear();
+        passwordBox->setFocus();
+        return;
+    }
     emit passwordGiven(password);
     passwordBox->clear();
     m_done = true;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class Toolkit;
 class QLabel;
 class QLineEdit;
@@ -9,7 +11,8 @@ class QPixmap;
 class QPushButton;
 
 // The CA key password window "Tessaro Pwd". It gives the password typed (trimmed) on OK and ends
-// the program on Abort. The window is made anew at every opening, so the box starts empty.
+// the program on Abort. The window is made anew at every opening, so the box starts empty. A password
+// that does not open the CA key is said to be wrong, and the window stays for another try.
 class PasswordDialog : public QWidget {
     Q_OBJECT
 public:
@@ -18,8 +21,11 @@ public:
         FromMenu, // "CA Key password", or CA creation without a password
     };
 
+    // Whether a password opens the CA key (true also when there is no key to open).
+    using KeyCheck = std::function<bool(const QString& password)>;
+
     // Shows a new password window, beside `logo`, without waiting for it.
-    static PasswordDialog* open(Toolkit& toolkit, const QPixmap& logo, Opening opening);
+    static PasswordDialog* open(Toolkit& toolkit, const QPixmap& logo, Opening opening, KeyCheck opensKey = {});
 
     QLabel* promptLabel;
     QLineEdit* passwordBox;
@@ -43,9 +49,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PasswordDialog(Toolkit& toolkit, const QPixmap& logo, Opening opening);
+    PasswordDialog(Toolkit& toolkit, const QPixmap& logo, Opening opening, KeyCheck opensKey);
 
     Toolkit& m_toolkit;
     Opening m_opening;
+    KeyCheck m_opensKey;
     bool m_done = false;
 };

@@ -82,6 +82,8 @@ private slots:
     void interruptedIssuanceIsTakenUp();
     void twentyClientsBesideTheCommandLine();
     void killedServerPicksUp();
+    void startRefusals_data();
+    void startRefusals();
 
 private:
     // `wrapper` runs the server (e.g. under strace), the server's command line after it.
@@ -710,3 +712,68 @@ void AcmeTest::killedServerPicksUp()
 
 QTEST_GUILESS_MAIN(AcmeTest)
 #include "tst_acme.moc"
+
+// What stops the server before it serves, exit 3 with one line that says why, the folder untouched: a
+// folder without a CA, a wrong password, --allow or --hostname outside the CA's name constraints.
+void AcmeTest::startRefusals_data()
+{
+    QTest::addColumn<QString>("folder"); // "ca": a CA held to example.org; "typo": no folder at all
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no CA") << QStringLiteral("typo") << caPassword << QStringList()
+                           << QStringLiteral("holds no Tessaro CA");
+    QTest::newRow("wrong password") << QStringLiteral("ca") << QStringLiteral("wrong") << QStringList()
+                                    << QStringLiteral("The CA key password is wrong.");
+    QTest::newRow("allow outside")
+        << QStringLiteral("ca") << caPassword
+        << QStringList { QStringLiteral("--allow"), QStringLiteral("www.example.org, home.arpa, 10.0.0.0/8") }
+        << QStringLiteral("The CA's name constraints (example.org) leave out home.arpa, 10.0.0.0/8 of --allow");
+    QTest::newRow("hostname outside")
+        << QStringLiteral("ca") << caPassword << QStringList { QStringLiteral("--hostname"), QStringLiteral("localhost") }
+        << QStringLiteral("The CA's name constraints (example.org) leave out localhost: give a --hostname they permit.");
+}
+
+void AcmeTest::startRefusals()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, password);
+    QFETCH(QStringList, options);
+    QFETCH(QString, said);
+    const QTemporaryDir parent;
+    const QString root = parent.filePath(folder);
+    if (folder == QLatin1String("ca")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcess init;
+        init.setProcessEnvironment(environment);
+        init.start(QStringLiteral(TESSARO_CLI),
+            { QStringLiteral("--workdir"), root, QStringLiteral("--password-stdin"), QStringLiteral("init"),
+                QStringLiteral("--subject"), QStringLiteral("/C=GB/CN=Constrained Root"), QStringLiteral("--permit"),
+                QStringLiteral("example.org") });
+        init.write(caPassword.toUtf8() + '\n');
+        init.closeWriteChannel();
+        QVERIFY(init.waitForFinished(60000) && init.exitCode() == 0);
+    }
+    const QStringList before = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    server.setProcessEnvironment(environment);
+    server.start(QStringLiteral(TESSARO_ACME),
+        QStringList { QStringLiteral("--workdir"), root, QStringLiteral("--password-stdin"), QStringLiteral("--listen"),
+            QStringLiteral("127.0.0.1:%1").arg(freePort()) }
+            + options);
+    QVERIFY(server.waitForStarted());
+    server.write(password.toUtf8() + '\n');
+    server.closeWriteChannel();
+    QVERIFY(server.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(server.readAllStandardError());
+    QCOMPARE(server.exitCode(), 3);
+    QVERIFY2(errors.contains(said), qPrintable(errors));
+    QCOMPARE(server.readAllStandardOutput(), QByteArray());
+    // Nothing made: no folder laid out, no server certificate issued, no state folder.
+    QCOMPARE(QFileInfo::exists(root), folder == QLatin1String("ca"));
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}

@@ -352,6 +352,7 @@ void TestCli::issueListRevokeAndCrl()
 void TestCli::expiredWhateverTheLetterSays()
 {
     const TestFolder folder;
+    setUp(folder, EmptyCa);
     const QByteArray database = "V\t201231235959Z\t\t01\tunknown\t/CN=a\n"
                                 "V\t491231235959Z\t\t02\tunknown\t/CN=b\n"
                                 "V\t20200101000000Z\t\t03\tunknown\t/CN=c\n"
@@ -400,6 +401,7 @@ void TestCli::expiredWhateverTheLetterSays()
 void TestCli::expiringWithin()
 {
     const TestFolder folder;
+    setUp(folder, EmptyCa);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto in = [&now](int days) { return now.addDays(days).toString(QStringLiteral("yyMMddHHmmss'Z'")).toLatin1(); };
     folder.write(QStringLiteral("index.txt"),
@@ -663,11 +665,14 @@ void TestCli::keyTypesChainAndPkcs12()
     QCOMPARE(modeOf(p12), 0600);
 }
 
+// The password is tried on the CA key before any run that signs: a wrong one is said as such, exit 3.
 void TestCli::wrongPasswordChangesNothing_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("issue") << QStringLiteral("issue");
     QTest::newRow("revoke") << QStringLiteral("revoke");
+    QTest::newRow("new") << QStringLiteral("new");
+    QTest::newRow("crl") << QStringLiteral("crl");
 }
 
 void TestCli::wrongPasswordChangesNothing()
@@ -676,20 +681,28 @@ void TestCli::wrongPasswordChangesNothing()
     const TestFolder folder;
     setUp(folder, WithCa);
     const QTemporaryDir elsewhere;
-    const QStringList arguments = command == QLatin1String("issue")
-        ? QStringList { command, QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
-              requestElsewhere(elsewhere.path(), QStringLiteral("two.example.org")) }
-        : QStringList { command, QStringLiteral("01") };
+    QStringList arguments { command, QStringLiteral("01") };
+    if (command == QLatin1String("issue"))
+        arguments = { command, QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+            requestElsewhere(elsewhere.path(), QStringLiteral("two.example.org")) };
+    else if (command == QLatin1String("new"))
+        arguments = { command, QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+            QStringLiteral("two.example.org"), QStringLiteral("--out-dir"), elsewhere.path() };
+    else if (command == QLatin1String("crl"))
+        arguments = { command };
     const QByteArray database = folder.read(QStringLiteral("index.txt"));
     const QByteArray serial = folder.read(QStringLiteral("serial.txt"));
     QVERIFY(!database.isEmpty() && !serial.isEmpty());
 
     const Run run = cliWithPassword(folder, arguments, QStringLiteral("not the password"));
-    COMPARE_STATUS(run, 1);
+    COMPARE_STATUS(run, 3);
+    QCOMPARE(run.errors, QStringLiteral("The CA key password is wrong.\n"));
     QCOMPARE(run.output, QByteArray());
     QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), serial);
     QVERIFY(!folder.exists(QStringLiteral("certificates/02.pem")));
+    QVERIFY(!folder.exists(QStringLiteral("revocationslist.crl")));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files).size(), command == QLatin1String("issue") ? 2 : 0);
 }
 
 void TestCli::exitStatuses_data()
@@ -766,9 +779,9 @@ void TestCli::exitStatuses_data()
                                           << 2 << QStringLiteral("not both");
 
     QTest::newRow("issue without a CA") << int(NoCa) << issue + QStringList { QStringLiteral("@request") } << 3
-                                        << QStringLiteral("CA is not configured");
+                                        << QStringLiteral("holds no Tessaro CA");
     QTest::newRow("crl without a CA") << int(NoCa) << QStringList { stdinPassword, QStringLiteral("crl") } << 3
-                                      << QStringLiteral("CA is not configured");
+                                      << QStringLiteral("holds no Tessaro CA");
     QTest::newRow("unknown serial") << int(WithCa)
                                     << QStringList { stdinPassword, QStringLiteral("revoke"), QStringLiteral("7F") }
                                     << 3 << QStringLiteral("7F");
@@ -960,7 +973,7 @@ void TestCli::passwordSources_data()
     QTest::newRow("file, CR LF, more lines") << true << false << QByteArray("ca secret\r\nanother line\r\n") << 0;
     QTest::newRow("file, blanks around") << true << false << QByteArray("  ca secret\t\n") << 0;
     QTest::newRow("file, relative to the current folder") << true << true << QByteArray("ca secret\n") << 0;
-    QTest::newRow("file, second line") << true << false << QByteArray("wrong\nca secret\n") << 1;
+    QTest::newRow("file, second line") << true << false << QByteArray("wrong\nca secret\n") << 3;
 }
 
 void TestCli::passwordSources()
@@ -1123,6 +1136,7 @@ void TestCli::passwordNeverInArguments()
 void TestCli::acmeKeyNewKeepsKeysForTheAcmeServer()
 {
     const TestFolder folder;
+    setUp(folder, EmptyCa);
     const Run first = cli(folder, { QStringLiteral("acme-key"), QStringLiteral("new") });
     COMPARE_STATUS(first, 0);
     const Run second = cli(folder, { QStringLiteral("acme-key"), QStringLiteral("new") });

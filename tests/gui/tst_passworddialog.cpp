@@ -1,6 +1,7 @@
 // The CA key password window.
 #include "gui/PasswordDialog.h"
 #include "support/GuiFixture.h"
+#include "support/TestCa.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@ private slots:
     void okSetsThePasswordTrimmed_data();
     void okSetsThePasswordTrimmed();
     void emptyPasswordWarnsAndGoesOn();
+    void wrongPasswordIsSaidAndAskedAgain();
     void enterDoesWhatOkDoes();
     void newPasswordReplacesTheOld();
     void abortEndsTheProgram();
@@ -61,6 +63,32 @@ void TestPasswordDialog::emptyPasswordWarnsAndGoesOn()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Warning));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.session.caPassword, QString());
+    QVERIFY(f.main.isVisible());
+}
+
+// With a CA key there, the password is tried on it: a wrong one is said as such and the window stays
+// for another try; the right one goes through.
+void TestPasswordDialog::wrongPasswordIsSaidAndAskedAgain()
+{
+    GuiFixture f;
+    TestCa::create(f.folder, QStringLiteral("ca secret"));
+    f.session.openSslProgram = systemOpenSsl();
+    f.main.passwordAction->trigger();
+    PasswordDialog* pass = shownWindow<PasswordDialog>();
+    QVERIFY(pass);
+    QTest::keyClicks(pass->passwordBox, QStringLiteral("not the password"));
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("The CA key password is wrong.") });
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+    QCOMPARE(f.session.caPassword, QString());
+    QCOMPARE(shownWindow<PasswordDialog>(), pass);
+    QVERIFY(pass->passwordBox->text().isEmpty());
+    QVERIFY(!f.main.isVisible());
+
+    QTest::keyClicks(pass->passwordBox, QStringLiteral(" ca secret "));
+    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(f.session.caPassword, QStringLiteral("ca secret"));
+    QCOMPARE(f.toolkit.texts().size(), 1);
     QVERIFY(f.main.isVisible());
 }
 

@@ -161,8 +161,17 @@ SubjectReading readSubject(const QString& text)
         return wrong(QStringLiteral("The subject \"%1\" ends in a lone \"\\\".").arg(text) + form);
     parts << part;
     QStringList seen;
-    for (const QString& each : parts) {
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        const QString& each = parts.at(index);
         const qsizetype equals = each.indexOf(QLatin1Char('='));
+        // A part without "=" after a whole one is most often a "/" typed inside that value.
+        if (equals < 0 && index > 0 && parts.at(index - 1).contains(QLatin1Char('='))) {
+            QString escaped = parts.at(index - 1);
+            escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('/'), QLatin1String("\\/"));
+            return wrong(QStringLiteral("\"%1\" of the subject is not TYPE=value: a / inside a value is written \\/, "
+                                        "as in /%2\\/%3.")
+                             .arg(each, escaped, each));
+        }
         if (equals <= 0)
             return wrong(QStringLiteral("\"%1\" of the subject is not TYPE=value.").arg(each) + form);
         const QString type = each.left(equals);

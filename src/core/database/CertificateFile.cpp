@@ -60,6 +60,8 @@ QString certificateSummary(const QString& printed)
         }
     }
     return line(QStringLiteral("Subject"), printedValue(lines, QLatin1StringView("subject")))
+        + line(QStringLiteral("Alternative names"),
+            extensionValue(lines, QLatin1StringView("X509v3 Subject Alternative Name:")))
         + line(QStringLiteral("Issuer"), printedValue(lines, QLatin1StringView("issuer")))
         + line(QStringLiteral("Serial number"), printedValue(lines, QLatin1StringView("serial")))
         + line(QStringLiteral("Valid from"), printedValue(lines, QLatin1StringView("notBefore")))
@@ -111,7 +113,7 @@ Description describe(const Session& session, const QString& relativePath, Kind k
     if (certificate) {
         summaryArguments += { QStringLiteral("-subject"), QStringLiteral("-serial"), QStringLiteral("-startdate"),
             QStringLiteral("-enddate"), QStringLiteral("-fingerprint"), QStringLiteral("-sha256"), QStringLiteral("-ext"),
-            QStringLiteral("keyUsage,extendedKeyUsage") };
+            QStringLiteral("subjectAltName,keyUsage,extendedKeyUsage") };
     } else {
         summaryArguments += { QStringLiteral("-lastupdate"), QStringLiteral("-nextupdate") };
     }

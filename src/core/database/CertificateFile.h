@@ -13,7 +13,7 @@ enum class Kind { Certificate, RevocationList };
 struct Description {
     QString path; // absolute
     bool missing = false; // no such file: nothing else is filled in
-    // Certificate: subject, issuer, serial, validity, key usages, SHA-256 fingerprint.
+    // Certificate: subject, alternative names, issuer, serial, validity, key usages, SHA-256 fingerprint.
     // Revocation list: issuer, last and next update, revoked serials. One "Label: value" a line.
     QString summary;
     QString dump; // `openssl x509 -noout -text` or `openssl crl -noout -text`

@@ -20,4 +20,7 @@ QByteArray content(const QString& certificate, const QString& caCertificate);
 // content(), and when the target cannot be written.
 void write(const QString& certificate, const QString& caCertificate, const QString& target);
 
+// Writes the certificate alone over `target` the same way: its PEM block, as people are handed it.
+void writeCertificate(const QString& certificate, const QString& target);
+
 } // namespace CertificateChain
