@@ -92,6 +92,8 @@ Command restoreCommand();
 Command notifyExpiringCommand();
 Command logCommand();
 Command acmeKeyCommand();
+Command trustCommand();
+Command exportCaCommand();
 
 // --- Option values shared by several commands
 
