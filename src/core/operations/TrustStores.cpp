@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace TrustStores {
 
 namespace {
@@ -60,13 +62,25 @@ QString kindOption(Kind kind)
 
 const QString certutilMissing = QStringLiteral("certutil is not installed (Debian package libnss3-tools)");
 
+// Whether the user may write the file: for the user running Tessaro as the system says, for another by
+// the file's owner and mode bits.
+bool mayWrite(const QString& path, unsigned userId)
+{
+    const QFileInfo file(path);
+    if (userId == 0)
+        return true;
+    if (userId == unsigned(::geteuid()))
+        return file.isWritable();
+    return file.permission(file.ownerId() == userId ? QFile::WriteOwner : QFile::WriteOther);
+}
+
 // Why this user cannot change the store, or "".
 QString refusalFor(const Store& store, const TrustStore::Places& places)
 {
     if (store.tool.isEmpty())
         return QStringLiteral("%1: %2 was not changed.").arg(certutilMissing, TrustStore::describe(store));
     const bool onlyRoot = store.kind == Kind::System
-        || (store.kind == Kind::Java && !QFileInfo(store.location).isWritable());
+        || (store.kind == Kind::Java && !mayWrite(store.location, places.userId));
     if (places.userId != 0 && onlyRoot)
         return QStringLiteral("Only root can change %1: nothing was changed there.").arg(TrustStore::describe(store));
     return {};

@@ -28,6 +28,21 @@ QString stateWord(State state)
     return QStringLiteral("absent");
 }
 
+QString stateText(State state)
+{
+    switch (state) {
+    case State::Installed:
+        return QStringLiteral("installed");
+    case State::Present:
+        return QStringLiteral("present, put there by someone else");
+    case State::Outdated:
+        return QStringLiteral("an older certificate of this CA, put there by Tessaro");
+    case State::Absent:
+        break;
+    }
+    return QStringLiteral("not installed");
+}
+
 QString describe(const Store& store)
 {
     const QString location = QDir::toNativeSeparators(store.location);

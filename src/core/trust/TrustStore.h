@@ -47,8 +47,9 @@ inline State stateOf(const Holding& holding)
     return holding.entry ? State::Outdated : State::Absent;
 }
 
-// The word the command line prints for a state.
+// The word the command line prints for a state, and the words of a window.
 QString stateWord(State state);
+QString stateText(State state);
 // The store as a sentence names it: "the NSS database /home/jane/.pki/nssdb".
 QString describe(const Store& store);
 
