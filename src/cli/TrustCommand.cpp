@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 
-namespace Cli {
+namespace Cli
+{
 
-namespace {
+namespace
+{
 
 const QList<QPair<QString, TrustStore::Kind>> storeOptions {
     { QStringLiteral("system"), TrustStore::Kind::System },
@@ -39,7 +41,7 @@ ExitStatus printStatus(Context& context, const TrustStores::Request& request)
     for (const TrustStores::StoreStatus& store : survey.stores) {
         printResult(QStringLiteral("%1\t%2\t%3")
                         .arg(kindWord(store.store.kind), QDir::toNativeSeparators(store.store.location),
-                            store.state ? TrustStore::stateWord(*store.state) : QStringLiteral("unknown")));
+                             store.state ? TrustStore::stateWord(*store.state) : QStringLiteral("unknown")));
         if (!store.state) {
             const qsizetype lineEnd = store.problem.indexOf(QLatin1Char('\n'));
             printMessage(store.problem.left(lineEnd), lineEnd < 0 ? QString() : store.problem.mid(lineEnd + 1));
@@ -73,17 +75,19 @@ Command trustCommand()
         "Java trust stores.");
     command.options = {
         { QStringLiteral("system"),
-            QStringLiteral("The system store: /usr/local/share/ca-certificates and update-ca-certificates (root "
-                           "only).") },
+          QStringLiteral("The system store: /usr/local/share/ca-certificates and update-ca-certificates (root "
+                         "only).") },
         { QStringLiteral("nss"),
-            QStringLiteral("Your NSS databases: Chromium's ~/.pki/nssdb and each Firefox profile, trusted for TLS "
-                           "servers (certutil).") },
+          QStringLiteral("Your NSS databases: Chromium's ~/.pki/nssdb and each Firefox profile, trusted for TLS "
+                         "servers (certutil).") },
         { QStringLiteral("java"),
-            QStringLiteral("The trust store of each JDK in /usr/lib/jvm and $JAVA_HOME (keytool).") },
+          QStringLiteral("The trust store of each JDK in /usr/lib/jvm and $JAVA_HOME (keytool).") },
     };
-    command.arguments = { { QStringLiteral("install|uninstall|status"),
-        QStringLiteral("install puts the CA certificate into every store given (none given: every store found), "
-                       "uninstall takes out what install put there, status prints each store and what it holds.") } };
+    command.arguments = {
+        { QStringLiteral("install|uninstall|status"),
+          QStringLiteral("install puts the CA certificate into every store given (none given: every store found), "
+                         "uninstall takes out what install put there, status prints each store and what it holds.") }
+    };
     command.parse = [](const QCommandLineParser& parser) {
         const QString action = parser.positionalArguments().constFirst();
         TrustStores::Request request;
@@ -114,9 +118,9 @@ Command exportCaCommand()
         "Write the CA certificate (its root under another root) for other computers and phones; prints FILE.");
     command.options = {
         { QStringLiteral("out"), QStringLiteral("The file to write; one already there is replaced."),
-            QStringLiteral("FILE") },
+          QStringLiteral("FILE") },
         { QStringLiteral("der"),
-            QStringLiteral("DER, as Android takes a .crt file (default: PEM, as every other system takes it).") },
+          QStringLiteral("DER, as Android takes a .crt file (default: PEM, as every other system takes it).") },
     };
     command.parse = [](const QCommandLineParser& parser) {
         if (parser.value(QStringLiteral("out")).isEmpty())

@@ -7,14 +7,16 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 // The tessaro-cli that root runs for the stores only root changes: the one installed beside this
 // program, or the one of the same build.
 QString commandLineProgram()
 {
     const QString folder = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : { folder + QStringLiteral("/tessaro-cli"), folder + QStringLiteral("/cli/tessaro-cli") }) {
+    for (const QString& candidate :
+         { folder + QStringLiteral("/tessaro-cli"), folder + QStringLiteral("/cli/tessaro-cli") }) {
         if (QFileInfo(candidate).isExecutable())
             return candidate;
     }
@@ -49,9 +51,10 @@ void MainWindow::trustCa()
     for (const TrustStores::StoreStatus& store : survey.stores) {
         const std::optional<TrustStore::State> state = store.state;
         lines << QStringLiteral("%1: %2").arg(capitalized(TrustStore::describe(store.store)),
-            state ? TrustStore::stateText(*state) : QStringLiteral("cannot be read"));
+                                              state ? TrustStore::stateText(*state) : QStringLiteral("cannot be read"));
         missing = missing || !state || *state == TrustStore::State::Absent || *state == TrustStore::State::Outdated;
-        tessaros = tessaros || (state && (*state == TrustStore::State::Installed || *state == TrustStore::State::Outdated));
+        tessaros
+            = tessaros || (state && (*state == TrustStore::State::Installed || *state == TrustStore::State::Outdated));
     }
     const QString anchor = survey.rootAbove
         ? QStringLiteral("the root certificate \"%1\" above this CA").arg(survey.anchorName)

@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <optional>
 #include <unistd.h>
 
@@ -48,7 +47,8 @@ ClientRun runClient(const QString& program, const QStringList& arguments, int se
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The clients' own defaults: the system's bundle and folder, the JDK's cacerts.
-    for (const char* name : { "CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR", "JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS" })
+    for (const char* name :
+         { "CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR", "JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS" })
         environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -70,8 +70,13 @@ class TlsServer
 public:
     TlsServer(const QString& certificate, const QString& key, const QString& chain = {})
     {
-        QStringList arguments { QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("-cert"), certificate, QStringLiteral("-key"), key,
+        QStringList arguments { QStringLiteral("s_server"),
+                                QStringLiteral("-accept"),
+                                QStringLiteral("127.0.0.1:0"),
+                                QStringLiteral("-cert"),
+                                certificate,
+                                QStringLiteral("-key"),
+                                key,
                                 QStringLiteral("-www") };
         if (!chain.isEmpty())
             arguments << QStringLiteral("-cert_chain") << chain;
@@ -118,7 +123,10 @@ private:
     // Where the NSS databases of every run lie.
     QString nssDatabase() const { return m_home.path() + QStringLiteral("/.pki/nssdb"); }
     // `trust ARGUMENTS` on the CA.
-    CliRun trust(const QStringList& arguments) { return cli(m_ca, QStringList { QStringLiteral("trust") } + arguments); }
+    CliRun trust(const QStringList& arguments)
+    {
+        return cli(m_ca, QStringList { QStringLiteral("trust") } + arguments);
+    }
 
     QTemporaryDir m_top;
     QTemporaryDir m_home;
@@ -135,12 +143,14 @@ void TestCliTrust::initTestCase()
     qunsetenv("JAVA_HOME");
     m_privateStores.emplace();
     m_ca = m_top.path() + QStringLiteral("/the ca");
-    COMPARE_STATUS(cli(m_ca, { QStringLiteral("init"), QStringLiteral("--subject"),
-                               QStringLiteral("/C=GB/O=Home/CN=Trust Test Root") }),
-                   0);
-    COMPARE_STATUS(cli(m_ca, { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
-                               QStringLiteral("--cn"), QStringLiteral("localhost"), QStringLiteral("--san"),
-                               QStringLiteral("127.0.0.1"), QStringLiteral("--out-dir"), m_top.path() }),
+    COMPARE_STATUS(
+        cli(m_ca,
+            { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/C=GB/O=Home/CN=Trust Test Root") }),
+        0);
+    COMPARE_STATUS(cli(m_ca,
+                       { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+                         QStringLiteral("--cn"), QStringLiteral("localhost"), QStringLiteral("--san"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("--out-dir"), m_top.path() }),
                    0);
     m_serverCertificate = m_top.path() + QStringLiteral("/localhost.pem");
     m_serverKey = m_top.path() + QStringLiteral("/localhost.key");
@@ -149,8 +159,9 @@ void TestCliTrust::initTestCase()
         QDir().mkpath(nssDatabase());
         int status = -1;
         QString said;
-        runProgram(certutil, { QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + nssDatabase(),
-                               QStringLiteral("--empty-password") },
+        runProgram(certutil,
+                   { QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + nssDatabase(),
+                     QStringLiteral("--empty-password") },
                    {}, &status, {}, &said);
         QVERIFY2(status == 0, qPrintable(said));
     }
@@ -170,7 +181,8 @@ void TestCliTrust::exportCa()
     QFETCH(QString, form);
     const QString target = m_top.path() + QStringLiteral("/export/ca ") + form + QStringLiteral(".crt");
     QDir().mkpath(m_top.path() + QStringLiteral("/export"));
-    const CliRun run = cli(m_ca, QStringList { QStringLiteral("export-ca"), QStringLiteral("--out"), target } + options);
+    const CliRun run
+        = cli(m_ca, QStringList { QStringLiteral("export-ca"), QStringLiteral("--out"), target } + options);
     COMPARE_STATUS(run, 0);
     QCOMPARE(run.output, (target + QLatin1Char('\n')).toUtf8());
     QCOMPARE(run.errors, QStringLiteral("The CA certificate has been written to %1.\n").arg(target));
@@ -179,8 +191,8 @@ void TestCliTrust::exportCa()
     const QStringList fingerprint { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
                                     QStringLiteral("-sha256"), QStringLiteral("-in") };
     int status = -1;
-    const QByteArray exported = runProgram(systemOpenSsl(), fingerprint + QStringList { target, QStringLiteral("-inform"), form },
-                                           {}, &status);
+    const QByteArray exported = runProgram(
+        systemOpenSsl(), fingerprint + QStringList { target, QStringLiteral("-inform"), form }, {}, &status);
     QCOMPARE(status, 0);
     QCOMPARE(exported, runProgram(systemOpenSsl(), fingerprint + QStringList { m_ca + QStringLiteral("/cacert.pem") }));
     if (form == QLatin1String("PEM"))
@@ -193,18 +205,18 @@ void TestCliTrust::refusals_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("trust without action") << true << QStringList { QStringLiteral("trust") } << 2
-                                          << "Missing install|uninstall|status.";
+    QTest::newRow("trust without action")
+        << true << QStringList { QStringLiteral("trust") } << 2 << "Missing install|uninstall|status.";
     QTest::newRow("unknown action") << true << QStringList { QStringLiteral("trust"), QStringLiteral("add") } << 2
                                     << "Unknown action 'add': use install, uninstall or status.";
-    QTest::newRow("export without --out") << true << QStringList { QStringLiteral("export-ca") } << 2
-                                          << "Missing --out FILE: the file to write.";
-    QTest::newRow("trust without a CA")
-        << false << QStringList { QStringLiteral("trust"), QStringLiteral("install") } << 3
-        << "There is no CA certificate to trust: create the CA first.";
-    QTest::newRow("export without a CA")
-        << false << QStringList { QStringLiteral("export-ca"), QStringLiteral("--out"), QStringLiteral("ca.crt") } << 3
-        << "There is no CA certificate to trust: create the CA first.";
+    QTest::newRow("export without --out")
+        << true << QStringList { QStringLiteral("export-ca") } << 2 << "Missing --out FILE: the file to write.";
+    QTest::newRow("trust without a CA") << false << QStringList { QStringLiteral("trust"), QStringLiteral("install") }
+                                        << 3 << "There is no CA certificate to trust: create the CA first.";
+    QTest::newRow("export without a CA") << false
+                                         << QStringList { QStringLiteral("export-ca"), QStringLiteral("--out"),
+                                                          QStringLiteral("ca.crt") }
+                                         << 3 << "There is no CA certificate to trust: create the CA first.";
 }
 
 void TestCliTrust::refusals()
@@ -223,7 +235,8 @@ void TestCliTrust::refusals()
 void TestCliTrust::curlAndJavaWithTheSystemStores()
 {
     if (!m_privateStores->problem().isEmpty())
-        QSKIP(qPrintable(QStringLiteral("the system store is proved in private copies only: ") + m_privateStores->problem()));
+        QSKIP(qPrintable(QStringLiteral("the system store is proved in private copies only: ")
+                         + m_privateStores->problem()));
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
     if (curl.isEmpty() || java.isEmpty())
@@ -231,7 +244,8 @@ void TestCliTrust::curlAndJavaWithTheSystemStores()
     const TlsServer server(m_serverCertificate, m_serverKey);
     QVERIFY2(server.started(), "openssl s_server did not start");
     const auto curlStatus = [&] {
-        return runClient(curl, { QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), server.url() });
+        return runClient(curl,
+                         { QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), server.url() });
     };
     const auto javaRun = [&] { return runClient(java, { QStringLiteral(TESSARO_TRUST_CLIENT), server.url() }); };
     const QString local = QStringLiteral("/usr/local/share/ca-certificates");
@@ -248,17 +262,20 @@ void TestCliTrust::curlAndJavaWithTheSystemStores()
     COMPARE_STATUS(install, 0);
     const QString installed = install.errors;
     const QRegularExpressionMatch entry
-        = QRegularExpression(QStringLiteral("^Installed in the system store \\(%1\\) as (tessaro-[0-9a-f]{16})\\.crt\\.\n")
-                                 .arg(QRegularExpression::escape(local)))
+        = QRegularExpression(
+              QStringLiteral("^Installed in the system store \\(%1\\) as (tessaro-[0-9a-f]{16})\\.crt\\.\n")
+                  .arg(QRegularExpression::escape(local)))
               .match(installed);
     QVERIFY2(entry.hasMatch(), qPrintable(installed));
     const QString name = entry.captured(1);
     // Debian's JDKs share one store; the system's update has not changed it here (its hooks are off).
-    QVERIFY2(installed.contains(QRegularExpression(QStringLiteral("\nInstalled in the Java trust store \\S+ as %1\\.\n").arg(name))),
+    QVERIFY2(installed.contains(
+                 QRegularExpression(QStringLiteral("\nInstalled in the Java trust store \\S+ as %1\\.\n").arg(name))),
              qPrintable(installed));
     QCOMPARE(QDir(local).entryList(QDir::Files), QStringList(localBefore) << name + QStringLiteral(".crt"));
-    const CliRun status = cli(m_ca, { QStringLiteral("trust"), QStringLiteral("status"), QStringLiteral("--system"),
-                                      QStringLiteral("--java") });
+    const CliRun status = cli(
+        m_ca,
+        { QStringLiteral("trust"), QStringLiteral("status"), QStringLiteral("--system"), QStringLiteral("--java") });
     COMPARE_STATUS(status, 0);
     QVERIFY2(QRegularExpression(QStringLiteral("^system\t%1\tinstalled\n(java\t\\S+\tinstalled\n)+$").arg(local))
                  .match(QString::fromUtf8(status.output))
@@ -275,7 +292,8 @@ void TestCliTrust::curlAndJavaWithTheSystemStores()
     const QString removed = uninstall.errors;
     QVERIFY2(removed.startsWith(QStringLiteral("Removed %1.crt from the system store (%2).\n").arg(name, local)),
              qPrintable(removed));
-    QVERIFY2(removed.contains(QRegularExpression(QStringLiteral("\nRemoved %1 from the Java trust store \\S+\\.\n").arg(name))),
+    QVERIFY2(removed.contains(
+                 QRegularExpression(QStringLiteral("\nRemoved %1 from the Java trust store \\S+\\.\n").arg(name))),
              qPrintable(removed));
     curlRun = curlStatus();
     QCOMPARE(curlRun.status, 60);
@@ -291,11 +309,13 @@ void TestCliTrust::anotherUserIsToldWhatRootRuns()
     if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("another user is played by root through setpriv");
     // What that user may read of the working folder: what tessaro-cli opens for trust.
-    for (const QString& path : { m_top.path(), m_ca, m_ca + QStringLiteral("/configurations"), m_ca + QStringLiteral("/images") })
+    for (const QString& path :
+         { m_top.path(), m_ca, m_ca + QStringLiteral("/configurations"), m_ca + QStringLiteral("/images") })
         QFile(path).setPermissions(QFile::permissions(path) | QFile::ReadOther | QFile::ExeOther);
     for (const QString& file : { QStringLiteral("cacert.pem"), QStringLiteral("configurations/openssl.conf"),
                                  QStringLiteral("images/logotessaro.gif") })
-        QFile(m_ca + QLatin1Char('/') + file).setPermissions(QFile::permissions(m_ca + QLatin1Char('/') + file) | QFile::ReadOther);
+        QFile(m_ca + QLatin1Char('/') + file)
+            .setPermissions(QFile::permissions(m_ca + QLatin1Char('/') + file) | QFile::ReadOther);
     const QStringList localBefore = QDir(QStringLiteral("/usr/local/share/ca-certificates")).entryList(QDir::Files);
 
     int status = -1;
@@ -325,12 +345,13 @@ void TestCliTrust::chromiumWithTheUsersNssDatabase()
     // The page as Chromium loads it, empty when it refuses the server; nothing when Chromium cannot run here.
     const auto page = [&]() -> std::optional<QByteArray> {
         const QString profile = m_home.path() + QStringLiteral("/chromium-%1").arg(++profiles);
-        const ClientRun run = runClient(
-            chromium, { QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                        QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                        QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                        QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile,
-                        QStringLiteral("--dump-dom"), server.url() });
+        const ClientRun run
+            = runClient(chromium,
+                        { QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+                          QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                          QStringLiteral("--user-data-dir=") + profile, QStringLiteral("--dump-dom"), server.url() });
         if (run.status != 0 || (run.output.isEmpty() && !run.errors.contains("ERR_CERT_AUTHORITY_INVALID")))
             return std::nullopt;
         return run.output;
@@ -356,8 +377,8 @@ void TestCliTrust::chromiumWithTheUsersNssDatabase()
 
     COMPARE_STATUS(trust({ QStringLiteral("uninstall"), QStringLiteral("--nss") }), 0);
     QCOMPARE(page(), std::optional<QByteArray>(QByteArray()));
-    const QString table = QString::fromUtf8(runProgram(
-        certutil, { QStringLiteral("-L"), QStringLiteral("-d"), QStringLiteral("sql:") + nssDatabase() }));
+    const QString table = QString::fromUtf8(
+        runProgram(certutil, { QStringLiteral("-L"), QStringLiteral("-d"), QStringLiteral("sql:") + nssDatabase() }));
     QVERIFY2(!table.contains(QLatin1String("tessaro-")), qPrintable(table));
 }
 
@@ -368,41 +389,48 @@ void TestCliTrust::subordinateTrustsItsRoot()
     // A CA under this test's root CA.
     const QString subordinate = m_top.path() + QStringLiteral("/subordinate");
     const QString request = m_top.path() + QStringLiteral("/subordinate.csr");
-    COMPARE_STATUS(cli(subordinate, { QStringLiteral("init"), QStringLiteral("--subordinate"), QStringLiteral("--subject"),
-                                      QStringLiteral("/C=GB/CN=Trust Test Issuing CA"), QStringLiteral("--request-out"),
-                                      request }),
+    COMPARE_STATUS(cli(subordinate,
+                       { QStringLiteral("init"), QStringLiteral("--subordinate"), QStringLiteral("--subject"),
+                         QStringLiteral("/C=GB/CN=Trust Test Issuing CA"), QStringLiteral("--request-out"), request }),
                    0);
-    const CliRun issued = cli(m_ca, { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("subca"),
-                                      QStringLiteral("--csr"), request, QStringLiteral("--days"), QStringLiteral("365") });
+    const CliRun issued = cli(m_ca,
+                              { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("subca"),
+                                QStringLiteral("--csr"), request, QStringLiteral("--days"), QStringLiteral("365") });
     COMPARE_STATUS(issued, 0);
     const QString serial = QString::fromUtf8(issued.output).trimmed();
-    COMPARE_STATUS(cli(subordinate, { QStringLiteral("install-ca"), QStringLiteral("--cert"),
-                                      m_ca + QStringLiteral("/certificates/") + serial + QStringLiteral(".pem"),
-                                      QStringLiteral("--chain"), m_ca + QStringLiteral("/cacert.pem") }),
+    COMPARE_STATUS(cli(subordinate,
+                       { QStringLiteral("install-ca"), QStringLiteral("--cert"),
+                         m_ca + QStringLiteral("/certificates/") + serial + QStringLiteral(".pem"),
+                         QStringLiteral("--chain"), m_ca + QStringLiteral("/cacert.pem") }),
                    0);
 
     // Its export and its NSS entry are the root's certificate, under a name of its own.
     const QString exported = m_top.path() + QStringLiteral("/subordinate-root.pem");
     const CliRun exportRun = cli(subordinate, { QStringLiteral("export-ca"), QStringLiteral("--out"), exported });
     COMPARE_STATUS(exportRun, 0);
-    QCOMPARE(exportRun.errors, QStringLiteral("The root certificate above this CA has been written to %1.\n").arg(exported));
+    QCOMPARE(exportRun.errors,
+             QStringLiteral("The root certificate above this CA has been written to %1.\n").arg(exported));
     const auto der = [](const QString& file) {
-        return runProgram(systemOpenSsl(), { QStringLiteral("x509"), QStringLiteral("-in"), file, QStringLiteral("-outform"),
-                                             QStringLiteral("DER") });
+        return runProgram(
+            systemOpenSsl(),
+            { QStringLiteral("x509"), QStringLiteral("-in"), file, QStringLiteral("-outform"), QStringLiteral("DER") });
     };
     QCOMPARE(der(exported), der(m_ca + QStringLiteral("/cacert.pem")));
 
-    const CliRun installed = cli(subordinate, { QStringLiteral("trust"), QStringLiteral("install"), QStringLiteral("--nss") });
+    const CliRun installed
+        = cli(subordinate, { QStringLiteral("trust"), QStringLiteral("install"), QStringLiteral("--nss") });
     COMPARE_STATUS(installed, 0);
     const QString name = installed.errors.section(QStringLiteral(" as "), -1).chopped(2);
-    const QByteArray entry = runProgram(QStringLiteral("certutil"),
-                                        { QStringLiteral("-L"), QStringLiteral("-d"), QStringLiteral("sql:") + nssDatabase(),
-                                          QStringLiteral("-n"), name, QStringLiteral("-a") });
+    const QByteArray entry
+        = runProgram(QStringLiteral("certutil"),
+                     { QStringLiteral("-L"), QStringLiteral("-d"), QStringLiteral("sql:") + nssDatabase(),
+                       QStringLiteral("-n"), name, QStringLiteral("-a") });
     QCOMPARE(QByteArray(entry).replace('\r', "").trimmed(), fileContent(exported).trimmed());
     // The root CA's own Tessaro sees its certificate there, put by another.
     const CliRun rootStatus = cli(m_ca, { QStringLiteral("trust"), QStringLiteral("status"), QStringLiteral("--nss") });
     QCOMPARE(rootStatus.output, QStringLiteral("nss\t%1\tpresent\n").arg(nssDatabase()).toUtf8());
-    COMPARE_STATUS(cli(subordinate, { QStringLiteral("trust"), QStringLiteral("uninstall"), QStringLiteral("--nss") }), 0);
+    COMPARE_STATUS(cli(subordinate, { QStringLiteral("trust"), QStringLiteral("uninstall"), QStringLiteral("--nss") }),
+                   0);
 }
 
 QTEST_GUILESS_MAIN(TestCliTrust)

@@ -22,7 +22,10 @@ using TrustStore::Kind;
 using TrustStore::State;
 using Result = TrustStores::StoreResult::Result;
 
-QString certutil() { return QStandardPaths::findExecutable(QStringLiteral("certutil")); }
+QString certutil()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("certutil"));
+}
 
 QByteArray runOrFail(const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
@@ -37,15 +40,16 @@ QByteArray runOrFail(const QString& program, const QStringList& arguments, const
 void makeNssDatabase(const QString& folder)
 {
     QDir().mkpath(folder);
-    runOrFail(certutil(), { QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + folder,
-                            QStringLiteral("--empty-password") });
+    runOrFail(certutil(),
+              { QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + folder,
+                QStringLiteral("--empty-password") });
 }
 
 void addToNss(const QString& folder, const QString& nickname, const QString& certificate)
 {
-    runOrFail(certutil(), { QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + folder,
-                            QStringLiteral("-n"), nickname, QStringLiteral("-t"), QStringLiteral("C,,"),
-                            QStringLiteral("-i"), certificate });
+    runOrFail(certutil(),
+              { QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + folder, QStringLiteral("-n"),
+                nickname, QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), certificate });
 }
 
 // certutil -L's table: each nickname with its trust flags.
@@ -96,7 +100,8 @@ QStringList javaEntries(const QString& store)
     QStringList entries;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines.at(i).startsWith(QLatin1String("Certificate fingerprint")))
-            entries << lines.at(i - 1).section(QLatin1Char(','), 0, 0) + QLatin1Char(' ') + lines.at(i).section(QLatin1Char(' '), -1);
+            entries << lines.at(i - 1).section(QLatin1Char(','), 0, 0) + QLatin1Char(' ')
+                    + lines.at(i).section(QLatin1Char(' '), -1);
     }
     entries.sort();
     return entries;
@@ -190,13 +195,15 @@ void TestTrustStores::nssDatabases()
              (QList<std::optional<State>> { State::Installed, State::Present }));
     // Once more: nothing to do.
     report = authority.ca.changeTrust(TrustStores::Action::Install, request);
-    QCOMPARE(messagesOf(report).constFirst(), QStringLiteral("Already installed in the NSS database %1.").arg(chromium));
+    QCOMPARE(messagesOf(report).constFirst(),
+             QStringLiteral("Already installed in the NSS database %1.").arg(chromium));
 
     report = authority.ca.changeTrust(TrustStores::Action::Uninstall, request);
-    QCOMPARE(messagesOf(report),
-             (QStringList { QStringLiteral("Removed %1 from the NSS database %2.").arg(name, chromium),
-                            QStringLiteral("Left in the NSS database %1: someone else put it there, not Tessaro.")
-                                .arg(firefox) }));
+    QCOMPARE(
+        messagesOf(report),
+        (QStringList {
+            QStringLiteral("Removed %1 from the NSS database %2.").arg(name, chromium),
+            QStringLiteral("Left in the NSS database %1: someone else put it there, not Tessaro.").arg(firefox) }));
     QCOMPARE(report.status(), Outcome::Status::Done);
     QCOMPARE(nssTable(chromium), chromiumBefore);
     QCOMPARE(nssTable(firefox), firefoxBefore);
@@ -257,13 +264,13 @@ void TestTrustStores::onlyRootChangesTheSystemStore()
     const QStringList localBefore = QDir(QStringLiteral("/usr/local/share/ca-certificates")).entryList();
 
     const TrustStores::Report report = authority.ca.changeTrust(
-        TrustStores::Action::Install,
-        { { Kind::System, Kind::Java }, places, QStringLiteral("/usr/bin/tessaro-cli") });
-    QCOMPARE(messagesOf(report),
-             (QStringList { QStringLiteral("Only root can change the system store (/usr/local/share/ca-certificates): "
-                                           "nothing was changed there."),
-                            QStringLiteral("Only root can change the Java trust store %1: nothing was changed there.")
-                                .arg(store) }));
+        TrustStores::Action::Install, { { Kind::System, Kind::Java }, places, QStringLiteral("/usr/bin/tessaro-cli") });
+    QCOMPARE(
+        messagesOf(report),
+        (QStringList {
+            QStringLiteral("Only root can change the system store (/usr/local/share/ca-certificates): "
+                           "nothing was changed there."),
+            QStringLiteral("Only root can change the Java trust store %1: nothing was changed there.").arg(store) }));
     QCOMPARE(report.rootCommand,
              QStringLiteral("sudo /usr/bin/tessaro-cli --workdir %1 trust install --system --java").arg(folder.root()));
     QCOMPARE(report.status(), Outcome::Status::Refused);
@@ -277,7 +284,8 @@ void TestTrustStores::nothingToTrust_data()
 {
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no CA") << "" << "There is no CA certificate to trust: create the CA first.";
+    QTest::newRow("no CA") << ""
+                           << "There is no CA certificate to trust: create the CA first.";
     QTest::newRow("awaited from the parent")
         << "carequest.pem"
         << "The CA certificate is awaited from the parent CA: install it first, then its root can be trusted.";
@@ -303,10 +311,14 @@ void TestTrustStores::shellQuoted_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "/home/jane/Tessaro" << "/home/jane/Tessaro";
-    QTest::newRow("blank") << "/home/jane/My CA" << "'/home/jane/My CA'";
-    QTest::newRow("quote and dollar") << "/srv/jane's $CA" << "'/srv/jane'\\''s $CA'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("plain") << "/home/jane/Tessaro"
+                           << "/home/jane/Tessaro";
+    QTest::newRow("blank") << "/home/jane/My CA"
+                           << "'/home/jane/My CA'";
+    QTest::newRow("quote and dollar") << "/srv/jane's $CA"
+                                      << "'/srv/jane'\\''s $CA'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestTrustStores::shellQuoted()
@@ -315,7 +327,8 @@ void TestTrustStores::shellQuoted()
     QFETCH(QString, quoted);
     QCOMPARE(TrustStores::shellQuoted(argument), quoted);
     // The shell reads it back as it was.
-    QCOMPARE(QString::fromUtf8(runProgram(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("printf %s ") + quoted })),
+    QCOMPARE(QString::fromUtf8(
+                 runProgram(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("printf %s ") + quoted })),
              argument);
 }
 

@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <optional>
 
 class TestTrustWindow : public QObject
@@ -43,8 +42,9 @@ void TestTrustWindow::initTestCase()
     const QString database = m_home.path() + QStringLiteral("/.pki/nssdb");
     QDir().mkpath(database);
     int status = -1;
-    runProgram(certutil, { QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + database,
-                           QStringLiteral("--empty-password") },
+    runProgram(certutil,
+               { QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + database,
+                 QStringLiteral("--empty-password") },
                {}, &status);
     QCOMPARE(status, 0);
 }
@@ -77,12 +77,13 @@ void TestTrustWindow::installThenRemove()
     fixture.main.trustAction->trigger();
     QCOMPARE(fixture.toolkit.shown().size(), 2);
     const ScriptedToolkit::Box question = fixture.toolkit.shown().at(0);
-    QVERIFY2(question.text.startsWith(QStringLiteral("Trust the CA certificate \"Example Root CA\" on this computer?\n\n")
-                                      + system + QStringLiteral("not installed\n") + nss
-                                      + QStringLiteral("not installed\n")),
+    QVERIFY2(question.text.startsWith(
+                 QStringLiteral("Trust the CA certificate \"Example Root CA\" on this computer?\n\n") + system
+                 + QStringLiteral("not installed\n") + nss + QStringLiteral("not installed\n")),
              qPrintable(question.text));
-    QVERIFY2(question.text.endsWith(QStringLiteral(": not installed\n\nYes puts it into every store where it is missing.")),
-             qPrintable(question.text));
+    QVERIFY2(
+        question.text.endsWith(QStringLiteral(": not installed\n\nYes puts it into every store where it is missing.")),
+        qPrintable(question.text));
     QCOMPARE(question.style, MsgBox::YesNo + MsgBox::Question);
     QCOMPARE(question.title, QStringLiteral("Trust this CA"));
     const ScriptedToolkit::Box installed = fixture.toolkit.last();
@@ -101,10 +102,11 @@ void TestTrustWindow::installThenRemove()
     fixture.toolkit.answerButton(MsgBox::Yes);
     fixture.main.trustAction->trigger();
     QCOMPARE(fixture.toolkit.shown().size(), 2);
-    QVERIFY2(fixture.toolkit.shown().at(0).text.startsWith(
-                 QStringLiteral("Remove the CA certificate \"Example Root CA\" from the stores where Tessaro put it?\n\n")
-                 + system + QStringLiteral("installed\n") + nss + QStringLiteral("installed")),
-             qPrintable(fixture.toolkit.shown().at(0).text));
+    QVERIFY2(
+        fixture.toolkit.shown().at(0).text.startsWith(
+            QStringLiteral("Remove the CA certificate \"Example Root CA\" from the stores where Tessaro put it?\n\n")
+            + system + QStringLiteral("installed\n") + nss + QStringLiteral("installed")),
+        qPrintable(fixture.toolkit.shown().at(0).text));
     QVERIFY2(fixture.toolkit.last().text.startsWith(
                  QStringLiteral("Removed %1.crt from the system store (/usr/local/share/ca-certificates).\n"
                                 "Removed %1 from the NSS database %2.\n")

@@ -5,21 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-QString systemError(const QString& what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError(const QString& what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
 
 bool bindOver(const QString& source, const QString& target)
 {
     return ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
-               nullptr)
+                   nullptr)
         == 0;
 }
 
@@ -69,7 +72,7 @@ QString PrivateTrustStores::makePrivate()
         int status = -1;
         QString said;
         runProgram(QStringLiteral("cp"), { QStringLiteral("-a"), folder + QStringLiteral("/."), copy->path() }, {},
-            &status, {}, &said);
+                   &status, {}, &said);
         if (status != 0)
             return QStringLiteral("%1 cannot be copied: %2").arg(folder, said);
         if (!bindOver(copy->path(), folder))

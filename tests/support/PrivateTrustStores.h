@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // The machine's system-wide trust stores made private to this test process, so that the real
@@ -12,7 +11,8 @@
 // /etc/ssl/certs (which holds Debian's Java cacerts too) and each JDK's cacerts kept elsewhere, and an
 // empty folder over update-ca-certificates' hooks (Debian's Java hook runs dpkg's triggers). The
 // copies go when the object goes; the mounts when the process ends. Needs root.
-class PrivateTrustStores {
+class PrivateTrustStores
+{
 public:
     PrivateTrustStores();
     ~PrivateTrustStores();

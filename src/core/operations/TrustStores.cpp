@@ -10,12 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 #include <unistd.h>
 
-namespace TrustStores {
+namespace TrustStores
+{
 
-namespace {
+namespace
+{
 
 using TrustStore::Kind;
 using TrustStore::State;
@@ -79,8 +80,8 @@ QString refusalFor(const Store& store, const TrustStore::Places& places)
 {
     if (store.tool.isEmpty())
         return QStringLiteral("%1: %2 was not changed.").arg(certutilMissing, TrustStore::describe(store));
-    const bool onlyRoot = store.kind == Kind::System
-        || (store.kind == Kind::Java && !mayWrite(store.location, places.userId));
+    const bool onlyRoot
+        = store.kind == Kind::System || (store.kind == Kind::Java && !mayWrite(store.location, places.userId));
     if (places.userId != 0 && onlyRoot)
         return QStringLiteral("Only root can change %1: nothing was changed there.").arg(TrustStore::describe(store));
     return {};
@@ -142,15 +143,15 @@ StoreResult changeOne(const Store& store, const TrustAnchor& anchor, Action acti
                 return { store, Result::Unchanged, QStringLiteral("Already installed in %1.").arg(where) };
             if (state == State::Present)
                 return { store, Result::Unchanged,
-                    QStringLiteral("Already in %1, put there by someone else: left as it is.").arg(where) };
+                         QStringLiteral("Already in %1, put there by someone else: left as it is.").arg(where) };
             install(store, anchor, holding);
             return { store, Result::Changed,
-                QStringLiteral("Installed in %1 as %2.").arg(where, entryShown(store, anchor)) };
+                     QStringLiteral("Installed in %1 as %2.").arg(where, entryShown(store, anchor)) };
         }
         if (!holding.entry) {
             if (holding.elsewhere)
                 return { store, Result::Unchanged,
-                    QStringLiteral("Left in %1: someone else put it there, not Tessaro.").arg(where) };
+                         QStringLiteral("Left in %1: someone else put it there, not Tessaro.").arg(where) };
             return { store, Result::Unchanged, QStringLiteral("Not installed in %1.").arg(where) };
         }
         uninstall(store, anchor);
@@ -159,10 +160,10 @@ StoreResult changeOne(const Store& store, const TrustAnchor& anchor, Action acti
         const QString text = failure.description();
         const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
         return { store, Result::Failed,
-            QStringLiteral("Could not %1 %2: %3")
-                .arg(action == Action::Install ? QStringLiteral("install in") : QStringLiteral("remove from"), where,
-                    text.left(lineEnd)),
-            lineEnd < 0 ? QString() : text.mid(lineEnd + 1) };
+                 QStringLiteral("Could not %1 %2: %3")
+                     .arg(action == Action::Install ? QStringLiteral("install in") : QStringLiteral("remove from"),
+                          where, text.left(lineEnd)),
+                 lineEnd < 0 ? QString() : text.mid(lineEnd + 1) };
     }
 }
 
@@ -177,8 +178,10 @@ Survey survey(const Session& session, const Request& request)
     for (const Kind kind : kindsOf(request)) {
         for (const Store& store : TrustStore::find(kind, request.places)) {
             if (store.tool.isEmpty()) {
-                result.stores << StoreStatus { store, std::nullopt,
-                    QStringLiteral("%1: %2 cannot be read.").arg(certutilMissing, TrustStore::describe(store)) };
+                result.stores << StoreStatus {
+                    store, std::nullopt,
+                    QStringLiteral("%1: %2 cannot be read.").arg(certutilMissing, TrustStore::describe(store))
+                };
                 continue;
             }
             try {
@@ -204,7 +207,7 @@ Report change(const Session& session, Action action, const Request& request)
         const QList<Store> stores = TrustStore::find(kind, request.places);
         if (stores.isEmpty() && !request.kinds.isEmpty())
             report.stores << StoreResult { Store { kind, {}, {}, {} }, Result::Refused,
-                QStringLiteral("No %1 was found.").arg(kindName(kind)) };
+                                           QStringLiteral("No %1 was found.").arg(kindName(kind)) };
         for (const Store& store : stores) {
             const QString refusal = refusalFor(store, request.places);
             if (refusal.isEmpty()) {
@@ -221,9 +224,12 @@ Report change(const Session& session, Action action, const Request& request)
         return report;
     }
     if (!forRoot.isEmpty()) {
-        QStringList words { QStringLiteral("sudo"), request.program.isEmpty() ? QStringLiteral("tessaro-cli") : request.program,
-            QStringLiteral("--workdir"), session.folder.root(), QStringLiteral("trust"),
-            action == Action::Install ? QStringLiteral("install") : QStringLiteral("uninstall") };
+        QStringList words { QStringLiteral("sudo"),
+                            request.program.isEmpty() ? QStringLiteral("tessaro-cli") : request.program,
+                            QStringLiteral("--workdir"),
+                            session.folder.root(),
+                            QStringLiteral("trust"),
+                            action == Action::Install ? QStringLiteral("install") : QStringLiteral("uninstall") };
         for (const Kind kind : std::as_const(forRoot))
             words << kindOption(kind);
         for (QString& word : words)
@@ -239,7 +245,7 @@ Outcome::Status Report::status() const
         return refusal->status;
     const auto any = [this](Result result) {
         return std::any_of(stores.cbegin(), stores.cend(),
-            [result](const StoreResult& store) { return store.result == result; });
+                           [result](const StoreResult& store) { return store.result == result; });
     };
     if (any(Result::Failed) || (any(Result::Changed) && any(Result::Refused)))
         return Outcome::Status::Failed;

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 struct Session;
@@ -16,7 +15,8 @@ struct Session;
 // name made from the CA (TrustAnchor::entryName): removing takes out that entry alone, never one that
 // someone else put there, and installing adds nothing to a store that already trusts the anchor. The
 // CA's files are only read.
-namespace TrustStores {
+namespace TrustStores
+{
 
 enum class Action { Install, Uninstall };
 

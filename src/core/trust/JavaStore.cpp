@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace JavaStore {
+namespace JavaStore
+{
 
-namespace {
+namespace
+{
 
 // The password every JDK and Debian's ca-certificates-java give cacerts. It guards the file's
 // integrity, not a secret: it is printed in their documentation.
@@ -56,8 +58,8 @@ QList<TrustStore::Store> find(const QString& javaHome, const QString& jvmFolder)
         if (cacerts.isEmpty() || keytool.isEmpty())
             continue;
         const QString file = QFileInfo(cacerts).canonicalFilePath();
-        auto same = std::find_if(
-            stores.begin(), stores.end(), [&file](const TrustStore::Store& store) { return store.location == file; });
+        auto same = std::find_if(stores.begin(), stores.end(),
+                                 [&file](const TrustStore::Store& store) { return store.location == file; });
         if (same == stores.end())
             stores << TrustStore::Store { TrustStore::Kind::Java, file, keytool, { QDir::cleanPath(home) } };
         else
@@ -70,9 +72,10 @@ TrustStore::Holding inspect(const TrustStore::Store& store, const TrustAnchor& a
 {
     // keytool -list: each entry as "ALIAS, DATE, TYPE," then "Certificate fingerprint (SHA-256): XX:..".
     const QString fingerprintLabel = QStringLiteral("Certificate fingerprint (SHA-256): ");
-    const QStringList lines = QString::fromUtf8(TrustStore::runTool(store.tool,
-                                                    QStringList { QStringLiteral("-list") } + storeArguments(store)))
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines
+        = QString::fromUtf8(
+              TrustStore::runTool(store.tool, QStringList { QStringLiteral("-list") } + storeArguments(store)))
+              .split(QLatin1Char('\n'));
     TrustStore::Holding holding;
     const QString anchorPrint = anchor.fingerprint();
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -94,12 +97,15 @@ void install(const TrustStore::Store& store, const TrustAnchor& anchor, const Tr
     if (holding.entry)
         remove(store, anchor.entryName);
     TrustStore::runTool(store.tool,
-        QStringList { QStringLiteral("-importcert"), QStringLiteral("-noprompt"), QStringLiteral("-alias"),
-            anchor.entryName }
-            + storeArguments(store),
-        anchor.pem);
+                        QStringList { QStringLiteral("-importcert"), QStringLiteral("-noprompt"),
+                                      QStringLiteral("-alias"), anchor.entryName }
+                            + storeArguments(store),
+                        anchor.pem);
 }
 
-void uninstall(const TrustStore::Store& store, const TrustAnchor& anchor) { remove(store, anchor.entryName); }
+void uninstall(const TrustStore::Store& store, const TrustAnchor& anchor)
+{
+    remove(store, anchor.entryName);
+}
 
 } // namespace JavaStore

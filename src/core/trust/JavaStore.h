@@ -4,7 +4,8 @@
 
 // The trust store (cacerts) of each JDK found, changed with that JDK's keytool. JDKs that share one
 // file (Debian links every JDK's cacerts to /etc/ssl/certs/java/cacerts) make one store.
-namespace JavaStore {
+namespace JavaStore
+{
 
 // The JDKs of $JAVA_HOME and of the JDK folder (/usr/lib/jvm) that have a cacerts and a keytool.
 QList<TrustStore::Store> find(const QString& javaHome, const QString& jvmFolder);

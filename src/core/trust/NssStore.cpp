@@ -7,9 +7,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-namespace NssStore {
+namespace NssStore
+{
 
-namespace {
+namespace
+{
 
 // Where browsers keep their databases, relative to the home folder; "*" stands for each profile.
 const char* const databasePlaces[] = {
@@ -20,14 +22,17 @@ const char* const databasePlaces[] = {
     ".var/app/org.mozilla.firefox/.mozilla/firefox/*",
 };
 
-QString database(const TrustStore::Store& store) { return QStringLiteral("sql:") + store.location; }
+QString database(const TrustStore::Store& store)
+{
+    return QStringLiteral("sql:") + store.location;
+}
 
 // The nicknames of certutil -L's table: a nickname, blanks, then the trust flags "SSL,S/MIME,JAR/XPI".
 QStringList nicknames(const TrustStore::Store& store)
 {
     static const QRegularExpression row(QStringLiteral("^(.*\\S)\\s+(\\S*,\\S*,\\S*)\\s*$"));
-    const QString table = QString::fromUtf8(TrustStore::runTool(store.tool, { QStringLiteral("-L"),
-        QStringLiteral("-d"), database(store) }));
+    const QString table = QString::fromUtf8(
+        TrustStore::runTool(store.tool, { QStringLiteral("-L"), QStringLiteral("-d"), database(store) }));
     QStringList names;
     bool inRows = false;
     for (const QString& line : table.split(QLatin1Char('\n'))) {
@@ -45,8 +50,8 @@ QStringList nicknames(const TrustStore::Store& store)
 QList<QByteArray> certificatesNamed(const TrustStore::Store& store, const QString& nickname)
 {
     return certificatesIn(TrustStore::runTool(store.tool,
-        { QStringLiteral("-L"), QStringLiteral("-d"), database(store), QStringLiteral("-n"), nickname,
-            QStringLiteral("-a") }));
+                                              { QStringLiteral("-L"), QStringLiteral("-d"), database(store),
+                                                QStringLiteral("-n"), nickname, QStringLiteral("-a") }));
 }
 
 void remove(const TrustStore::Store& store, const QString& nickname)
@@ -99,11 +104,14 @@ void install(const TrustStore::Store& store, const TrustAnchor& anchor, const Tr
     if (holding.entry)
         remove(store, anchor.entryName);
     TrustStore::runTool(store.tool,
-        { QStringLiteral("-A"), QStringLiteral("-d"), database(store), QStringLiteral("-n"), anchor.entryName,
-            QStringLiteral("-t"), QStringLiteral("C,,") },
-        anchor.pem);
+                        { QStringLiteral("-A"), QStringLiteral("-d"), database(store), QStringLiteral("-n"),
+                          anchor.entryName, QStringLiteral("-t"), QStringLiteral("C,,") },
+                        anchor.pem);
 }
 
-void uninstall(const TrustStore::Store& store, const TrustAnchor& anchor) { remove(store, anchor.entryName); }
+void uninstall(const TrustStore::Store& store, const TrustAnchor& anchor)
+{
+    remove(store, anchor.entryName);
+}
 
 } // namespace NssStore

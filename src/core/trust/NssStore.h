@@ -5,7 +5,8 @@
 // The NSS databases of the user (cert9.db), changed with NSS's certutil: Chromium's ~/.pki/nssdb and
 // each Firefox profile, also those of the snap and flatpak packages. The anchor goes in trusted to
 // identify TLS servers only ("C,,"), not for e-mail or code signing.
-namespace NssStore {
+namespace NssStore
+{
 
 // The databases below `home`, each with certutil (tool "" when certutil is not installed).
 QList<TrustStore::Store> find(const QString& home);

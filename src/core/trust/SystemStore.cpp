@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace SystemStore {
+namespace SystemStore
+{
 
-namespace {
+namespace
+{
 
 QByteArray contentOf(const QString& path)
 {
@@ -47,7 +49,7 @@ void putFile(const QString& path, const QByteArray& content)
 // Puts `content` as Tessaro's file and runs update-ca-certificates; on a failure, the file as it was
 // before and the update again, so the store is left as it was.
 void replaceEntry(const TrustStore::Store& store, const TrustAnchor& anchor, const QByteArray& content,
-    const QStringList& updateArguments)
+                  const QStringList& updateArguments)
 {
     const QString path = entryFile(anchor);
     const QByteArray before = contentOf(path);

@@ -6,7 +6,8 @@
 // made effective by update-ca-certificates in /etc/ssl/certs (the bundle that curl, OpenSSL, GnuTLS,
 // Python and Go read, and through its hooks the Java store of Debian's ca-certificates-java). Only root
 // changes it.
-namespace SystemStore {
+namespace SystemStore
+{
 
 inline constexpr const char* localFolder = "/usr/local/share/ca-certificates";
 inline constexpr const char* bundle = "/etc/ssl/certs/ca-certificates.crt";

@@ -11,7 +11,8 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 constexpr unsigned char sequenceTag = 0x30;
 constexpr unsigned char setTag = 0x31;
@@ -91,11 +92,10 @@ TrustAnchor::Reading TrustAnchor::of(const Session& session)
     if (own.isEmpty()) {
         if (SubordinateCa::awaitingCertificate(session))
             return { std::nullopt,
-                Outcome::refusal(QStringLiteral(
-                    "The CA certificate is awaited from the parent CA: install it first, then its root can be trusted."))
-                };
+                     Outcome::refusal(QStringLiteral("The CA certificate is awaited from the parent CA: install it "
+                                                     "first, then its root can be trusted.")) };
         return { std::nullopt,
-            Outcome::refusal(QStringLiteral("There is no CA certificate to trust: create the CA first.")) };
+                 Outcome::refusal(QStringLiteral("There is no CA certificate to trust: create the CA first.")) };
     }
     const QList<Der::Element> ownFields = certificateFields(own);
     if (ownFields.isEmpty())
@@ -109,7 +109,7 @@ TrustAnchor::Reading TrustAnchor::of(const Session& session)
         const QList<QByteArray> above = certificatesIn(readFile(chainFile));
         if (above.isEmpty() || certificateFields(above.constLast()).isEmpty())
             return { std::nullopt,
-                Outcome::refusal(QStringLiteral("cachain.pem does not hold the root above this CA.")) };
+                     Outcome::refusal(QStringLiteral("cachain.pem does not hold the root above this CA.")) };
         anchor.der = above.constLast();
         anchor.isOwnCertificate = false;
     }
@@ -143,7 +143,8 @@ Outcome exportAnchor(const Session& session, const QString& target, CertificateE
         QFile::remove(work);
     if (!written || !ExportFiles::replaceWithWorkFile(work, target))
         return Outcome::failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(target)));
-    return Outcome::success(reading.anchor->isOwnCertificate
+    return Outcome::success(
+        reading.anchor->isOwnCertificate
             ? QStringLiteral("The CA certificate has been written to %1.").arg(QDir::toNativeSeparators(target))
             : QStringLiteral("The root certificate above this CA has been written to %1.")
                   .arg(QDir::toNativeSeparators(target)),

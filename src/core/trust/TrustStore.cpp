@@ -8,10 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <unistd.h>
 
-namespace TrustStore {
+namespace TrustStore
+{
 
 QString stateWord(State state)
 {
@@ -59,7 +59,8 @@ QString describe(const Store& store)
 
 Places Places::ofThisMachine()
 {
-    return { QDir::homePath(), qEnvironmentVariable("JAVA_HOME"), QStringLiteral("/usr/lib/jvm"), unsigned(::geteuid()) };
+    return { QDir::homePath(), qEnvironmentVariable("JAVA_HOME"), QStringLiteral("/usr/lib/jvm"),
+             unsigned(::geteuid()) };
 }
 
 QList<Store> find(Kind kind, const Places& places)

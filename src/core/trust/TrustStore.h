@@ -8,7 +8,8 @@
 struct TrustAnchor;
 
 // The trust stores of a computer that Tessaro can put its CA into, and what one holds of the CA.
-namespace TrustStore {
+namespace TrustStore
+{
 
 enum class Kind {
     System, // /usr/local/share/ca-certificates, made effective by update-ca-certificates
