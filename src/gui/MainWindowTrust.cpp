@@ -56,9 +56,9 @@ void MainWindow::trustCa()
         tessaros
             = tessaros || (state && (*state == TrustStore::State::Installed || *state == TrustStore::State::Outdated));
     }
-    const QString anchor = survey.rootAbove
-        ? QStringLiteral("the root certificate \"%1\" above this CA").arg(survey.anchorName)
-        : QStringLiteral("the CA certificate \"%1\"").arg(survey.anchorName);
+    const QString named = survey.anchorName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(survey.anchorName);
+    const QString anchor = survey.rootAbove ? QStringLiteral("the root certificate%1 above this CA").arg(named)
+                                            : QStringLiteral("the CA certificate%1").arg(named);
     const QString stores = lines.join(QLatin1Char('\n'));
     if (!missing && !tessaros) {
         m_toolkit.messageBox(

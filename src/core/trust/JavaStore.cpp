@@ -1,5 +1,6 @@
 #include "core/trust/JavaStore.h"
 
+#include "core/Failure.h"
 #include "core/trust/TrustAnchor.h"
 
 #include <QDir>
@@ -29,6 +30,15 @@ QString firstThere(const QString& folder, const QStringList& candidates, bool ex
             return file.filePath();
     }
     return {};
+}
+
+void add(const TrustStore::Store& store, const QString& alias, const QByteArray& pem)
+{
+    TrustStore::runTool(
+        store.tool,
+        QStringList { QStringLiteral("-importcert"), QStringLiteral("-noprompt"), QStringLiteral("-alias"), alias }
+            + storeArguments(store),
+        pem);
 }
 
 void remove(const TrustStore::Store& store, const QString& alias)
@@ -94,13 +104,26 @@ TrustStore::Holding inspect(const TrustStore::Store& store, const TrustAnchor& a
 
 void install(const TrustStore::Store& store, const TrustAnchor& anchor, const TrustStore::Holding& holding)
 {
-    if (holding.entry)
+    // The entry of an older certificate makes way, and comes back when the new one cannot go in.
+    QByteArray older;
+    if (holding.entry) {
+        older = TrustStore::runTool(store.tool,
+                                    QStringList { QStringLiteral("-exportcert"), QStringLiteral("-rfc"),
+                                                  QStringLiteral("-alias"), anchor.entryName }
+                                        + storeArguments(store));
         remove(store, anchor.entryName);
-    TrustStore::runTool(store.tool,
-                        QStringList { QStringLiteral("-importcert"), QStringLiteral("-noprompt"),
-                                      QStringLiteral("-alias"), anchor.entryName }
-                            + storeArguments(store),
-                        anchor.pem);
+    }
+    try {
+        add(store, anchor.entryName, anchor.pem);
+    } catch (const Failure&) {
+        try {
+            if (!older.isEmpty())
+                add(store, anchor.entryName, older);
+        } catch (const Failure&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
 }
 
 void uninstall(const TrustStore::Store& store, const TrustAnchor& anchor)

@@ -1,5 +1,6 @@
 #include "core/trust/NssStore.h"
 
+#include "core/Failure.h"
 #include "core/trust/TrustAnchor.h"
 
 #include <QDir>
@@ -54,6 +55,14 @@ QList<QByteArray> certificatesNamed(const TrustStore::Store& store, const QStrin
                                                 QStringLiteral("-n"), nickname, QStringLiteral("-a") }));
 }
 
+void add(const TrustStore::Store& store, const QString& nickname, const QByteArray& pem)
+{
+    TrustStore::runTool(store.tool,
+                        { QStringLiteral("-A"), QStringLiteral("-d"), database(store), QStringLiteral("-n"), nickname,
+                          QStringLiteral("-t"), QStringLiteral("C,,") },
+                        pem);
+}
+
 void remove(const TrustStore::Store& store, const QString& nickname)
 {
     TrustStore::runTool(
@@ -101,12 +110,24 @@ TrustStore::Holding inspect(const TrustStore::Store& store, const TrustAnchor& a
 
 void install(const TrustStore::Store& store, const TrustAnchor& anchor, const TrustStore::Holding& holding)
 {
-    if (holding.entry)
+    // The entry of an older certificate makes way, and comes back when the new one cannot go in.
+    QList<QByteArray> older;
+    if (holding.entry) {
+        older = certificatesNamed(store, anchor.entryName);
         remove(store, anchor.entryName);
-    TrustStore::runTool(store.tool,
-                        { QStringLiteral("-A"), QStringLiteral("-d"), database(store), QStringLiteral("-n"),
-                          anchor.entryName, QStringLiteral("-t"), QStringLiteral("C,,") },
-                        anchor.pem);
+    }
+    try {
+        add(store, anchor.entryName, anchor.pem);
+    } catch (const Failure&) {
+        for (const QByteArray& certificate : std::as_const(older)) {
+            try {
+                add(store, anchor.entryName, pemOfCertificate(certificate));
+            } catch (const Failure&) {
+                // The first failure is the one to report.
+            }
+        }
+        throw;
+    }
 }
 
 void uninstall(const TrustStore::Store& store, const TrustAnchor& anchor)

@@ -1,6 +1,5 @@
 #include "core/trust/TrustAnchor.h"
 
-#include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/operations/ExportFiles.h"
@@ -67,7 +66,9 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray pemOf(const QByteArray& der)
+} // namespace
+
+QByteArray pemOfCertificate(const QByteArray& der)
 {
     QByteArray pem("-----BEGIN CERTIFICATE-----\n");
     const QByteArray base64 = der.toBase64();
@@ -75,8 +76,6 @@ QByteArray pemOf(const QByteArray& der)
         pem += base64.mid(at, 64) + '\n';
     return pem + "-----END CERTIFICATE-----\n";
 }
-
-} // namespace
 
 QList<QByteArray> certificatesIn(const QByteArray& text)
 {
@@ -113,7 +112,7 @@ TrustAnchor::Reading TrustAnchor::of(const Session& session)
         anchor.der = above.constLast();
         anchor.isOwnCertificate = false;
     }
-    anchor.pem = pemOf(anchor.der);
+    anchor.pem = pemOfCertificate(anchor.der);
     anchor.commonName = commonNameOf(certificateFields(anchor.der).at(4).content);
     QCryptographicHash identity(QCryptographicHash::Sha256);
     identity.addData(ownFields.at(4).content);

@@ -40,5 +40,8 @@ enum class CertificateEncoding { Pem, Der };
 // DER as Android takes a ".crt"; readable by all, whole or not at all. `value` is the target.
 Outcome exportAnchor(const Session& session, const QString& target, CertificateEncoding encoding);
 
+// A certificate's DER as one PEM block, ending in a line feed.
+QByteArray pemOfCertificate(const QByteArray& der);
+
 // The DER of every PEM certificate block of `text`, in order.
 QList<QByteArray> certificatesIn(const QByteArray& text);
