@@ -42,7 +42,7 @@ QList<Command> commands()
 {
     return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
         showCommand(), importCaCommand(), renewCaCommand(), installCaCommand(), backupCommand(), restoreCommand(),
-        notifyExpiringCommand(), logCommand(), acmeKeyCommand() };
+        notifyExpiringCommand(), logCommand(), acmeKeyCommand(), trustCommand(), exportCaCommand() };
 }
 
 QCommandLineOption typeOption()

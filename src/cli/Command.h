@@ -99,6 +99,8 @@ Command restoreCommand();
 Command notifyExpiringCommand();
 Command logCommand();
 Command acmeKeyCommand();
+Command trustCommand();
+Command exportCaCommand();
 
 // --- Option values shared by several commands
 

@@ -1294,6 +1294,20 @@ Outcome CertificateAuthority::exportChain(const QString& name)
         QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile), target);
 }
 
+// --- The CA trusted on this computer
+
+TrustStores::Survey CertificateAuthority::trustSurvey(const TrustStores::Request& request)
+{
+    const Operation busy(*this, Operation::Lock::None);
+    return TrustStores::survey(m_session, request);
+}
+
+TrustStores::Report CertificateAuthority::changeTrust(TrustStores::Action action, const TrustStores::Request& request)
+{
+    const Operation busy(*this, Operation::Lock::None);
+    return TrustStores::change(m_session, action, request);
+}
+
 // --- The register
 
 QList<CertificateRecord> CertificateAuthority::certificates() const

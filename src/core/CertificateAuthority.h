@@ -5,6 +5,7 @@
 #include "core/database/CertificateFile.h"
 #include "core/database/DatabaseEdit.h"
 #include "core/operations/Pkcs12Export.h"
+#include "core/operations/TrustStores.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/openssl/Process.h"
 
@@ -227,6 +228,11 @@ public:
     // The CA of an archive that backUp() wrote, into an empty or new folder (not this CA's), every file
     // checked first.
     Outcome restoreBackup(const QString& archiveFile, const QString& folder);
+
+    // --- The CA trusted on this computer (TrustStores): the window shows itself busy meanwhile; the CA's
+    // files are only read.
+    TrustStores::Survey trustSurvey(const TrustStores::Request& request);
+    TrustStores::Report changeTrust(TrustStores::Action action, const TrustStores::Request& request);
 
     // --- The register
     // Every certificate of index.txt in database order. Fails (Failure) when it cannot be read.

@@ -262,6 +262,8 @@ void MainWindow::buildMenu()
     backupAction->setObjectName(QStringLiteral("backupAction"));
     restoreAction = fileMenu->addAction(QStringLiteral("Restore a CA..."));
     restoreAction->setObjectName(QStringLiteral("restoreAction"));
+    trustAction = fileMenu->addAction(QStringLiteral("Trust this CA on this computer..."));
+    trustAction->setObjectName(QStringLiteral("trustAction"));
     fileMenu->addSeparator();
     aboutAction = fileMenu->addAction(QStringLiteral("&About"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
@@ -321,6 +323,7 @@ void MainWindow::connectHandlers()
     connect(importCaAction, &QAction::triggered, this, &MainWindow::importCa);
     connect(backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
     connect(restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
+    connect(trustAction, &QAction::triggered, this, &MainWindow::trustCa);
     connect(historyAction, &QAction::triggered, this, &MainWindow::showHistory);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
@@ -508,7 +511,8 @@ void MainWindow::setBusy(bool busy)
 {
     m_toolkit.setBusy(busy);
     // Menu items can be triggered without their window, e.g. by a shortcut.
-    for (QAction* action : { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction })
+    for (QAction* action :
+        { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction, trustAction })
         action->setEnabled(!busy);
     if (busy) {
         // Every window of the program: the one that started the operation may be any of them.

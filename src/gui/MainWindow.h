@@ -112,6 +112,7 @@ public:
     QAction* importCaAction; // "Import a CA..."
     QAction* backupAction; // "Back up the CA..."
     QAction* restoreAction; // "Restore a CA..."
+    QAction* trustAction; // "Trust this CA on this computer..."
     QAction* historyAction; // "History"
     QAction* aboutAction;
     QAction* exitAction;
@@ -148,6 +149,9 @@ public:
     void importChosenCa(CaImportRequest request);
     void backUpCa();
     void restoreCa();
+    // File > "Trust this CA on this computer...": the stores found and what they hold, then the CA put
+    // into them or taken out (MainWindowTrust.cpp).
+    void trustCa();
     // The desktop notification of the certificates that end soon (core/database/ExpiryNotice.h), sent
     // without waiting; at start and once a day while the window is open. Nothing when none does.
     void sendExpiryNotice();

@@ -73,7 +73,7 @@ check()
 }
 
 # Commands and the options before them.
-check "acme-key|backup|crl|import-ca|init|install-ca|issue|list|log|new|notify-expiring|renew|renew-ca|restore|revoke|show" ""
+check "acme-key|backup|crl|export-ca|import-ca|init|install-ca|issue|list|log|new|notify-expiring|renew|renew-ca|restore|revoke|show|trust" ""
 check "import-ca|init|install-ca|issue" i
 check "--help|--password-file|--password-stdin|--version|--workdir" -
 check "--password-file|--password-stdin" --password-
@@ -162,6 +162,13 @@ check "ca dir|out" restore x.tar.gz --workdir ""
 check "" restore x.tar.gz --workdir out ""
 check "--help|--within" notify-expiring -
 check "" notify-expiring --within ""
+# trust: its action, then the stores; export-ca: its options and the file.
+check "install|status|uninstall" trust ""
+check "uninstall" trust u
+check "--help|--java|--nss|--system" trust -
+check "--java|--system" trust install --nss ""
+check "--der|--help|--out" export-ca -
+check "pass.txt" export-ca --der --out pa
 
 echo "$mode: $passed passed, $failed failed"
 ((failed == 0))

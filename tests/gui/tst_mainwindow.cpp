@@ -83,8 +83,8 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     QCOMPARE(items,
         (QStringList { QStringLiteral("Config"), QStringLiteral("History"), QStringLiteral("Destroy CA data"),
             QStringLiteral("Import a CA..."), QStringLiteral("-"), QStringLiteral("Back up the CA..."),
-            QStringLiteral("Restore a CA..."), QStringLiteral("-"), QStringLiteral("&About"), QStringLiteral("-"),
-            QStringLiteral("&Exit") }));
+            QStringLiteral("Restore a CA..."), QStringLiteral("Trust this CA on this computer..."), QStringLiteral("-"),
+            QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
     for (QAction* action : f.main.configMenu->actions())
         configItems.append(action->text());
