@@ -1,21 +1,21 @@
 #include "gui/CaDataDialog.h"
 
+#include "core/CertificateAuthority.h"
+#include "core/Failure.h"
+#include "core/Session.h"
 #include "core/config/CaData.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfValue.h"
 #include "core/config/ConfWrite.h"
 #include "core/config/FieldRules.h"
 #include "core/config/KeyTypes.h"
-#include "gui/SubjectForm.h"
 #include "core/config/Profiles.h"
 #include "core/config/SettingsFile.h"
 #include "core/config/SubjectFields.h"
-#include "core/Failure.h"
-#include "core/CertificateAuthority.h"
-#include "gui/OutcomeBox.h"
-#include "core/Session.h"
 #include "core/operations/CaRenewal.h"
 #include "gui/Accessibility.h"
+#include "gui/OutcomeBox.h"
+#include "gui/SubjectForm.h"
 #include "gui/Toolkit.h"
 
 #include <QCloseEvent>
@@ -28,7 +28,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 constexpr int addressLimit = 200;
 } // namespace
 
@@ -75,8 +76,8 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     caKindLabel = label(this, "caKindLabel", QStringLiteral("CA kind:"));
     caKindBox = new QComboBox(this);
     caKindBox->setObjectName(QStringLiteral("caKindBox"));
-    caKindBox->addItems({ QStringLiteral("Self-signed root CA"),
-        QStringLiteral("CA under another root (a request for its parent)") });
+    caKindBox->addItems(
+        { QStringLiteral("Self-signed root CA"), QStringLiteral("CA under another root (a request for its parent)") });
     validityLabel = label(this, "validityLabel", QStringLiteral("Certificate duration:"));
     daysBox = box(this, "daysBox", QStringLiteral("3650"), 5);
     daysLabel = label(this, "daysLabel", QStringLiteral("days"));
@@ -102,8 +103,9 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     auto* grid = new QGridLayout;
     int row = 0;
     using Row = std::pair<QLabel*, QLineEdit*>;
-    for (const auto& [caption, edit] : { Row { caNameLabel, commonNameBox }, Row { companyLabel, companyBox },
-             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox } }) {
+    for (const auto& [caption, edit] :
+         { Row { caNameLabel, commonNameBox }, Row { companyLabel, companyBox }, Row { departmentLabel, departmentBox },
+           Row { emailLabel, emailBox }, Row { countryLabel, countryBox } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1, 1, 2);
         caption->setBuddy(edit);
@@ -120,9 +122,10 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     grid->addWidget(daysLabel, row++, 2);
     validityLabel->setBuddy(daysBox);
     daysBox->setMaximumWidth(daysBox->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
-    for (const auto& [caption, edit] : { Row { caRevocationUrlLabel, caRevocationUrlBox },
-             Row { revocationUrlLabel, revocationUrlBox }, Row { crlPointsLabel, crlPointsBox },
-             Row { permittedNamesLabel, permittedNamesBox }, Row { excludedNamesLabel, excludedNamesBox } }) {
+    for (const auto& [caption, edit] :
+         { Row { caRevocationUrlLabel, caRevocationUrlBox }, Row { revocationUrlLabel, revocationUrlBox },
+           Row { crlPointsLabel, crlPointsBox }, Row { permittedNamesLabel, permittedNamesBox },
+           Row { excludedNamesLabel, excludedNamesBox } }) {
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1, 1, 2);
         caption->setBuddy(edit);
@@ -153,19 +156,21 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     excludedNamesBox->setAccessibleDescription(constraintsHelp);
     Accessibility::nameControls(this);
     Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, keyTypeBox, caKindBox,
-        daysBox, caRevocationUrlBox, revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox, saveButton,
-        issueButton, existingKeyHelpButton, renewCaButton, exitButton });
+                                 daysBox, caRevocationUrlBox, revocationUrlBox, crlPointsBox, permittedNamesBox,
+                                 excludedNamesBox, saveButton, issueButton, existingKeyHelpButton, renewCaButton,
+                                 exitButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::enterPressesMainAction(this, { saveButton, issueButton });
     Accessibility::escapeCloses(this);
 
     // The kind and validity rows belong to CA creation only.
-    for (QWidget* control : { static_cast<QWidget*>(caKindLabel), static_cast<QWidget*>(caKindBox),
-             static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysBox), static_cast<QWidget*>(daysLabel) })
+    for (QWidget* control :
+         { static_cast<QWidget*>(caKindLabel), static_cast<QWidget*>(caKindBox), static_cast<QWidget*>(validityLabel),
+           static_cast<QWidget*>(daysBox), static_cast<QWidget*>(daysLabel) })
         control->setVisible(false);
     // Under another root the parent CA sets the validity.
     connect(caKindBox, &QComboBox::currentIndexChanged, this,
-        [this](int kind) { daysBox->setEnabled(kind == int(CaKind::Root)); });
+            [this](int kind) { daysBox->setEnabled(kind == int(CaKind::Root)); });
 
     connect(saveButton, &QPushButton::clicked, this, &CaDataDialog::save);
     connect(issueButton, &QPushButton::clicked, this, &CaDataDialog::createCa);
@@ -185,11 +190,12 @@ void CaDataDialog::applyOpening(Opening opening)
     existingKeyHelpButton->setVisible(false);
     renewCaButton->setVisible(false);
     for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, caRevocationUrlBox,
-        revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox })
+                            revocationUrlBox, crlPointsBox, permittedNamesBox, excludedNamesBox })
         box->setEnabled(false);
     keyTypeBox->setEnabled(false);
-    for (QWidget* control : { static_cast<QWidget*>(daysBox), static_cast<QWidget*>(validityLabel),
-             static_cast<QWidget*>(daysLabel), static_cast<QWidget*>(caKindLabel), static_cast<QWidget*>(caKindBox) })
+    for (QWidget* control :
+         { static_cast<QWidget*>(daysBox), static_cast<QWidget*>(validityLabel), static_cast<QWidget*>(daysLabel),
+           static_cast<QWidget*>(caKindLabel), static_cast<QWidget*>(caKindBox) })
         control->setVisible(true);
 }
 
@@ -246,18 +252,17 @@ void CaDataDialog::createCa()
     if (m_ca.isBusy())
         return;
     if (m_ca.session().caPassword.isEmpty()) {
-        m_toolkit.messageBox(
-            QStringLiteral("Please, set the CA key password before issuing CA certificate."), MsgBox::Information);
+        m_toolkit.messageBox(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
+                             MsgBox::Information);
         close(); // the main window comes back, then the password window takes its place
-        emit passwordNeeded();
+        emit passwordNeeded(PasswordFor::NewKey);
         return;
     }
     Outcome created;
     if (caKindBox->currentIndex() == int(CaKind::UnderAnotherRoot)) {
         const QString target = m_toolkit.inputBox(
             QStringLiteral("The file for the CA request to send to the parent CA (it is also kept as carequest.pem):"),
-            QStringLiteral("CA request"),
-            m_ca.session().path(QStringLiteral("temporary/ca_request.pem")));
+            QStringLiteral("CA request"), m_ca.session().path(QStringLiteral("temporary/ca_request.pem")));
         if (target.isEmpty())
             return;
         created = m_ca.createSubordinateCa(QDir(m_ca.session().folder.root()).absoluteFilePath(target));
@@ -275,10 +280,10 @@ void CaDataDialog::renewCa()
         return;
     const QString title = QStringLiteral("Renew CA certificate");
     if (m_ca.session().caPassword.isEmpty()) {
-        m_toolkit.messageBox(
-            QStringLiteral("Please, set the CA key password before renewing the CA certificate."), MsgBox::Information);
+        m_toolkit.messageBox(QStringLiteral("Please, set the CA key password before renewing the CA certificate."),
+                             MsgBox::Information);
         close(); // the main window comes back, then the password window takes its place
-        emit passwordNeeded();
+        emit passwordNeeded(PasswordFor::KeyThere);
         return;
     }
     if (m_ca.hasParentCa()) {
@@ -291,7 +296,7 @@ void CaDataDialog::renewCa()
         if (target.trimmed().isEmpty())
             return;
         showOutcome(m_toolkit,
-            m_ca.renewSubordinateCa(QDir(m_ca.session().folder.root()).absoluteFilePath(target.trimmed())));
+                    m_ca.renewSubordinateCa(QDir(m_ca.session().folder.root()).absoluteFilePath(target.trimmed())));
         return;
     }
     const QString typed = m_toolkit.inputBox(
@@ -319,7 +324,8 @@ void CaDataDialog::renewCa()
 void CaDataDialog::showExistingKeyHelp()
 {
     const QString folder = m_ca.session().folder.root();
-    m_toolkit.messageBox(QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n")
+    m_toolkit.messageBox(
+        QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n")
             + QStringLiteral("- put the certificate in the '") + folder
             + QStringLiteral("' directory and rename it as 'cacert.pem';\r\n")
             + QStringLiteral("- put the private key in the '") + folder
@@ -328,7 +334,10 @@ void CaDataDialog::showExistingKeyHelp()
         MsgBox::Information);
 }
 
-void CaDataDialog::exit() { close(); }
+void CaDataDialog::exit()
+{
+    close();
+}
 
 void CaDataDialog::closeEvent(QCloseEvent* event)
 {

@@ -15,7 +15,8 @@ class QPushButton;
 // addresses, loaded from openssl_ca.conf at opening and saved back (the addresses into
 // openssl_base.conf too). Made anew at every opening; it says when it closes, so that the window that
 // opened it comes back.
-class CaDataDialog : public QWidget {
+class CaDataDialog : public QWidget
+{
     Q_OBJECT
 public:
     // The choices of the CA kind box, in its order.
@@ -73,18 +74,19 @@ public:
     void showExistingKeyHelp(); // help for an existing CA key pair
     void exit();
 
+    enum class PasswordFor { NewKey, KeyThere };
+
 signals:
     // A new CA replaced the old one, or tried to, or the CA certificate was renewed: the list and the
     // CA certificate's end are to be read again.
     void databaseChanged();
-    // "Issue certificate" was pressed before a CA key password was given: the window closed, and
-    // the password is to be asked.
-    void passwordNeeded();
+    // "Issue certificate" or "Renew CA certificate" was pressed before a CA key password was given: the
+    // window closed, and the password is to be asked, for a new CA key or for the one there.
+    void passwordNeeded(PasswordFor use);
     // The window closed.
     void closed();
 
 public:
-
 protected:
     // A close is refused while an OpenSSL run started here is pending.
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "core/AcmeServerStatus.h"
 #include "core/AppInfo.h"
 #include "core/Failure.h"
 #include "core/Session.h"
@@ -8,13 +9,12 @@
 #include "core/config/WholeNumber.h"
 #include "core/database/CertificateListModel.h"
 #include "core/database/CertificateSearch.h"
-#include "core/AcmeServerStatus.h"
 #include "core/database/DatabaseWatcher.h"
 #include "core/database/RowText.h"
+#include "core/openssl/OpenSsl.h"
 #include "core/operations/CaKeyPassword.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/SubCaIssuance.h"
-#include "core/openssl/OpenSsl.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/Journal.h"
 #include "gui/Accessibility.h"
@@ -22,9 +22,9 @@
 #include "gui/CertificateDataDialog.h"
 #include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
-#include "gui/HistoryWindow.h"
 #include "gui/ClickableLabel.h"
 #include "gui/CustomerRequestDialog.h"
+#include "gui/HistoryWindow.h"
 #include "gui/ImportCaDialog.h"
 #include "gui/ListSelection.h"
 #include "gui/OutcomeBox.h"
@@ -51,7 +51,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -127,7 +128,8 @@ void MainWindow::showAcmeServer()
 {
     const QString url = AcmeServerStatus::url(m_session.folder.root());
     acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
-    acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.") : acmeLabel->text());
+    acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.")
+                                               : acmeLabel->text());
     acmeLabel->setVisible(!url.isEmpty());
 }
 
@@ -168,10 +170,10 @@ void MainWindow::buildControls()
     typeBox = new QComboBox(requestBand);
     typeBox->setObjectName(QStringLiteral("typeBox"));
     typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
-        QString::fromLatin1(SubCaIssuance::certificateType) });
+                        QString::fromLatin1(SubCaIssuance::certificateType) });
     typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
-    certificateDataButton = button(requestBand, "certificateDataButton",
-        QStringLiteral("Configure certificate data >>"));
+    certificateDataButton
+        = button(requestBand, "certificateDataButton", QStringLiteral("Configure certificate data >>"));
     requestButton = button(requestBand, "requestButton", QStringLiteral("New certificate request >>"));
     issueButton = button(requestBand, "issueButton", QStringLiteral("Issue the certificate >>"));
     saveKeyButton = button(requestBand, "saveKeyButton", QStringLiteral("Save private key >>"));
@@ -284,10 +286,11 @@ void MainWindow::setUpKeyboardAndNames()
         address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
     }
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ caDataButton, createCaButton, showCaButton, installCaButton, typeBox, certificateDataButton,
-        requestButton, issueButton, saveKeyButton, pkcs12Button, chainButton, certificateList, revokeButton,
-        newCrlButton, showCrlButton, findButton, updateListButton, renewButton, homePageLink, openSslLink,
-        quitButton });
+    Accessibility::setTabOrder(
+        { caDataButton,  createCaButton, showCaButton,  installCaButton, typeBox,          certificateDataButton,
+          requestButton, issueButton,    saveKeyButton, pkcs12Button,    chainButton,      certificateList,
+          revokeButton,  newCrlButton,   showCrlButton, findButton,      updateListButton, renewButton,
+          homePageLink,  openSslLink,    quitButton });
     Accessibility::enterPressesFocusedButton(this);
 }
 
@@ -306,7 +309,7 @@ void MainWindow::connectHandlers()
     connect(pkcs12Button, &QPushButton::clicked, this, &MainWindow::savePkcs12);
     connect(chainButton, &QPushButton::clicked, this, &MainWindow::saveChain);
     connect(certificateList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        &MainWindow::selectCertificate);
+            &MainWindow::selectCertificate);
     connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
     connect(revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
     connect(renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
@@ -337,8 +340,8 @@ void MainWindow::loadLogo()
     if (image.isNull()) {
         if (!QFile::exists(path))
             throw Failure(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(path)));
-        throw Failure(QStringLiteral("%1 is not a picture: %2").arg(QDir::toNativeSeparators(path),
-            reader.errorString()));
+        throw Failure(
+            QStringLiteral("%1 is not a picture: %2").arg(QDir::toNativeSeparators(path), reader.errorString()));
     }
     logo->setPixmap(QPixmap::fromImage(image));
 }
@@ -359,9 +362,9 @@ void MainWindow::start()
         if (!journal.whole)
             m_toolkit.messageBox(QStringLiteral("The journal of this CA (journal.jsonl) is not as it was written: %1")
                                      .arg(journal.problem),
-                MsgBox::Warning);
-        workFolderLabel->setText(
-            QStringLiteral("Working folder: ") + QDir::toNativeSeparators(m_session.folder.root()));
+                                 MsgBox::Warning);
+        workFolderLabel->setText(QStringLiteral("Working folder: ")
+                                 + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
         scheduleExpiryNotices();
         // Said once the window shows, after the password window when there is one.
@@ -417,11 +420,13 @@ void MainWindow::showDatabaseChanges()
 void MainWindow::showCounts()
 {
     countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
-    endingSoonLabel->setText(
-        QStringLiteral("Ending within %1 days: %2").arg(CertificateListModel::soonDays).arg(m_model->endingSoonCount()));
+    endingSoonLabel->setText(QStringLiteral("Ending within %1 days: %2")
+                                 .arg(CertificateListModel::soonDays)
+                                 .arg(m_model->endingSoonCount()));
 }
 
-namespace {
+namespace
+{
 const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm 'UTC'");
 
 QString fromNow(const QDateTime& moment)
@@ -433,8 +438,8 @@ QString fromNow(const QDateTime& moment)
 void MainWindow::showCaEnd()
 {
     const QDateTime end = m_ca.caCertificateEnd();
-    caEndLabel->setText(end.isValid()
-            ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
+    caEndLabel->setText(
+        end.isValid() ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
             : m_ca.awaitingCaCertificate() ? QStringLiteral("CA certificate awaited from the parent CA.")
                                            : QStringLiteral("No CA certificate."));
 }
@@ -457,19 +462,25 @@ void MainWindow::announceCaEnd()
     const QString text = end > QDateTime::currentDateTimeUtc()
         ? QStringLiteral("The CA certificate ends on %1, %2: after that date no certificate it issued verifies.")
         : QStringLiteral("The CA certificate ended on %1, %2: no certificate it issued verifies.");
-    m_toolkit.messageBox(
-        text.arg(end.toString(dateFormat), fromNow(end)), MsgBox::Warning, QStringLiteral("CA certificate"));
+    m_toolkit.messageBox(text.arg(end.toString(dateFormat), fromNow(end)), MsgBox::Warning,
+                         QStringLiteral("CA certificate"));
 }
 
-QString MainWindow::certificateType() const { return typeBox->currentText(); }
+QString MainWindow::certificateType() const
+{
+    return typeBox->currentText();
+}
 
 void MainWindow::showAbout()
 {
     m_toolkit.messageBox(AppInfo::productName() + QStringLiteral("\r\n") + AppInfo::makerName()
-        + QStringLiteral("\r\nVersion: ") + AppInfo::version());
+                         + QStringLiteral("\r\nVersion: ") + AppInfo::version());
 }
 
-void MainWindow::typeChanged() { pkcs12Button->setEnabled(typeBox->currentText() == QLatin1String("E-mail")); }
+void MainWindow::typeChanged()
+{
+    pkcs12Button->setEnabled(typeBox->currentText() == QLatin1String("E-mail"));
+}
 
 void MainWindow::updateList()
 {
@@ -489,15 +500,30 @@ void MainWindow::followOwnChanges()
     }
 }
 
-void MainWindow::quit() { m_toolkit.endProgram(); }
+void MainWindow::quit()
+{
+    m_toolkit.endProgram();
+}
 
-void MainWindow::openHomePage() { m_toolkit.openUrl(QUrl(homePageLink->text())); }
+void MainWindow::openHomePage()
+{
+    m_toolkit.openUrl(QUrl(homePageLink->text()));
+}
 
-void MainWindow::openOpenSslPage() { m_toolkit.openUrl(QUrl(openSslLink->text())); }
+void MainWindow::openOpenSslPage()
+{
+    m_toolkit.openUrl(QUrl(openSslLink->text()));
+}
 
-void MainWindow::showHistory() { HistoryWindow::open(m_session.folder.root()); }
+void MainWindow::showHistory()
+{
+    HistoryWindow::open(m_session.folder.root());
+}
 
-void MainWindow::askPassword() { openPasswordDialog(PasswordDialog::Opening::FromMenu); }
+void MainWindow::askPassword()
+{
+    openPasswordDialog(PasswordDialog::Opening::FromMenu);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
@@ -505,14 +531,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_toolkit.endProgram();
 }
 
-void MainWindow::showOutcome(const Outcome& outcome) { ::showOutcome(m_toolkit, outcome); }
+void MainWindow::showOutcome(const Outcome& outcome)
+{
+    ::showOutcome(m_toolkit, outcome);
+}
 
 void MainWindow::setBusy(bool busy)
 {
     m_toolkit.setBusy(busy);
     // Menu items can be triggered without their window, e.g. by a shortcut.
     for (QAction* action :
-        { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction, trustAction })
+         { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction, trustAction })
         action->setEnabled(!busy);
     if (busy) {
         // Every window of the program: the one that started the operation may be any of them.
@@ -559,7 +588,10 @@ bool MainWindow::confirmCaDeletion()
 
 // --- The CA
 
-void MainWindow::configureCaData() { openCaDataDialog(CaDataDialog::Opening::Configure); }
+void MainWindow::configureCaData()
+{
+    openCaDataDialog(CaDataDialog::Opening::Configure);
+}
 
 void MainWindow::createCa()
 {
@@ -579,14 +611,14 @@ void MainWindow::installCaCertificate()
 {
     const QString title = QStringLiteral("Install the CA certificate");
     const QDir folder(m_session.folder.root());
-    const QString certificate = m_toolkit.inputBox(
-        QStringLiteral("The CA certificate the parent CA issued for the CA request (a PEM file):"), title,
-        folder.path() + QLatin1Char('/'));
+    const QString certificate
+        = m_toolkit.inputBox(QStringLiteral("The CA certificate the parent CA issued for the CA request (a PEM file):"),
+                             title, folder.path() + QLatin1Char('/'));
     if (certificate.isEmpty())
         return;
-    const QString chain = m_toolkit.inputBox(
-        QStringLiteral("The certificates above it, up to the root (a PEM file):"), title,
-        QFileInfo(folder.absoluteFilePath(certificate)).absolutePath() + QLatin1Char('/'));
+    const QString chain
+        = m_toolkit.inputBox(QStringLiteral("The certificates above it, up to the root (a PEM file):"), title,
+                             QFileInfo(folder.absoluteFilePath(certificate)).absolutePath() + QLatin1Char('/'));
     if (chain.isEmpty())
         return;
     showOutcome(m_ca.installCaCertificate(folder.absoluteFilePath(certificate), folder.absoluteFilePath(chain)));
@@ -603,7 +635,10 @@ void MainWindow::destroyCa()
     showOutcome(outcome);
 }
 
-void MainWindow::importCa() { openImportCaDialog(); }
+void MainWindow::importCa()
+{
+    openImportCaDialog();
+}
 
 void MainWindow::importChosenCa(CaImportRequest request)
 {
@@ -631,7 +666,7 @@ void MainWindow::configureCertificateData()
 void MainWindow::newRequest()
 {
     const int answer = m_toolkit.messageBox(QStringLiteral("Have you a request from a customer ?"),
-        MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
+                                            MsgBox::YesNo | MsgBox::Question, QStringLiteral("Request"));
     if (answer == MsgBox::Yes) {
         openCustomerRequestDialog();
         // Tessaro holds no private key for a customer's request.
@@ -681,7 +716,7 @@ bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request
     }
     for (const QString& rule : rules.brokenRules) {
         if (m_toolkit.messageBox(rule + QStringLiteral("\r\n\r\nIssue the certificate all the same ?"),
-                MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
+                                 MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
             != MsgBox::Yes)
             return false;
     }
@@ -693,8 +728,9 @@ bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request
 bool MainWindow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
 {
     const QString title = QString::fromLatin1(SubCaIssuance::certificateType);
-    const QString pathLength = m_toolkit.inputBox(
-        QStringLiteral("Path length (how many CAs may stand below the Sub-CA, 0 for none):"), title, QStringLiteral("0"));
+    const QString pathLength
+        = m_toolkit.inputBox(QStringLiteral("Path length (how many CAs may stand below the Sub-CA, 0 for none):"),
+                             title, QStringLiteral("0"));
     if (pathLength.isEmpty()) {
         m_toolkit.messageBox(QStringLiteral("No path length was entered: the certificate was not issued."));
         return false;
@@ -705,16 +741,16 @@ bool MainWindow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
         m_toolkit.messageBox(QStringLiteral("The path length must be a whole number from 0 to %1: the certificate was "
                                             "not issued.")
                                  .arg(SubCaIssuance::longestPathLength),
-            MsgBox::Error, title);
+                             MsgBox::Error, title);
         return false;
     }
     request.permittedNames = m_toolkit.inputBox(QStringLiteral("Permitted names, besides the CA's own constraints "
                                                                "(example.org, 192.168.0.0/16, @example.org; empty for "
                                                                "none):"),
-        title);
+                                                title);
     request.excludedNames = m_toolkit.inputBox(QStringLiteral("Excluded names (written as the permitted names; empty "
                                                               "for none):"),
-        title);
+                                               title);
     return true;
 }
 
@@ -739,7 +775,8 @@ std::optional<int> MainWindow::askValidity(const QString& proposed)
 
 // --- Exports
 
-namespace {
+namespace
+{
 const QString passwordTitle = QStringLiteral("PKCS#12 export password");
 
 // Whether the user agrees to have `files` made ("A file named 'x' and a file named 'y' "); on
@@ -747,8 +784,8 @@ const QString passwordTitle = QStringLiteral("PKCS#12 export password");
 bool agreedToCreate(Toolkit& toolkit, const QString& files)
 {
     const int answer = toolkit.messageBox(files + QStringLiteral("will ") + QStringLiteral("\r\n")
-            + QStringLiteral("be created in the temporary directory."),
-        MsgBox::OkCancel | MsgBox::Information);
+                                              + QStringLiteral("be created in the temporary directory."),
+                                          MsgBox::OkCancel | MsgBox::Information);
     if (answer == MsgBox::Ok)
         return true;
     toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
@@ -765,8 +802,9 @@ void MainWindow::saveKeyAndRequest()
     }
     const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name.value, QStringLiteral(".pem"));
     const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name.value, QStringLiteral(".pem"));
-    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
-                + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
+    if (!agreedToCreate(m_toolkit,
+                        QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
+                            + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
         return;
     // A copy that fails is not reported, as the files are the user's to look at.
     m_ca.exportKeyAndRequest(name.value);
@@ -786,22 +824,23 @@ void MainWindow::savePkcs12()
     const Pkcs12Format format
         = m_toolkit.messageBox(QStringLiteral("Must the PKCS#12 file open on older systems (Windows Server 2016, older "
                                               "Android, macOS keychain, Java 8) ?"),
-              MsgBox::YesNo | MsgBox::Question, QStringLiteral("PKCS#12 format"))
+                               MsgBox::YesNo | MsgBox::Question, QStringLiteral("PKCS#12 format"))
             == MsgBox::Yes
         ? Pkcs12Format::Compatible
         : Pkcs12Format::Current;
     // The password that protects the file is asked here and goes to OpenSSL by its standard input.
     const std::optional<QString> password
         = m_toolkit.passwordBox(QStringLiteral("Password that will protect the PKCS#12 file:"), passwordTitle);
-    const std::optional<QString> repeated
-        = password ? m_toolkit.passwordBox(QStringLiteral("Type the same password again:"), passwordTitle) : std::nullopt;
+    const std::optional<QString> repeated = password
+        ? m_toolkit.passwordBox(QStringLiteral("Type the same password again:"), passwordTitle)
+        : std::nullopt;
     if (!password || !repeated) {
         m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
         return;
     }
     if (*password != *repeated) {
         m_toolkit.messageBox(QStringLiteral("The two passwords differ: the PKCS#12 file was not created."),
-            MsgBox::Error, passwordTitle);
+                             MsgBox::Error, passwordTitle);
         return;
     }
     showOutcome(m_ca.exportPkcs12(name.value, *password, format));
@@ -834,13 +873,13 @@ void MainWindow::selectCertificate()
 void MainWindow::showSelectedCertificate()
 {
     CertificateViewer::open(m_ca, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
-        CertificateFile::Kind::Certificate);
+                            CertificateFile::Kind::Certificate);
 }
 
 void MainWindow::findCertificate()
 {
-    const QString text = m_toolkit.inputBox(
-        QStringLiteral("Insert a string, like the Common Name, to search:"), QStringLiteral("Find a certificates ..."));
+    const QString text = m_toolkit.inputBox(QStringLiteral("Insert a string, like the Common Name, to search:"),
+                                            QStringLiteral("Find a certificates ..."));
     const int rows = m_model->count();
     const CertificateSearch::RowFinder finder(*m_model, text);
     bool found = false;
@@ -848,12 +887,13 @@ void MainWindow::findCertificate()
         found = true;
         ListSelection::selectRow(*this, row);
         const int answer = m_toolkit.messageBox(QStringLiteral("Certificate found !\r\nStop the search ?"),
-            MsgBox::YesNo | MsgBox::Information, QStringLiteral("Find next"));
+                                                MsgBox::YesNo | MsgBox::Information, QStringLiteral("Find next"));
         if (answer == MsgBox::Yes)
             return;
     }
     if (!found)
-        m_toolkit.messageBox(QStringLiteral("Certificate not found !"), MsgBox::Information, QStringLiteral("Not found"));
+        m_toolkit.messageBox(QStringLiteral("Certificate not found !"), MsgBox::Information,
+                             QStringLiteral("Not found"));
 }
 
 // --- Revocation
@@ -863,14 +903,17 @@ void MainWindow::revokeSelected()
     // Decided by the database: the certificate's status, not the text of its row.
     const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
     if (!selected || m_session.selectedSerial.isEmpty() || !m_ca.isRevocable(m_session.selectedSerial)) {
-        m_toolkit.messageBox(
-            QStringLiteral("Select a listed valid certificate."), MsgBox::Information, QStringLiteral("Revoke"));
+        m_toolkit.messageBox(QStringLiteral("Select a listed valid certificate."), MsgBox::Information,
+                             QStringLiteral("Revoke"));
         return;
     }
     openRevokeDialog();
 }
 
-void MainWindow::issueRevocationList() { showOutcome(m_ca.issueRevocationList()); }
+void MainWindow::issueRevocationList()
+{
+    showOutcome(m_ca.issueRevocationList());
+}
 
 // --- Renewal
 
@@ -902,9 +945,8 @@ void MainWindow::renewSelected()
     showOutcome(renewed);
     if (!renewed.done() || !m_ca.isRevocable(old))
         return;
-    const int answer = m_toolkit.messageBox(
-        QStringLiteral("Revoke the old certificate n. %1 as superseded ?").arg(old), MsgBox::YesNo | MsgBox::Question,
-        title);
+    const int answer = m_toolkit.messageBox(QStringLiteral("Revoke the old certificate n. %1 as superseded ?").arg(old),
+                                            MsgBox::YesNo | MsgBox::Question, title);
     if (answer != MsgBox::Yes)
         return;
     const Outcome revoked = m_ca.revoke(old, QStringLiteral("superseded"));
@@ -930,8 +972,9 @@ void MainWindow::setOpenSslPath()
     } catch (const Failure&) {
     }
     m_session.openSslProgram = OpenSsl::programPath(stored);
-    const QString entered = m_toolkit.inputBox(
-        QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"), QStringLiteral("Openssl Dir"), stored);
+    const QString entered
+        = m_toolkit.inputBox(QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"),
+                             QStringLiteral("Openssl Dir"), stored);
     showOutcome(m_ca.setOpenSslRoot(entered));
 }
 
@@ -944,7 +987,9 @@ CaDataDialog* MainWindow::openCaDataDialog(CaDataDialog::Opening opening)
         return nullptr;
     connect(dialog, &CaDataDialog::closed, this, &QWidget::show);
     connect(dialog, &CaDataDialog::databaseChanged, this, &MainWindow::updateList);
-    connect(dialog, &CaDataDialog::passwordNeeded, this, &MainWindow::askPassword);
+    connect(dialog, &CaDataDialog::passwordNeeded, this, [this](CaDataDialog::PasswordFor use) {
+        openPasswordDialog(PasswordDialog::Opening::FromMenu, use == CaDataDialog::PasswordFor::KeyThere);
+    });
     hide();
     return dialog;
 }
@@ -969,20 +1014,22 @@ CustomerRequestDialog* MainWindow::openCustomerRequestDialog()
     return dialog;
 }
 
-PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening)
+PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening, bool forKeyThere)
 {
     hide();
-    // The password is tried on the CA key there is, before any operation uses it.
-    const PasswordDialog::KeyCheck opensKey = [this](const QString& password) {
-        Session trial(m_session.folder.root());
-        trial.openSslProgram = m_session.openSslProgram;
-        trial.caPassword = password;
-        return !CaKeyPassword::refusal(trial);
-    };
+    // The password for the CA key there is tried on it, before any operation uses it; one for a new
+    // CA key is not.
+    PasswordDialog::KeyCheck opensKey;
+    if (forKeyThere)
+        opensKey = [this](const QString& password) {
+            Session trial(m_session.folder.root());
+            trial.openSslProgram = m_session.openSslProgram;
+            trial.caPassword = password;
+            return !CaKeyPassword::refusal(trial);
+        };
     PasswordDialog* dialog = PasswordDialog::open(m_toolkit, logo->pixmap(), opening, opensKey);
-    connect(dialog, &PasswordDialog::passwordGiven, this, [this](const QString& password) {
-        m_session.caPassword = password;
-    });
+    connect(dialog, &PasswordDialog::passwordGiven, this,
+            [this](const QString& password) { m_session.caPassword = password; });
     connect(dialog, &PasswordDialog::closed, this, &QWidget::show);
     return dialog;
 }

@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <optional>
 
 class CertificateListModel;
@@ -34,7 +33,8 @@ class Toolkit;
 // calls the CA's core, shows the outcome and refreshes the list; while an operation runs, the windows
 // take no clicks (one busy state, from the core). A change another program (the command line) makes
 // to the database shows in the list by itself.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow
+{
     Q_OBJECT
 public:
     MainWindow(Toolkit& toolkit, Session& session, QWidget* parent = nullptr);
@@ -62,7 +62,8 @@ public:
     CaDataDialog* openCaDataDialog(CaDataDialog::Opening opening);
     CertificateDataDialog* openCertificateDataDialog(CertificateDataDialog::Opening opening);
     CustomerRequestDialog* openCustomerRequestDialog();
-    PasswordDialog* openPasswordDialog(PasswordDialog::Opening opening);
+    // `forKeyThere`: the password is for the CA key there is, and is tried on it.
+    PasswordDialog* openPasswordDialog(PasswordDialog::Opening opening, bool forKeyThere = true);
     ImportCaDialog* openImportCaDialog();
     // For the certificate selected in the list.
     RevokeDialog* openRevokeDialog();

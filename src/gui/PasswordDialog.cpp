@@ -74,7 +74,10 @@ PasswordDialog::PasswordDialog(Toolkit& toolkit, const QPixmap& logoPicture, Ope
     connect(passwordBox, &QLineEdit::returnPressed, this, &PasswordDialog::passwordEntered);
 }
 
-void PasswordDialog::load() { passwordBox->clear(); }
+void PasswordDialog::load()
+{
+    passwordBox->clear();
+}
 
 void PasswordDialog::confirm()
 {
@@ -82,7 +85,7 @@ void PasswordDialog::confirm()
     const QString password = ConfLine::trimBlanks(passwordBox->text());
     if (password.isEmpty())
         toolkit.messageBox(QStringLiteral("Without setting the CA private key password you cannot issue certificates."),
-            MsgBox::Warning);
+                           MsgBox::Warning);
     if (!password.isEmpty() && m_opensKey && !m_opensKey(password)) {
         toolkit.messageBox(CaKeyPassword::wrongMessage(), MsgBox::Error);
         passwordBox->clear();
@@ -96,7 +99,10 @@ void PasswordDialog::confirm()
     close();
 }
 
-void PasswordDialog::passwordEntered() { confirm(); }
+void PasswordDialog::passwordEntered()
+{
+    confirm();
+}
 
 void PasswordDialog::abort()
 {

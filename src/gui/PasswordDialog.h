@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <functional>
 
 class Toolkit;
@@ -13,7 +12,8 @@ class QPushButton;
 // The CA key password window "Tessaro Pwd". It gives the password typed (trimmed) on OK and ends
 // the program on Abort. The window is made anew at every opening, so the box starts empty. A password
 // that does not open the CA key is said to be wrong, and the window stays for another try.
-class PasswordDialog : public QWidget {
+class PasswordDialog : public QWidget
+{
     Q_OBJECT
 public:
     enum class Opening {

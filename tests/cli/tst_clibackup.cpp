@@ -140,6 +140,7 @@ void TestCliBackup::restoreRefusals()
 void TestCliBackup::notifyWithoutSessionBus()
 {
     const TestFolder folder;
+    TestCa::create(folder);
     folder.write(QStringLiteral("index.txt"),
                  databaseLine('V', 3, "01", "www.example") + databaseLine('V', 20, "02", "mail.example")
                      + databaseLine('V', 50, "03", "later.example"));

@@ -61,9 +61,10 @@ struct Operation {
     QStringList arguments; // "@request" stands for the request's path
     // With the system's openssl: whether what a success must have made is whole and is what it printed.
     std::function<bool(const QString& folder, const QByteArray& output)> madeWhole;
-    // The run that changes the CA; issue first reads the request, to check it and the rules of today's
-    // clients before the password (the issuance then uses that reading).
-    int changingCall = 0;
+    // The run that changes the CA. Each command first tries the password on the CA key; issue reads the
+    // request before that, to check it and the rules of today's clients (the issuance then uses that
+    // reading).
+    int changingCall = 1;
 };
 
 QList<Operation> operations()
@@ -76,7 +77,7 @@ QList<Operation> operations()
                 return output == "03\n" && reads(folder, "x509", QStringLiteral("certificates/03.pem"))
                     && serialsOf(folder).contains("03") && readFile(folder + QStringLiteral("/serial.txt")) == "04\n";
             },
-            1 },
+            2 },
         { QStringLiteral("revocation"), { QStringLiteral("revoke"), QStringLiteral("01") },
             [](const QString& folder, const QByteArray& output) {
                 return output.isEmpty() && readFile(folder + QStringLiteral("/index.txt")).startsWith("R\t");

@@ -230,10 +230,12 @@ void TestCliHeadless::certificateWrittenOut()
                              QStringLiteral("--csr"), request, QStringLiteral("--out"), plain });
     COMPARE_STATUS(issued, 0);
     QCOMPARE(issued.output, QByteArray("01\n"));
+    // The certificate people are handed: its PEM block alone, without OpenSSL's text before it.
     QFile one(folder + QStringLiteral("/certificates/01.pem"));
     QFile plainFile(plain);
     QVERIFY(one.open(QIODevice::ReadOnly) && plainFile.open(QIODevice::ReadOnly));
-    QCOMPARE(plainFile.readAll(), one.readAll());
+    const QByteArray stored = one.readAll();
+    QCOMPARE(plainFile.readAll(), stored.mid(stored.indexOf("-----BEGIN CERTIFICATE-----")));
     COMPARE_STATUS(cli(folder,
                        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"),
                          QStringLiteral("--csr"), request, QStringLiteral("--out"), chain, QStringLiteral("--chain") }),

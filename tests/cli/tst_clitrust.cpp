@@ -205,6 +205,9 @@ void TestCliTrust::refusals_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    // The folder is named before this.
+    const QString noCa = QStringLiteral(" holds no Tessaro CA: make one with 'tessaro-cli init', or name the CA's "
+                                        "folder with --workdir.");
     QTest::newRow("trust without action")
         << true << QStringList { QStringLiteral("trust") } << 2 << "Missing install|uninstall|status.";
     QTest::newRow("unknown action") << true << QStringList { QStringLiteral("trust"), QStringLiteral("add") } << 2
@@ -212,11 +215,11 @@ void TestCliTrust::refusals_data()
     QTest::newRow("export without --out")
         << true << QStringList { QStringLiteral("export-ca") } << 2 << "Missing --out FILE: the file to write.";
     QTest::newRow("trust without a CA") << false << QStringList { QStringLiteral("trust"), QStringLiteral("install") }
-                                        << 3 << "There is no CA certificate to trust: create the CA first.";
+                                        << 3 << noCa;
     QTest::newRow("export without a CA") << false
                                          << QStringList { QStringLiteral("export-ca"), QStringLiteral("--out"),
                                                           QStringLiteral("ca.crt") }
-                                         << 3 << "There is no CA certificate to trust: create the CA first.";
+                                         << 3 << noCa;
 }
 
 void TestCliTrust::refusals()
@@ -228,7 +231,7 @@ void TestCliTrust::refusals()
     const TestFolder empty(TestFolder::Content::Supplied);
     const CliRun run = cli(withCa ? m_ca : empty.root(), arguments);
     COMPARE_STATUS(run, status);
-    QCOMPARE(run.errors.section(QLatin1Char('\n'), 0, 0), message);
+    QVERIFY2(run.errors.section(QLatin1Char('\n'), 0, 0).endsWith(message), qPrintable(run.errors));
     QVERIFY(run.output.isEmpty());
 }
 

@@ -133,7 +133,8 @@ void TestCertificateAuthority::requestFromElsewhereLeavesTheWindowsFilesAlone()
     QCOMPARE(TestCa::verify(folder, QStringLiteral("certificates/01.pem")), 0);
     QFile written(copy);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), folder.read(QStringLiteral("certificates/01.pem")));
+    const QByteArray stored = folder.read(QStringLiteral("certificates/01.pem"));
+    QCOMPARE(written.readAll(), stored.mid(stored.indexOf("-----BEGIN CERTIFICATE-----")));
     QCOMPARE(folder.read(QStringLiteral("temporary/req.pem")), QByteArray("the window's request\n"));
     QCOMPARE(folder.read(QStringLiteral("temporary/cert.cer")), QByteArray("the window's certificate\n"));
     // No work file is left behind.

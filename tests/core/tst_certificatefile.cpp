@@ -68,7 +68,8 @@ void TestCertificateFile::caCertificate()
     QVERIFY(summaryValue(description.summary, QStringLiteral("Extended key usage")).startsWith(QStringLiteral("TLS Web Server Authentication")));
     QVERIFY(summaryValue(description.summary, QStringLiteral("Valid from")).endsWith(QStringLiteral(" GMT")));
     QVERIFY(summaryValue(description.summary, QStringLiteral("Valid until")).endsWith(QStringLiteral(" GMT")));
-    QCOMPARE(description.summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 8);
+    QCOMPARE(summaryValue(description.summary, QStringLiteral("Alternative names")), QStringLiteral("(none)"));
+    QCOMPARE(description.summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 9);
     QCOMPARE(description.dump,
         opensslOutput(folder, { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"),
                                   QStringLiteral("-noout"), QStringLiteral("-nameopt"), QStringLiteral("oneline,-esc_msb"),

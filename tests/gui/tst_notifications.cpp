@@ -151,6 +151,7 @@ void TestNotifications::commandLineSendsTheSameNotice()
 {
     m_server.received.clear();
     TestFolder folder;
+    TestCa::create(folder);
     folder.write(QStringLiteral("index.txt"), endingDatabase());
     QProcess cli;
     cli.start(QStringLiteral(TESSARO_CLI),

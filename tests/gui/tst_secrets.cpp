@@ -169,11 +169,11 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
 
     // Every run went through the stub, each password on standard input.
     const QList<OpenSslStub::Call> calls = stub.calls();
-    QCOMPARE(calls.size(), 5);
-    // Revocation and the two lists read the CA key password; the export writes its own password, and
-    // the check that follows reads the file with it.
+    QCOMPARE(calls.size(), 6);
+    // The password window tries the password on the CA key; revocation and the two lists read it; the
+    // export writes its own password, and the check that follows reads the file with it.
     const QStringList passwordOptions = { QStringLiteral("-passin"), QStringLiteral("-passin"),
-        QStringLiteral("-passin"), QStringLiteral("-passout"), QStringLiteral("-passin") };
+        QStringLiteral("-passin"), QStringLiteral("-passin"), QStringLiteral("-passout"), QStringLiteral("-passin") };
     int seen = 0;
     for (int i = 0; i < calls.size(); ++i) {
         const OpenSslStub::Call& call = calls.at(i);
