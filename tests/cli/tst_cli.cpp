@@ -574,6 +574,7 @@ void TestCli::windowFilesStayAsTheyWere()
 void TestCli::initCreatesAndReplaces()
 {
     const TestFolder folder;
+    TestCa::chooseData(folder); // the CA data init makes the CA of
     const QString certificate = folder.path(QStringLiteral("cacert.pem"));
     const auto keyOpens = [&folder](const QString& password) {
         return !opensslOutput(folder.root(),

@@ -166,7 +166,7 @@ void TestAlternativeNames::proposedValidity_data()
     QTest::newRow("E-mail under a ten-year CA") << QStringLiteral("E-mail") << 10957 << 3650 * day - 5 << 3649;
     QTest::newRow("Server under a CA ending sooner") << QStringLiteral("Server") << 10957 << 400 * day << 399;
     QTest::newRow("E-mail within the CA's time") << QStringLiteral("E-mail") << 365 << 400 * day << 365;
-    QTest::newRow("CA ending within the day") << QStringLiteral("Application") << 10957 << 2 * 3600 << 1;
+    QTest::newRow("CA ending within the day") << QStringLiteral("Application") << 10957 << qint64(2 * 3600) << 1;
     QTest::newRow("CA ended") << QStringLiteral("Application") << 10957 << -day << 1;
 }
 
