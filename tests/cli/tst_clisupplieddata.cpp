@@ -1,6 +1,7 @@
 // tessaro-cli on the configuration files as supplied, which hold no value the user never chose: the CA's
 // name asked for or given, a certificate's subject and revocation addresses only what the user gave,
-// key usages its key can honour, and a validity its clients accept under its CA.
+// key usages its key can honour, and a validity its clients accept under its CA; and on the files an
+// older Tessaro supplied, whose values stay.
 #include "core/config/RevocationAddresses.h"
 #include "support/CliRun.h"
 #include "support/TestCa.h"
@@ -121,6 +122,7 @@ private slots:
     void initAsksForTheCaName_data();
     void initAsksForTheCaName();
     void subjectHoldsOnlyWhatWasGiven();
+    void olderFolderKeepsItsValues();
     void countryOfTheCa_data();
     void countryOfTheCa();
     void revocationAddressesOnlyWhenGiven_data();
@@ -192,6 +194,38 @@ void TestCliSuppliedData::subjectHoldsOnlyWhatWasGiven()
                            QStringLiteral("Jane Doe"), QStringLiteral("--out-dir"), out.path() }),
         0);
     QCOMPARE(subjectOf(out.filePath(QStringLiteral("Jane_Doe.pem"))), QStringLiteral("CN = Jane Doe"));
+}
+
+// A folder an older Tessaro laid out holds the sample values it supplied then, as if the user had
+// saved them: they stay, and go into every certificate as they did.
+void TestCliSuppliedData::olderFolderKeepsItsValues()
+{
+    const TestFolder folder;
+    for (const char* file : { "openssl_ca.conf", "openssl_base.conf" })
+        folder.copyFixture(QStringLiteral("older-tessaro/") + QLatin1String(file),
+            QStringLiteral("configurations/") + QLatin1String(file));
+    const QByteArray before = folder.read(caConf);
+    COMPARE_STATUS(cli(folder, { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365") }), 0);
+    QCOMPARE(folder.read(caConf), before);
+    const QString caCertificate = folder.path(QStringLiteral("cacert.pem"));
+    QCOMPARE(subjectOf(caCertificate),
+        QStringLiteral("C = GB, O = Example, OU = Root Certification Authority, CN = Example Root CA, emailAddress = "
+                       "ca@example.com"));
+    const QTemporaryDir out;
+    COMPARE_STATUS(cli(folder,
+                       { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+                           QStringLiteral("www.example.org"), QStringLiteral("--out-dir"), out.path() }),
+        0);
+    const QString certificate = out.filePath(QStringLiteral("www.example.org.pem"));
+    // The certificate data got the CA's country, as init always gave them.
+    QCOMPARE(subjectOf(certificate),
+        QStringLiteral("CN = www.example.org, O = Company Name, OU = Department Name, C = GB, emailAddress = "
+                       "admin@example.com"));
+    const QString addresses = QStringLiteral("Netscape CA Revocation Url: http://www.example.com/rev.crl Netscape "
+                                             "Revocation Url: http://www.example.com/rev.crl X509v3 CRL Distribution "
+                                             "Points: Full Name: URI:http://www.example.com/rev.crl");
+    QCOMPARE(revocationAddressesOf(caCertificate), addresses);
+    QCOMPARE(revocationAddressesOf(certificate), addresses);
 }
 
 void TestCliSuppliedData::countryOfTheCa_data()

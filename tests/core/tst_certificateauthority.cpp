@@ -16,10 +16,11 @@ namespace {
 const QString password = QStringLiteral("ca secret");
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
-// The saved certificate data in the CA's country, so that OpenSSL's policy lets them through.
+// The data the tests choose, the certificate data in the CA's country, so that OpenSSL's policy lets
+// them through.
 void useCaCountry(const TestFolder& folder)
 {
-    SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
+    TestCa::chooseData(folder, "GB");
 }
 
 // A request made elsewhere, with its key beside it in `directory`.

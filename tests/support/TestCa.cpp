@@ -31,7 +31,7 @@ void replaceLines(const TestFolder& folder, const QString& file, const QList<QPa
 
 namespace TestCa {
 
-void chooseData(const TestFolder& folder)
+void chooseData(const TestFolder& folder, const QByteArray& certificateCountry)
 {
     const QByteArray address = "http://www.example.com/rev.crl";
     const QList<QPair<QByteArray, QByteArray>> addresses = { { "#nsCaRevocationUrl =", "nsCaRevocationUrl = " + address },
@@ -46,7 +46,7 @@ void chooseData(const TestFolder& folder)
             { "emailAddress_default =", "emailAddress_default = ca@example.com" } }
             + addresses);
     replaceLines(folder, QStringLiteral("configurations/openssl_base.conf"),
-        QList<QPair<QByteArray, QByteArray>> { { "countryName_default =", "countryName_default = US" },
+        QList<QPair<QByteArray, QByteArray>> { { "countryName_default =", "countryName_default = " + certificateCountry },
             { "organizationName_default =", "organizationName_default = Company Name" },
             { "organizationalUnitName_default =", "organizationalUnitName_default = Department Name" },
             { "commonName_default =", "commonName_default = server.example.com" },

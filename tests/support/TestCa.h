@@ -12,9 +12,9 @@ namespace TestCa {
 // The data the tests choose, saved into the supplied configuration files (which hold none) as a user
 // saves them in the windows: the CA data "Example Root CA" (O Example, OU Root Certification Authority,
 // ca@example.com, GB), the certificate data "server.example.com" (O Company Name, OU Department Name,
-// admin@example.com, US) and the revocation address http://www.example.com/rev.crl in both files.
-// Fails the test when the files are not the supplied ones.
-void chooseData(const TestFolder& folder);
+// admin@example.com, US unless `certificateCountry` says another) and the revocation address
+// http://www.example.com/rev.crl in both files. Fails the test when the files are not the supplied ones.
+void chooseData(const TestFolder& folder, const QByteArray& certificateCountry = "US");
 
 // A CA like the one Tessaro creates: private/cakey.pem (AES-256, `password`), cacert.pem, an empty
 // index.txt and serial.txt holding "01" and CR LF; the folder tree made. The CA data are the saved
