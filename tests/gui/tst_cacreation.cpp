@@ -194,6 +194,7 @@ void TestCaCreation::replacesAnExistingCa()
 void TestCaCreation::keySizeComesFromTheConfiguration()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
     f.folder.write(caConf, f.folder.read(caConf).replace("default_bits = 2048", "default_bits = 1024"));
     f.startWithPassword();

@@ -121,6 +121,7 @@ void TestRequest::requestOfTheSuppliedFilesHoldsOnlyWhatWasTyped()
 {
     GuiFixture f;
     f.startWithPassword();
+    QDir().mkpath(f.folder.path(QStringLiteral("temporary")));
     // Nothing saved yet: no request of a subject without a name.
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
