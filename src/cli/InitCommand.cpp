@@ -53,8 +53,8 @@ ExitStatus saveCaData(Context& context, const Init& init)
         case SaveOutcome::Saved:
             return Done;
         case SaveOutcome::RequiredFieldMissing:
-            return stop(Refused, QStringLiteral("The CA data have no CA name: give --subject, or fill in the CA data "
-                                                "window."));
+            return stop(Refused,
+                        QStringLiteral("The CA data have no CA name: give --subject, or fill in the CA data window."));
         case SaveOutcome::Refused:
             return stop(Refused, result.refusal);
         }

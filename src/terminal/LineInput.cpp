@@ -1,16 +1,17 @@
 #include "terminal/LineInput.h"
 
 #include <QByteArray>
-
 #include <cerrno>
 #include <unistd.h>
 
-namespace LineInput {
+namespace LineInput
+{
 
 std::optional<QString> ask(const QString& prompt)
 {
     const QByteArray promptBytes = prompt.toUtf8();
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, promptBytes.constData(), size_t(promptBytes.size()));
+    [[maybe_unused]] const ssize_t written
+        = ::write(STDERR_FILENO, promptBytes.constData(), size_t(promptBytes.size()));
     // Byte by byte, so that what follows the line (a password typed ahead) stays for its reader.
     QByteArray line;
     char byte = 0;

@@ -14,18 +14,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const QString caPassword = QStringLiteral("ca secret");
 const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
-const QString noCaName = QStringLiteral(
-    "No CA name: give --subject \"/CN=Home Root CA\", or run init on a terminal to be asked for it.");
+const QString noCaName
+    = QStringLiteral("No CA name: give --subject \"/CN=Home Root CA\", or run init on a terminal to be asked for it.");
 
 CliRun cli(const TestFolder& folder, const QStringList& arguments)
 {
     return runCli(QStringList { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-stdin") }
-            + arguments,
-        caPassword.toUtf8() + '\n');
+                      + arguments,
+                  caPassword.toUtf8() + '\n');
 }
 
 // tessaro-cli run on a terminal of its own (script(1) gives it one), `typed` typed on it; the CA key
@@ -35,14 +36,14 @@ CliRun cliOnTerminal(const TestFolder& folder, const QStringList& arguments, con
     const QString passwordFile = folder.path(QStringLiteral("ca.pass"));
     folder.write(QStringLiteral("ca.pass"), caPassword.toUtf8() + '\n');
     QStringList command { QStringLiteral(TESSARO_CLI), QStringLiteral("--workdir"), folder.root(),
-        QStringLiteral("--password-file"), passwordFile };
+                          QStringLiteral("--password-file"), passwordFile };
     command += arguments;
     for (QString& word : command)
         word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
     CliRun run;
     run.output = runProgram(QStandardPaths::findExecutable(QStringLiteral("script")),
-        { QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null") }, {}, &run.status,
-        typed, &run.errors);
+                            { QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null") }, {},
+                            &run.status, typed, &run.errors);
     return run;
 }
 
@@ -60,7 +61,7 @@ QByteArray openssl(const QStringList& arguments, const QString& folder = {})
 QString subjectOf(const QString& certificate)
 {
     return QString::fromUtf8(openssl({ QStringLiteral("x509"), QStringLiteral("-in"), certificate,
-                                 QStringLiteral("-noout"), QStringLiteral("-subject") }))
+                                       QStringLiteral("-noout"), QStringLiteral("-subject") }))
         .trimmed()
         .section(QLatin1Char('='), 1)
         .trimmed();
@@ -71,7 +72,7 @@ QString keyUsageOf(const QString& certificate)
 {
     const QStringList lines
         = QString::fromUtf8(openssl({ QStringLiteral("x509"), QStringLiteral("-in"), certificate,
-                                QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("keyUsage") }))
+                                      QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("keyUsage") }))
               .split(QLatin1Char('\n'));
     if (lines.size() < 2)
         return {};
@@ -83,15 +84,16 @@ QString keyUsageOf(const QString& certificate)
 QString revocationAddressesOf(const QString& certificate)
 {
     return QString::fromUtf8(openssl({ QStringLiteral("x509"), QStringLiteral("-in"), certificate,
-                                 QStringLiteral("-noout"), QStringLiteral("-ext"),
-                                 QStringLiteral("crlDistributionPoints,nsCaRevocationUrl,nsRevocationUrl") }))
+                                       QStringLiteral("-noout"), QStringLiteral("-ext"),
+                                       QStringLiteral("crlDistributionPoints,nsCaRevocationUrl,nsRevocationUrl") }))
         .simplified();
 }
 
 QDateTime endOf(const QString& certificate)
 {
-    const QString line = QString::fromUtf8(openssl({ QStringLiteral("x509"), QStringLiteral("-in"), certificate,
-        QStringLiteral("-noout"), QStringLiteral("-enddate"), QStringLiteral("-dateopt"), QStringLiteral("iso_8601") }));
+    const QString line = QString::fromUtf8(
+        openssl({ QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"),
+                  QStringLiteral("-enddate"), QStringLiteral("-dateopt"), QStringLiteral("iso_8601") }));
     QDateTime end
         = QDateTime::fromString(line.section(QLatin1Char('='), 1).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
     end.setTimeSpec(Qt::UTC);
@@ -100,21 +102,23 @@ QDateTime endOf(const QString& certificate)
 
 // A request made elsewhere for `subject` with a key of `algorithm` ("rsa:2048", "ec", "ed25519").
 QString requestElsewhere(const QString& folder, const QString& name, const QString& subject,
-    const QString& algorithm = QStringLiteral("rsa:2048"))
+                         const QString& algorithm = QStringLiteral("rsa:2048"))
 {
     const QString request = QDir(folder).filePath(name + QStringLiteral(".csr"));
     QStringList arguments { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), algorithm };
     if (algorithm == QLatin1String("ec"))
         arguments << QStringLiteral("-pkeyopt") << QStringLiteral("ec_paramgen_curve:P-256");
-    arguments << QStringLiteral("-nodes") << QStringLiteral("-keyout") << QDir(folder).filePath(name + QStringLiteral(".key"))
-              << QStringLiteral("-subj") << subject << QStringLiteral("-out") << request;
+    arguments << QStringLiteral("-nodes") << QStringLiteral("-keyout")
+              << QDir(folder).filePath(name + QStringLiteral(".key")) << QStringLiteral("-subj") << subject
+              << QStringLiteral("-out") << request;
     openssl(arguments, folder);
     return request;
 }
 
 } // namespace
 
-class TestCliSuppliedData : public QObject {
+class TestCliSuppliedData : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -136,7 +140,8 @@ private slots:
 void TestCliSuppliedData::initTestCase()
 {
     QVERIFY(!systemOpenSsl().isEmpty());
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty(), "script(1) gives tessaro-cli a terminal");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty(),
+             "script(1) gives tessaro-cli a terminal");
 }
 
 void TestCliSuppliedData::initAsksForTheCaName_data()
@@ -173,7 +178,7 @@ void TestCliSuppliedData::initAsksForTheCaName()
     COMPARE_STATUS(run, status);
     if (status != 0) {
         QVERIFY2(QString::fromUtf8(run.output).contains(noCaName) || run.errors.contains(noCaName),
-            qPrintable(run.output + run.errors));
+                 qPrintable(run.output + run.errors));
         QVERIFY(!folder.exists(QStringLiteral("cacert.pem")));
         QVERIFY(folder.read(caConf).contains("\r\ncommonName_default =\r\n"));
         return;
@@ -186,13 +191,14 @@ void TestCliSuppliedData::initAsksForTheCaName()
 void TestCliSuppliedData::subjectHoldsOnlyWhatWasGiven()
 {
     const TestFolder folder;
-    COMPARE_STATUS(cli(folder, { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/CN=Home CA") }), 0);
+    COMPARE_STATUS(cli(folder, { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/CN=Home CA") }),
+                   0);
     QCOMPARE(subjectOf(folder.path(QStringLiteral("cacert.pem"))), QStringLiteral("CN = Home CA"));
     const QTemporaryDir out;
     COMPARE_STATUS(cli(folder,
-                       { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--cn"),
-                           QStringLiteral("Jane Doe"), QStringLiteral("--out-dir"), out.path() }),
-        0);
+                       { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"),
+                         QStringLiteral("--cn"), QStringLiteral("Jane Doe"), QStringLiteral("--out-dir"), out.path() }),
+                   0);
     QCOMPARE(subjectOf(out.filePath(QStringLiteral("Jane_Doe.pem"))), QStringLiteral("CN = Jane Doe"));
 }
 
@@ -203,24 +209,26 @@ void TestCliSuppliedData::olderFolderKeepsItsValues()
     const TestFolder folder;
     for (const char* file : { "openssl_ca.conf", "openssl_base.conf" })
         folder.copyFixture(QStringLiteral("older-tessaro/") + QLatin1String(file),
-            QStringLiteral("configurations/") + QLatin1String(file));
+                           QStringLiteral("configurations/") + QLatin1String(file));
     const QByteArray before = folder.read(caConf);
     COMPARE_STATUS(cli(folder, { QStringLiteral("init"), QStringLiteral("--days"), QStringLiteral("365") }), 0);
     QCOMPARE(folder.read(caConf), before);
     const QString caCertificate = folder.path(QStringLiteral("cacert.pem"));
-    QCOMPARE(subjectOf(caCertificate),
+    QCOMPARE(
+        subjectOf(caCertificate),
         QStringLiteral("C = GB, O = Example, OU = Root Certification Authority, CN = Example Root CA, emailAddress = "
                        "ca@example.com"));
     const QTemporaryDir out;
-    COMPARE_STATUS(cli(folder,
-                       { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
-                           QStringLiteral("www.example.org"), QStringLiteral("--out-dir"), out.path() }),
+    COMPARE_STATUS(
+        cli(folder,
+            { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+              QStringLiteral("www.example.org"), QStringLiteral("--out-dir"), out.path() }),
         0);
     const QString certificate = out.filePath(QStringLiteral("www.example.org.pem"));
     // The certificate data got the CA's country, as init always gave them.
     QCOMPARE(subjectOf(certificate),
-        QStringLiteral("CN = www.example.org, O = Company Name, OU = Department Name, C = GB, emailAddress = "
-                       "admin@example.com"));
+             QStringLiteral("CN = www.example.org, O = Company Name, OU = Department Name, C = GB, emailAddress = "
+                            "admin@example.com"));
     const QString addresses = QStringLiteral("Netscape CA Revocation Url: http://www.example.com/rev.crl Netscape "
                                              "Revocation Url: http://www.example.com/rev.crl X509v3 CRL Distribution "
                                              "Points: Full Name: URI:http://www.example.com/rev.crl");
@@ -235,13 +243,18 @@ void TestCliSuppliedData::countryOfTheCa_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("issuedSubject");
     // A CA without a country asks none of its certificates.
-    QTest::newRow("no country under a CA without") << "/CN=Home CA" << "/CN=a.home.test" << 0 << "CN = a.home.test";
-    QTest::newRow("a country under a CA without") << "/CN=Home CA" << "/C=DE/O=Elsewhere/CN=a.home.test" << 0
-                                                  << "CN = a.home.test, O = Elsewhere, C = DE";
+    QTest::newRow("no country under a CA without") << "/CN=Home CA"
+                                                   << "/CN=a.home.test" << 0 << "CN = a.home.test";
+    QTest::newRow("a country under a CA without")
+        << "/CN=Home CA"
+        << "/C=DE/O=Elsewhere/CN=a.home.test" << 0 << "CN = a.home.test, O = Elsewhere, C = DE";
     // A CA with a country keeps OpenSSL's policy: the same country in every certificate.
-    QTest::newRow("the CA's country") << "/C=GB/CN=Home CA" << "/C=GB/CN=a.home.test" << 0 << "CN = a.home.test, C = GB";
-    QTest::newRow("no country under a CA with one") << "/C=GB/CN=Home CA" << "/CN=a.home.test" << 1 << "";
-    QTest::newRow("another country") << "/C=GB/CN=Home CA" << "/C=DE/CN=a.home.test" << 1 << "";
+    QTest::newRow("the CA's country") << "/C=GB/CN=Home CA"
+                                      << "/C=GB/CN=a.home.test" << 0 << "CN = a.home.test, C = GB";
+    QTest::newRow("no country under a CA with one") << "/C=GB/CN=Home CA"
+                                                    << "/CN=a.home.test" << 1 << "";
+    QTest::newRow("another country") << "/C=GB/CN=Home CA"
+                                     << "/C=DE/CN=a.home.test" << 1 << "";
 }
 
 void TestCliSuppliedData::countryOfTheCa()
@@ -255,15 +268,16 @@ void TestCliSuppliedData::countryOfTheCa()
     const QTemporaryDir elsewhere;
     const QString request = requestElsewhere(elsewhere.path(), QStringLiteral("a"), requestSubject);
     const QString certificate = elsewhere.filePath(QStringLiteral("a.pem"));
-    const CliRun issued = cli(folder,
-        { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"), request,
-            QStringLiteral("--days"), QStringLiteral("30"), QStringLiteral("--out"), certificate });
+    const CliRun issued
+        = cli(folder,
+              { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--csr"),
+                request, QStringLiteral("--days"), QStringLiteral("30"), QStringLiteral("--out"), certificate });
     COMPARE_STATUS(issued, status);
     if (status == 0)
         QCOMPARE(subjectOf(certificate), issuedSubject);
     else
         QVERIFY2(issued.errors.contains(QStringLiteral("the CA country is different from User country")),
-            qPrintable(issued.errors));
+                 qPrintable(issued.errors));
 }
 
 void TestCliSuppliedData::revocationAddressesOnlyWhenGiven_data()
@@ -281,11 +295,13 @@ void TestCliSuppliedData::revocationAddressesOnlyWhenGiven()
         for (const char* file : { "configurations/openssl_ca.conf", "configurations/openssl_base.conf" })
             RevocationAddresses::save(folder.path(QString::fromLatin1(file)), { address, address, address });
     }
-    COMPARE_STATUS(cli(folder, { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/CN=Home CA") }), 0);
+    COMPARE_STATUS(cli(folder, { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/CN=Home CA") }),
+                   0);
     const QTemporaryDir out;
-    COMPARE_STATUS(cli(folder,
-                       { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
-                           QStringLiteral("www.home.test"), QStringLiteral("--out-dir"), out.path() }),
+    COMPARE_STATUS(
+        cli(folder,
+            { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+              QStringLiteral("www.home.test"), QStringLiteral("--out-dir"), out.path() }),
         0);
     const QString expected = address.isEmpty()
         ? QString()
@@ -307,14 +323,18 @@ void TestCliSuppliedData::keyUsagesFollowTheKey_data()
     QTest::addColumn<QString>("subCa");
     const QString caSigning = QStringLiteral("critical: Certificate Sign, CRL Sign");
     const QString rsaUsages = QStringLiteral("Digital Signature, Non Repudiation, Key Encipherment, Data Encipherment");
-    QTest::newRow("RSA keeps the profiles") << "rsa2048" << "rsa:2048" << caSigning << rsaUsages << rsaUsages
-                                            << "Key Encipherment, Data Encipherment" << caSigning;
+    QTest::newRow("RSA keeps the profiles")
+        << "rsa2048"
+        << "rsa:2048" << caSigning << rsaUsages << rsaUsages << "Key Encipherment, Data Encipherment" << caSigning;
     // EC (RFC 5480) and Ed25519 (RFC 8410) keys only sign.
     const QString signingCa = QStringLiteral("critical: Digital Signature, Certificate Sign, CRL Sign");
     const QString signing = QStringLiteral("Digital Signature");
-    QTest::newRow("ECDSA P-256") << "ec-p256" << "ec" << signingCa << signing << signing << signing << signingCa;
-    QTest::newRow("ECDSA P-384") << "ec-p384" << "ec" << signingCa << signing << signing << signing << signingCa;
-    QTest::newRow("Ed25519") << "ed25519" << "ed25519" << signingCa << signing << signing << signing << signingCa;
+    QTest::newRow("ECDSA P-256") << "ec-p256"
+                                 << "ec" << signingCa << signing << signing << signing << signingCa;
+    QTest::newRow("ECDSA P-384") << "ec-p384"
+                                 << "ec" << signingCa << signing << signing << signing << signingCa;
+    QTest::newRow("Ed25519") << "ed25519"
+                             << "ed25519" << signingCa << signing << signing << signing << signingCa;
 }
 
 void TestCliSuppliedData::keyUsagesFollowTheKey()
@@ -329,22 +349,22 @@ void TestCliSuppliedData::keyUsagesFollowTheKey()
     const TestFolder folder;
     COMPARE_STATUS(cli(folder,
                        { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/CN=Home CA"),
-                           QStringLiteral("--key-type"), keyType }),
-        0);
+                         QStringLiteral("--key-type"), keyType }),
+                   0);
     const QString caCertificate = folder.path(QStringLiteral("cacert.pem"));
     QCOMPARE(keyUsageOf(caCertificate), ca);
 
     const QTemporaryDir out;
-    const QList<QPair<QString, QString>> types
-        = { { QStringLiteral("server"), server }, { QStringLiteral("email"), email },
-              { QStringLiteral("application"), application } };
+    const QList<QPair<QString, QString>> types = { { QStringLiteral("server"), server },
+                                                   { QStringLiteral("email"), email },
+                                                   { QStringLiteral("application"), application } };
     for (const auto& [type, usage] : types) {
         const QString name = type + QStringLiteral(".home.test");
         COMPARE_STATUS(cli(folder,
                            { QStringLiteral("new"), QStringLiteral("--type"), type, QStringLiteral("--cn"), name,
-                               QStringLiteral("--key-type"), keyType, QStringLiteral("--days"), QStringLiteral("30"),
-                               QStringLiteral("--out-dir"), out.path() }),
-            0);
+                             QStringLiteral("--key-type"), keyType, QStringLiteral("--days"), QStringLiteral("30"),
+                             QStringLiteral("--out-dir"), out.path() }),
+                       0);
         const QString certificate = out.filePath(name + QStringLiteral(".pem"));
         QCOMPARE(keyUsageOf(certificate), usage);
         QCOMPARE(TestCa::verify(folder, certificate, { QStringLiteral("-x509_strict") }), 0);
@@ -353,20 +373,22 @@ void TestCliSuppliedData::keyUsagesFollowTheKey()
     // A TLS client, the CA certificate its only trust anchor, takes the server certificate.
     int status = -1;
     QString said;
-    const QByteArray handshake = runProgram(QStandardPaths::findExecutable(QStringLiteral("python3")),
-        { QStringLiteral(TESSARO_TLS_NAMES), systemOpenSsl(), caCertificate,
-            out.filePath(QStringLiteral("server.home.test.pem")), out.filePath(QStringLiteral("server.home.test.key")),
-            QStringLiteral("server.home.test") },
-        {}, &status, {}, &said);
+    const QByteArray handshake
+        = runProgram(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                     { QStringLiteral(TESSARO_TLS_NAMES), systemOpenSsl(), caCertificate,
+                       out.filePath(QStringLiteral("server.home.test.pem")),
+                       out.filePath(QStringLiteral("server.home.test.key")), QStringLiteral("server.home.test") },
+                     {}, &status, {}, &said);
     QCOMPARE(QString::fromUtf8(handshake).trimmed() + said.trimmed(), QStringLiteral("server.home.test accepted"));
 
     // Another CA's request certified as a Sub-CA.
-    const QString request = requestElsewhere(out.path(), QStringLiteral("sub"), QStringLiteral("/CN=Sub CA"), requestKey);
+    const QString request
+        = requestElsewhere(out.path(), QStringLiteral("sub"), QStringLiteral("/CN=Sub CA"), requestKey);
     const QString subCertificate = out.filePath(QStringLiteral("sub.pem"));
-    COMPARE_STATUS(cli(folder,
-                       { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("subca"), QStringLiteral("--csr"),
-                           request, QStringLiteral("--days"), QStringLiteral("30"), QStringLiteral("--out"),
-                           subCertificate }),
+    COMPARE_STATUS(
+        cli(folder,
+            { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("subca"), QStringLiteral("--csr"),
+              request, QStringLiteral("--days"), QStringLiteral("30"), QStringLiteral("--out"), subCertificate }),
         0);
     QCOMPARE(keyUsageOf(subCertificate), subCa);
 }
@@ -384,8 +406,8 @@ void TestCliSuppliedData::validityWithoutDays()
     const TestFolder folder;
     COMPARE_STATUS(cli(folder,
                        { QStringLiteral("init"), QStringLiteral("--subject"), QStringLiteral("/CN=Home CA"),
-                           QStringLiteral("--days"), QString::number(caDays) }),
-        0);
+                         QStringLiteral("--days"), QString::number(caDays) }),
+                   0);
     const QDateTime caEnd = endOf(folder.path(QStringLiteral("cacert.pem")));
     const QTemporaryDir out;
     for (const QString& type : { QStringLiteral("server"), QStringLiteral("email"), QStringLiteral("application") }) {
@@ -394,8 +416,8 @@ void TestCliSuppliedData::validityWithoutDays()
         // Without --days: a validity today's clients accept under this CA, taken without a word.
         COMPARE_STATUS(cli(folder,
                            { QStringLiteral("new"), QStringLiteral("--type"), type, QStringLiteral("--cn"), name,
-                               QStringLiteral("--out-dir"), out.path() }),
-            0);
+                             QStringLiteral("--out-dir"), out.path() }),
+                       0);
         const QDateTime end = endOf(out.filePath(name + QStringLiteral(".pem")));
         QVERIFY2(end <= caEnd, qPrintable(type));
         if (type == QLatin1String("server") && caDays > 825)

@@ -110,8 +110,7 @@ SaveResult saveAllButAddresses(Session& session, const CaData& data)
             return { SaveOutcome::Refused, refusal + QStringLiteral(" Nothing was saved.") };
     }
     const QString path = caConf(session);
-    const SaveResult result
-        = ConfWrite::save(session.confTable, path, data.subject, Profiles::certificateAuthority());
+    const SaveResult result = ConfWrite::save(session.confTable, path, data.subject, Profiles::certificateAuthority());
     if (result.outcome == SaveOutcome::Saved) {
         if (data.keyType)
             KeyTypes::save(path, *data.keyType);

@@ -4,6 +4,8 @@
 #include "core/config/ConfValue.h"
 #include "core/config/TextFile.h"
 
+#include <algorithm>
+
 namespace RevocationAddresses
 {
 
@@ -12,25 +14,25 @@ namespace
 
 const QString distributionPointsKey = QStringLiteral("crlDistributionPoints");
 
-// A line "#KEY = value" as the key line it comments out; a comment without "=" (the reference text's
-// "#nsRevocationUrl") is none.
-ConfLine::KeyLine commentedOut(const QString& line)
+// The key of a line "#KEY = value" that comments out a key line; "" for any other comment (the
+// reference text's "#nsRevocationUrl" has no "=").
+QString commentedOutKey(const QString& line)
 {
     const QString inside = ConfLine::trimBlanks(line).mid(1);
     if (ConfLine::classify(inside) != ConfLine::Kind::Key)
         return {};
-    ConfLine::KeyLine keyLine = ConfLine::split(inside);
-    return keyLine.hasValue() ? keyLine : ConfLine::KeyLine {};
+    const ConfLine::KeyLine keyLine = ConfLine::split(inside);
+    return keyLine.hasValue() ? keyLine.key : QString();
+}
+
+bool isKeyLine(const QString& line, const QString& key)
+{
+    return ConfLine::classify(line) == ConfLine::Kind::Key && ConfLine::split(line).key == key;
 }
 
 QByteArray keyLine(const QString& key, const QString& value)
 {
     return (value.isEmpty() ? key + QStringLiteral(" =") : key + QStringLiteral(" = ") + value).toUtf8();
-}
-
-bool given(const QString& address)
-{
-    return !ConfLine::trimBlanks(address).isEmpty();
 }
 
 } // namespace
@@ -43,39 +45,37 @@ QStringList keys()
 QByteArray withAddresses(const QByteArray& content, const QStringList& addresses)
 {
     const QStringList addressKeys = keys();
-    const auto addressOf = [&](const QString& key) {
+    const QString pointKey = addressKeys.at(2);
+    // The address of a key as it is written, escaped for OpenSSL; "" when none is given.
+    const auto written = [&](const QString& key) {
         const qsizetype at = addressKeys.indexOf(key);
-        return at < addresses.size() ? addresses.at(at) : QString();
+        const QString address = at >= 0 && at < addresses.size() ? addresses.at(at) : QString();
+        return ConfLine::trimBlanks(address).isEmpty() ? QString() : ConfValue::escape(address);
     };
     QByteArrayList lines = TextFile::splitLines(content);
-    // A crlDistributionPoints line is the window's to switch only where the distribution point lives
-    // in a URI.1 line; one written by hand with its address in it stays as it is.
-    bool hasDistributionPoint = false;
-    for (const QByteArray& line : lines) {
-        const QString text = QString::fromUtf8(line);
-        hasDistributionPoint = hasDistributionPoint
-            || (ConfLine::classify(text) == ConfLine::Kind::Key && ConfLine::split(text).key == addressKeys.at(2));
-    }
-    const bool pointGiven = given(addressOf(addressKeys.at(2)));
+    // A crlDistributionPoints line is switched only where the distribution point lives in a URI.1
+    // line; one written by hand with its address in it stays as it is.
+    const bool pointInItsLine = std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray& line) {
+        return isKeyLine(QString::fromUtf8(line), pointKey);
+    });
+    const bool pointGiven = !written(pointKey).isEmpty();
     for (QByteArray& line : lines) {
         const QString text = QString::fromUtf8(line);
         const ConfLine::Kind kind = ConfLine::classify(text);
         if (kind == ConfLine::Kind::Key) {
-            const ConfLine::KeyLine read = ConfLine::split(text);
-            if (read.key == addressKeys.at(2))
-                line = keyLine(read.key, given(addressOf(read.key)) ? ConfValue::escape(addressOf(read.key)) : QString());
-            else if (addressKeys.indexOf(read.key) >= 0)
-                line = given(addressOf(read.key)) ? keyLine(read.key, ConfValue::escape(addressOf(read.key)))
-                                                  : QByteArray("#") + keyLine(read.key, {});
-            else if (read.key == distributionPointsKey && hasDistributionPoint && !pointGiven)
+            const QString key = ConfLine::split(text).key;
+            if (key == pointKey)
+                line = keyLine(key, written(key));
+            else if (addressKeys.contains(key))
+                line = written(key).isEmpty() ? QByteArray("#") + keyLine(key, {}) : keyLine(key, written(key));
+            else if (key == distributionPointsKey && pointInItsLine && !pointGiven)
                 line = QByteArray("#") + ConfLine::trimBlanks(text).toUtf8();
         } else if (kind == ConfLine::Kind::Comment) {
-            const ConfLine::KeyLine read = commentedOut(text);
-            if (read.key == distributionPointsKey && hasDistributionPoint && pointGiven)
+            const QString key = commentedOutKey(text);
+            if (key == distributionPointsKey && pointInItsLine && pointGiven)
                 line = ConfLine::trimBlanks(text).mid(1).toUtf8();
-            else if (!read.key.isEmpty() && read.key != addressKeys.at(2) && addressKeys.indexOf(read.key) >= 0
-                     && given(addressOf(read.key)))
-                line = keyLine(read.key, ConfValue::escape(addressOf(read.key)));
+            else if (key != pointKey && addressKeys.contains(key) && !written(key).isEmpty())
+                line = keyLine(key, written(key));
         }
     }
     return TextFile::joinCrLf(lines);

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QStringList>
-
 #include <utility>
 
 namespace CountryPolicy

@@ -20,8 +20,8 @@ Configuration make(const QString& baseConf, const Certificate& certificate)
     } else if (!certificate.names.isEmpty() || keySignsOnly) {
         // The extension section is named even when the configuration names it itself, so that one
         // given by neither still takes the lines.
-        const QString section = NamesConfiguration::extensionSection(
-            SettingsFile::value(baseConf, QStringLiteral("x509_extensions")));
+        const QString section
+            = NamesConfiguration::extensionSection(SettingsFile::value(baseConf, QStringLiteral("x509_extensions")));
         if (!certificate.names.isEmpty())
             added += NamesConfiguration::appendedLines(section, certificate.names);
         if (keySignsOnly)

@@ -83,8 +83,7 @@ QByteArray readFile(const QString& path)
 // asking for the extensions of a CA with a key of `keyType`.
 QStringList requestArguments(const KeyType& keyType)
 {
-    const QString keyUsage
-        = KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyType)).remove(QLatin1Char(' '));
+    const QString keyUsage = KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyType)).remove(QLatin1Char(' '));
     return { QStringLiteral("req"),     QStringLiteral("-batch"),
              QStringLiteral("-utf8"),   QStringLiteral("-new"),
              QStringLiteral("-key"),    file(NewCaFiles::newKey),
