@@ -89,7 +89,8 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     crlPointsLabel = label(this, "crlPointsLabel", QStringLiteral("CRL Distribution Points:"));
     crlPointsBox = hintedBox(this, "crlPointsBox", placeholderAddress, addressLimit);
     permittedNamesLabel = label(this, "permittedNamesLabel", QStringLiteral("Permitted names:"));
-    permittedNamesBox = hintedBox(this, "permittedNamesBox", QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
+    permittedNamesBox
+        = hintedBox(this, "permittedNamesBox", QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
     excludedNamesLabel = label(this, "excludedNamesLabel", QStringLiteral("Excluded names:"));
     excludedNamesBox = hintedBox(this, "excludedNamesBox", QStringLiteral("secret.example.org"));
     saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));

@@ -122,10 +122,11 @@ QString planned(const IssuerLimits& issuer, const Settings& settings, const QDat
 
 QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm)
 {
+    const QString keyUsage = KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyAlgorithm));
     QStringList lines { QString(),
                         QStringLiteral("[ %1 ]").arg(extensionSection),
                         QStringLiteral("basicConstraints = critical, CA:TRUE, pathlen:%1").arg(plan.pathLength),
-                        QStringLiteral("keyUsage = ") + KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyAlgorithm)),
+                        QStringLiteral("keyUsage = ") + keyUsage,
                         QStringLiteral("subjectKeyIdentifier = hash"),
                         QStringLiteral("authorityKeyIdentifier = keyid:always") };
     lines << QString() << QStringLiteral("[ %1 ]").arg(policySection);
