@@ -242,7 +242,8 @@ class Tessaro:
         with open(self.password_file, "w") as f:
             f.write(PASSWORD + "\n")
         os.chmod(self.password_file, 0o600)
-        checked([self.cli, "--workdir", self.workdir, "--password-file", self.password_file, "init"])
+        checked([self.cli, "--workdir", self.workdir, "--password-file", self.password_file, "init", "--subject",
+                 "/CN=Bench Root CA"])
         self.trust = os.path.join(self.workdir, "cacert.pem")
         self.pad(lines)
         self.port = free_port()

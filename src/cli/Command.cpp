@@ -57,7 +57,8 @@ QCommandLineOption validityOption()
 {
     return { QStringLiteral("days"),
         QStringLiteral("The validity in days, %1 to %2 (default: the default_days of "
-                       "configurations/openssl_base.conf, for a server certificate at most %3).")
+                       "configurations/openssl_base.conf, for a server certificate at most %3, and never past the "
+                       "CA certificate's end).")
             .arg(shortestValidity)
             .arg(longestValidity)
             .arg(ClientRules::longestServerValidity),

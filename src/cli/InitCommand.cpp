@@ -7,6 +7,8 @@
 #include "core/config/ConfLoad.h"
 #include "core/config/TextFile.h"
 #include "core/issuance/NameConstraints.h"
+#include "terminal/LineInput.h"
+#include "terminal/PasswordInput.h"
 
 #include <QDir>
 
@@ -24,6 +26,7 @@ struct Init {
     bool replace = false;
     std::optional<KeyType> keyType;
     std::optional<SubjectFields> subject; // --subject
+    std::optional<QString> caName; // asked on the terminal when neither --subject nor the CA data give one
     std::optional<QString> permitted; // --permit
     std::optional<QString> excluded; // --exclude
     // --subordinate: the key pair and a CA request for the parent CA, written to requestOut.
@@ -41,18 +44,17 @@ ExitStatus saveCaData(Context& context, const Init& init)
         ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::caConf)), saved);
         CaData data;
         data.subject = init.subject ? *init.subject : saved;
+        if (init.caName)
+            data.subject.commonName = *init.caName;
         data.permittedNames = init.permitted ? *init.permitted : CaDataFile::permittedNames(session);
         data.excludedNames = init.excluded ? *init.excluded : CaDataFile::excludedNames(session);
-        const SaveResult result = CaDataFile::save(session, data,
-                                                   init.subject ? ConfWrite::RequiredFields::CommonNameAndCountry
-                                                                : ConfWrite::RequiredFields::All);
+        const SaveResult result = CaDataFile::save(session, data);
         switch (result.outcome) {
         case SaveOutcome::Saved:
             return Done;
         case SaveOutcome::RequiredFieldMissing:
-            return stop(
-                Refused,
-                QStringLiteral("The saved CA data lack a field: give --subject, or fill in the CA data window."));
+            return stop(Refused,
+                        QStringLiteral("The CA data have no CA name: give --subject, or fill in the CA data window."));
         case SaveOutcome::Refused:
             return stop(Refused, result.refusal);
         }
@@ -62,16 +64,41 @@ ExitStatus saveCaData(Context& context, const Init& init)
     return Done;
 }
 
-ExitStatus createCa(Context& context, const Init& init)
+// The CA's name when neither --subject nor the saved CA data give one: asked on the terminal. Done, or
+// the status to end with after its message.
+ExitStatus askCaName(Context& context, Init& init)
+{
+    if (init.subject)
+        return Done;
+    try {
+        if (!CaDataFile::savedCommonName(context.session).isEmpty())
+            return Done;
+    } catch (const Failure& failure) {
+        return stop(Refused, failure.description());
+    }
+    const QString noName = QStringLiteral("No CA name: give --subject \"/CN=Home Root CA\", or run init on a "
+                                          "terminal to be asked for it.");
+    if (!PasswordInput::canAsk())
+        return stop(UsageError, noName);
+    const std::optional<QString> typed = LineInput::ask(QStringLiteral("CA name: "));
+    if (!typed || typed->trimmed().isEmpty())
+        return stop(UsageError, noName);
+    init.caName = typed->trimmed();
+    return Done;
+}
+
+ExitStatus createCa(Context& context, Init init)
 {
     if (context.ca.hasCa() && !init.replace)
         return caAlreadyThere(context);
+    if (const ExitStatus asked = askCaName(context, init); asked != Done)
+        return asked;
     if (const std::optional<ExitStatus> stopped = context.providePassword())
         return *stopped;
     // The CA data as they were, put back when the CA is not made, so that a failure leaves every file as
     // it was.
     const QString caConf = context.session.path(QString::fromLatin1(WorkFiles::caConf));
-    const bool changesCaData = init.subject || init.permitted || init.excluded;
+    const bool changesCaData = init.subject || init.caName || init.permitted || init.excluded;
     QByteArray caDataBefore;
     if (changesCaData) {
         try {
@@ -94,8 +121,8 @@ ExitStatus createCa(Context& context, const Init& init)
     const ExitStatus status = report(outcome);
     if (status != Done)
         return status;
-    // OpenSSL's policy wants each certificate in the CA's country: the certificate data get it, so
-    // that `new` issues at once.
+    // OpenSSL's policy wants each certificate in the CA's country, when the CA has one: the
+    // certificate data get it, so that `new` issues at once.
     try {
         CaDataFile::alignCertificateCountry(context.session);
     } catch (const Failure& failure) {
@@ -133,7 +160,8 @@ Command initCommand()
           QStringLiteral("N") },
         { QStringLiteral("subject"),
           QStringLiteral("The CA's subject, saved as its CA data: /C=GB/O=Home/CN=Home Root CA (C, O, OU, CN, "
-                         "emailAddress; C and CN required; \\/ for a slash in a value)."),
+                         "emailAddress; CN required; \\/ for a slash in a value). Without it and without a CA name "
+                         "in the CA data, the name is asked on the terminal."),
           QStringLiteral("SUBJ") },
         { QStringLiteral("permit"),
           QStringLiteral("Permitted names, saved with the CA data: domains (example.org), IP ranges "

@@ -5,6 +5,7 @@
 #include "WorkFolder.h"
 #include "core/backup/CaBackup.h"
 #include "core/config/CaData.h"
+#include "core/config/ConfLine.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfValue.h"
 #include "core/config/ConfWrite.h"
@@ -20,6 +21,7 @@
 #include "core/database/MappedFile.h"
 #include "core/database/SerialFile.h"
 #include "core/issuance/ClientRules.h"
+#include "core/issuance/CountryPolicy.h"
 #include "core/issuance/NameConstraints.h"
 #include "core/issuance/NamesConfiguration.h"
 #include "core/issuance/RequestSummary.h"
@@ -30,6 +32,7 @@
 #include "core/operations/CaReset.h"
 #include "core/operations/CertificateChain.h"
 #include "core/operations/ExportFiles.h"
+#include "core/operations/IssuanceConfiguration.h"
 #include "core/operations/IssuanceRun.h"
 #include "core/operations/KeptRequest.h"
 #include "core/operations/NewCaFiles.h"
@@ -292,10 +295,13 @@ Outcome CertificateAuthority::createCaNow(const QString& days, const std::option
     if (m_session.caPassword.isEmpty())
         return Outcome::refusal(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
             Outcome::Tone::Information);
+    if (const QString refusal = CaDataFile::nameRefusal(m_session); !refusal.isEmpty())
+        return Outcome::refusal(refusal, Outcome::Tone::Error);
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
     const QByteArray password = OpenSsl::passwordInput(m_session.caPassword);
+    const KeyType newKeyType = keyType ? *keyType : NewCaFiles::keyType(m_session);
 
     NewCaFiles::removeNewFiles(m_session);
     ProcessResult result;
@@ -304,27 +310,22 @@ Outcome CertificateAuthority::createCaNow(const QString& days, const std::option
     bool created = false;
     ScratchFiles work(m_session);
     try {
-        // The name constraints saved with the CA data reach OpenSSL through a work copy of the CA's
+        // What the CA certificate needs beyond the CA data (the name constraints saved with them, the
+        // key usage of a key that only signs) reaches OpenSSL through a work copy of the CA's
         // configuration, so the file itself stays one that OpenSSL reads alone.
         QString configuration = QString::fromLatin1(WorkFiles::caConf);
-        const NameConstraintSet constraints = CaDataFile::savedConstraints(m_session);
-        if (!constraints.isEmpty()) {
-            const QString caConf = path(m_session, WorkFiles::caConf);
-            const QString section = NamesConfiguration::extensionSection(
-                SettingsFile::value(caConf, QStringLiteral("x509_extensions")));
+        if (const QByteArray added = NewCaFiles::addedConfiguration(m_session, newKeyType); !added.isEmpty()) {
             configuration = work.make();
-            QByteArray content = TextFile::readAll(caConf);
+            QByteArray content = TextFile::readAll(path(m_session, WorkFiles::caConf));
             if (!content.endsWith('\n'))
                 content += "\r\n";
-            writeWorkFile(m_session.path(configuration),
-                content + NameConstraints::configurationLines(section, constraints));
+            writeWorkFile(m_session.path(configuration), content + added);
         }
         // The old CA is set aside, not deleted, until the new one is in place.
         CaTransaction::Files files = CaReset::destructionFiles(m_session);
         files.copied << QString::fromLatin1(NewCaFiles::newKey) << QString::fromLatin1(NewCaFiles::newCertificate);
         CaTransaction transaction(m_session, QStringLiteral("CA creation"), files);
-        result = OpenSsl::run(
-            m_session, NewCaFiles::keyArguments(keyType ? *keyType : NewCaFiles::keyType(m_session)), password);
+        result = OpenSsl::run(m_session, NewCaFiles::keyArguments(newKeyType), password);
         bool made = endedByItself(result) && NewCaFiles::madeWithContent(m_session, NewCaFiles::newKey);
         if (made) {
             result = OpenSsl::run(m_session, NewCaFiles::certificateArguments(days, configuration), password);
@@ -487,6 +488,14 @@ Outcome CertificateAuthority::createRequestNow()
     ScratchFiles work(m_session);
     QStringList arguments;
     try {
+        // OpenSSL would make no request of a subject without a name.
+        if (ConfLine::trimBlanks(SettingsFile::formValue(path(m_session, WorkFiles::baseConf),
+                QStringLiteral("commonName_default")))
+                .isEmpty())
+            return Outcome::refusal(QStringLiteral("The certificate data have no common name: type one in the "
+                                                   "certificate data window (\"Configure certificate data >>\") "
+                                                   "and save it."),
+                Outcome::Tone::Error);
         const std::optional<KeyType> keyType = KeyTypes::stored(path(m_session, WorkFiles::baseConf));
         arguments = RequestFiles::requestArguments(QString::fromLatin1(WorkFiles::baseConf),
             QString::fromLatin1(WorkFiles::requestKey), QString::fromLatin1(WorkFiles::request), keyType);
@@ -578,14 +587,8 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
-    if (SubCaIssuance::isSubCa(certificateType)) {
-        const QDateTime caEnd = caCertificateEnd();
-        const qint64 daysLeft = caEnd.isValid() ? QDateTime::currentDateTimeUtc().secsTo(caEnd) / 86400 : 0;
-        const int proposed = caEnd.isValid() ? int(qBound(qint64(1), daysLeft, qint64(m_session.validityDays)))
-                                             : m_session.validityDays;
-        return Outcome::success({}, QString::number(proposed));
-    }
-    return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType, m_session.validityDays)));
+    return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType, m_session.validityDays,
+                                    caCertificateEnd(), QDateTime::currentDateTimeUtc())));
 }
 
 Outcome CertificateAuthority::notConfigured()
@@ -785,28 +788,18 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
         if (request.clientRules == ClientRulesCheck::Refuse && !plan.brokenRules.isEmpty())
             return Outcome::refusal(clientRulesRefusal(), Outcome::Tone::Error, {}, plan.brokenRules.join(QLatin1Char('\n')));
 
-        // The names reach OpenSSL through a work copy of the configuration, which also makes sure that
-        // OpenSSL copies no extension of the request itself: a request asking for CA:TRUE or a key
-        // usage gets the profile's.
+        // What the certificate needs beyond the saved profile reaches OpenSSL through a work copy of the
+        // configuration.
+        const IssuanceConfiguration::Configuration issuance = IssuanceConfiguration::make(baseConf,
+            { plan.names, plan.subCa, plan.request.keyAlgorithm,
+                CountryPolicy::lacksCountry(CaChecks::contentOf(m_session, QString::fromLatin1(WorkFiles::caCert))),
+                !request.subject.isEmpty() });
         QString configuration = QString::fromLatin1(WorkFiles::baseConf);
-        QStringList options;
-        const QString copyExtensions = SettingsFile::value(baseConf, QStringLiteral("copy_extensions"));
-        if (!plan.names.isEmpty() || plan.subCa
-            || (!copyExtensions.isEmpty() && copyExtensions != QLatin1String("none"))) {
+        QStringList options = issuance.options;
+        if (issuance.workCopy) {
             configuration = work.make();
-            QByteArray content = TextFile::readAll(baseConf);
-            if (plan.subCa) {
-                content += SubCaIssuance::configurationLines(*plan.subCa);
-                options << SubCaIssuance::options();
-            } else if (!plan.names.isEmpty()) {
-                const QString section = NamesConfiguration::extensionSection(
-                    SettingsFile::value(baseConf, QStringLiteral("x509_extensions")));
-                content += NamesConfiguration::appendedLines(section, plan.names);
-                options << QStringLiteral("-extensions") << section;
-            }
             // A work file lives as long as the operation: written once, never flushed.
-            writeWorkFile(m_session.path(configuration),
-                SettingsFile::withValue(content, QStringLiteral("copy_extensions"), QStringLiteral("none")));
+            writeWorkFile(m_session.path(configuration), *issuance.workCopy);
         }
 
         if (!request.subject.isEmpty())

@@ -114,9 +114,10 @@ public:
 
     // --- Issuance
     // Writes the profile of `certificateType` ("Server", "E-mail", "Application") into openssl_base.conf
-    // and proposes the validity: the last default_days of openssl_base.conf, for a Server certificate at
-    // most the 825 days clients accept, in `value`. Refused when there is no CA. A "Sub-CA" writes no
-    // profile and is proposed at most the days left to the CA certificate.
+    // and proposes the validity in `value`: the last default_days of openssl_base.conf, for a Server
+    // certificate at most the 825 days clients accept, and at most the whole days left to the CA
+    // certificate (ClientRules::proposedValidity). Refused when there is no CA. A "Sub-CA" writes no
+    // profile.
     Outcome prepareIssuance(const QString& certificateType);
 
     // Whether issuance checks the rules of today's clients (ClientRules) and refuses a certificate that

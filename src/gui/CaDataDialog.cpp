@@ -62,15 +62,16 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
 
     using namespace SubjectForm;
     caNameLabel = label(this, "caNameLabel", QStringLiteral("CA Name:"));
-    commonNameBox = box(this, "commonNameBox", QStringLiteral("Example Root CA"));
+    // Examples in grey only: a certificate holds no value the user never chose.
+    commonNameBox = hintedBox(this, "commonNameBox", QStringLiteral("Example Root CA"));
     companyLabel = label(this, "companyLabel", QStringLiteral("Company Name:"));
-    companyBox = box(this, "companyBox", QStringLiteral("Example"));
+    companyBox = hintedBox(this, "companyBox", QStringLiteral("Example"));
     departmentLabel = label(this, "departmentLabel", QStringLiteral("Department Name:"));
-    departmentBox = box(this, "departmentBox", QStringLiteral("Root Certification Authority"));
+    departmentBox = hintedBox(this, "departmentBox", QStringLiteral("Root Certification Authority"));
     emailLabel = label(this, "emailLabel", QStringLiteral("E-mail:"));
-    emailBox = box(this, "emailBox", QStringLiteral("ca@example.com"));
+    emailBox = hintedBox(this, "emailBox", QStringLiteral("ca@example.com"));
     countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
-    countryBox = box(this, "countryBox", QStringLiteral("GB"), 2);
+    countryBox = hintedBox(this, "countryBox", QStringLiteral("GB"), 2);
     keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));
     keyTypeBox = SubjectForm::keyTypeBox(this);
     caKindLabel = label(this, "caKindLabel", QStringLiteral("CA kind:"));
@@ -83,17 +84,16 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     daysLabel = label(this, "daysLabel", QStringLiteral("days"));
     const QString placeholderAddress = QStringLiteral("http://www.example.com/rev.crl");
     caRevocationUrlLabel = label(this, "caRevocationUrlLabel", QStringLiteral("CA Revocation Url:"));
-    caRevocationUrlBox = box(this, "caRevocationUrlBox", placeholderAddress, addressLimit);
+    caRevocationUrlBox = hintedBox(this, "caRevocationUrlBox", placeholderAddress, addressLimit);
     revocationUrlLabel = label(this, "revocationUrlLabel", QStringLiteral("Revocation Url:"));
-    revocationUrlBox = box(this, "revocationUrlBox", placeholderAddress, addressLimit);
+    revocationUrlBox = hintedBox(this, "revocationUrlBox", placeholderAddress, addressLimit);
     crlPointsLabel = label(this, "crlPointsLabel", QStringLiteral("CRL Distribution Points:"));
-    crlPointsBox = box(this, "crlPointsBox", placeholderAddress, addressLimit);
+    crlPointsBox = hintedBox(this, "crlPointsBox", placeholderAddress, addressLimit);
     permittedNamesLabel = label(this, "permittedNamesLabel", QStringLiteral("Permitted names:"));
-    permittedNamesBox = box(this, "permittedNamesBox", {});
-    permittedNamesBox->setPlaceholderText(QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
+    permittedNamesBox
+        = hintedBox(this, "permittedNamesBox", QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
     excludedNamesLabel = label(this, "excludedNamesLabel", QStringLiteral("Excluded names:"));
-    excludedNamesBox = box(this, "excludedNamesBox", {});
-    excludedNamesBox->setPlaceholderText(QStringLiteral("secret.example.org"));
+    excludedNamesBox = hintedBox(this, "excludedNamesBox", QStringLiteral("secret.example.org"));
     saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
     issueButton = button(this, "issueButton", QStringLiteral("Issue certificate"));
     existingKeyHelpButton = button(this, "existingKeyHelpButton", QStringLiteral("I have a CA key pair ..."));

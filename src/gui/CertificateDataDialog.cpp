@@ -50,18 +50,19 @@ CertificateDataDialog::CertificateDataDialog(
 
     using namespace SubjectForm;
     commonNameLabel = label(this, "commonNameLabel", QStringLiteral("Server Name:"));
-    commonNameBox = box(this, "commonNameBox", QStringLiteral("server.example.com"));
+    // Examples in grey only: a certificate holds no value the user never chose.
+    commonNameBox = hintedBox(this, "commonNameBox", QStringLiteral("server.example.com"));
     companyLabel = label(this, "companyLabel", QStringLiteral("Company Name:"));
-    companyBox = box(this, "companyBox", QStringLiteral("Company Name"));
+    companyBox = hintedBox(this, "companyBox", QStringLiteral("Company Name"));
     departmentLabel = label(this, "departmentLabel", QStringLiteral("Department Name:"));
-    departmentBox = box(this, "departmentBox", QStringLiteral("Department Name"));
+    departmentBox = hintedBox(this, "departmentBox", QStringLiteral("Department Name"));
     emailLabel = label(this, "emailLabel", QStringLiteral("E-mail:"));
-    emailBox = box(this, "emailBox", QStringLiteral("admin@example.com"));
+    emailBox = hintedBox(this, "emailBox", QStringLiteral("admin@example.com"));
     countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
-    countryBox = box(this, "countryBox", QStringLiteral("US"), 2);
+    countryBox = hintedBox(this, "countryBox", QStringLiteral("US"), 2);
     alternativeNamesLabel = label(this, "alternativeNamesLabel", QStringLiteral("Alternative names:"));
-    alternativeNamesBox = box(this, "alternativeNamesBox", QString());
-    alternativeNamesBox->setPlaceholderText(QStringLiteral("www.example.org, *.example.org, 10.1.2.3"));
+    alternativeNamesBox
+        = hintedBox(this, "alternativeNamesBox", QStringLiteral("www.example.org, *.example.org, 10.1.2.3"));
     alternativeNamesBox->setToolTip(QStringLiteral("Host names (a wildcard too), IP addresses, e-mail addresses and "
                                                    "URIs, separated by commas or blanks."));
     keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));

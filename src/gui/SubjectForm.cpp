@@ -25,6 +25,13 @@ QLineEdit* box(QWidget* parent, const char* name, const QString& text, int maxLe
     return b;
 }
 
+QLineEdit* hintedBox(QWidget* parent, const char* name, const QString& hint, int maxLength)
+{
+    QLineEdit* b = box(parent, name, {}, maxLength);
+    b->setPlaceholderText(hint);
+    return b;
+}
+
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);

@@ -21,6 +21,8 @@ inline constexpr int noLimit = 32767;
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption);
 QLineEdit* box(QWidget* parent, const char* name, const QString& text, int maxLength = noLimit);
+// An empty box that shows `hint` in grey until something is typed: an example, never a value.
+QLineEdit* hintedBox(QWidget* parent, const char* name, const QString& hint, int maxLength = noLimit);
 QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 
 // Puts a loaded text into a box. The box's limit holds for typing only: a longer text from the file

@@ -264,12 +264,8 @@ def database_problems(folder):
 def prepared_ca(base):
     folder = os.path.join(base, "ca")
     shutil.copytree(DATA, folder)
-    conf = os.path.join(folder, "configurations/openssl_base.conf")
-    with open(conf) as f:
-        content = f.read().replace("countryName_default = US", "countryName_default = GB")
-    with open(conf, "w") as f:
-        f.write(content)
-    cli(folder, "init", "--days", "3650")
+    # The CA's subject, saved as its CA data: "CA creation" below makes the CA of them again.
+    cli(folder, "init", "--days", "3650", "--subject", "/C=GB/CN=Home Root CA")
     out = os.path.join(base, "out")
     os.makedirs(out)
     for name in ("one", "two"):

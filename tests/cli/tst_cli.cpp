@@ -45,14 +45,15 @@ Run cliWithPassword(const TestFolder& folder, const QStringList& arguments, cons
     return cli(folder, QStringList { QStringLiteral("--password-stdin") } + arguments, password.toUtf8() + '\n');
 }
 
-// The supplied files, the certificate data in the CA's country: OpenSSL's policy wants them alike
-// (as supplied, the CA data say GB and the certificate data US).
+// The data the tests choose (TestCa::chooseData), the certificate data in the CA's country: OpenSSL's
+// policy wants them alike when the CA names one (the chosen CA data say GB, the certificate data US).
 void sameCountry(const TestFolder& folder)
 {
+    TestCa::chooseData(folder);
     const QString conf = QStringLiteral("configurations/openssl_base.conf");
     QByteArray content = folder.read(conf);
     if (!content.contains("countryName_default = US"))
-        qFatal("the supplied openssl_base.conf has changed");
+        qFatal("the chosen openssl_base.conf has changed");
     content.replace("countryName_default = US", "countryName_default = GB");
     folder.write(conf, content);
 }
@@ -268,10 +269,10 @@ void TestCli::issueListRevokeAndCrl()
             webRequest, QStringLiteral("--days"), QStringLiteral("30") });
     COMPARE_STATUS(web, 0);
     QCOMPARE(web.output, QByteArray("01\n"));
-    // The supplied validity, 10957 days, goes beyond the CA certificate's end: said, and taken all the same.
+    // A validity beyond the CA certificate's end: said, and taken all the same.
     const Run mail = cliWithPassword(folder,
         { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("email"), QStringLiteral("--csr"),
-            mailRequest, QStringLiteral("--ignore-client-rules") });
+            mailRequest, QStringLiteral("--days"), QStringLiteral("10957"), QStringLiteral("--ignore-client-rules") });
     COMPARE_STATUS(mail, 0);
     QCOMPARE(mail.output, QByteArray("02\n"));
     const QString webCertificate = folder.path(QStringLiteral("certificates/01.pem"));
@@ -575,6 +576,7 @@ void TestCli::windowFilesStayAsTheyWere()
 void TestCli::initCreatesAndReplaces()
 {
     const TestFolder folder;
+    TestCa::chooseData(folder); // the CA data init makes the CA of
     const QString certificate = folder.path(QStringLiteral("cacert.pem"));
     const auto keyOpens = [&folder](const QString& password) {
         return !opensslOutput(folder.root(),

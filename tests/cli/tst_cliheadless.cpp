@@ -194,9 +194,9 @@ void TestCliHeadless::subjectRefused_data()
     QTest::newRow("other attribute") << "/C=GB/ST=Kent/CN=x" << 2
                                      << "Invalid --subject: The subject holds \"ST\": the CA's subject takes C, O, OU, "
                                         "CN and emailAddress.";
-    QTest::newRow("no country") << "/O=Home/CN=x" << 2
-                                << "Invalid --subject: The subject needs a country (C=) and a common name (CN=): "
-                                   "OpenSSL's policy wants the CA's country in every certificate it issues.";
+    QTest::newRow("no common name") << "/C=GB/O=Home" << 2
+                                    << "Invalid --subject: The subject needs a common name (CN=), the CA's name. Give "
+                                       "it as /C=GB/O=Home/CN=Home Root CA.";
     QTest::newRow("long name") << QStringLiteral("/C=GB/CN=") + QString(65, QLatin1Char('x')) << 3 << "";
 }
 

@@ -118,9 +118,7 @@ void TestCliHierarchy::underAnEasyRsaRoot()
     if (!EasyRsa::installed())
         QSKIP("easy-rsa is not installed (tools/install-deps.sh installs it)");
     TestFolder folder;
-    QByteArray base = folder.read(QStringLiteral("configurations/openssl_base.conf"));
-    base.replace("countryName_default = US", "countryName_default = GB");
-    folder.write(QStringLiteral("configurations/openssl_base.conf"), base);
+    TestCa::chooseData(folder, "GB"); // the certificate data in the CA's country
     QTemporaryDir outside;
     const QString request = outside.filePath(QStringLiteral("tessaro.req"));
 

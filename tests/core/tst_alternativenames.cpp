@@ -15,6 +15,7 @@ private slots:
     void refused();
     void clientRules_data();
     void clientRules();
+    void proposedValidity_data();
     void proposedValidity();
     void caExpiryWarning();
 };
@@ -150,12 +151,37 @@ void TestAlternativeNames::clientRules()
     }
 }
 
+void TestAlternativeNames::proposedValidity_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<qint64>("caSecondsLeft"); // 0: the CA certificate's end unknown
+    QTest::addColumn<int>("proposed");
+    const qint64 day = 86400;
+    QTest::newRow("Server") << QStringLiteral("Server") << 10957 << qint64(0) << 825;
+    QTest::newRow("Server, shorter") << QStringLiteral("Server") << 365 << qint64(0) << 365;
+    QTest::newRow("E-mail") << QStringLiteral("E-mail") << 10957 << qint64(0) << 10957;
+    QTest::newRow("Application") << QStringLiteral("Application") << 10957 << qint64(0) << 10957;
+    // A CA certificate made for ten years a moment ago: the whole days left.
+    QTest::newRow("E-mail under a ten-year CA") << QStringLiteral("E-mail") << 10957 << 3650 * day - 5 << 3649;
+    QTest::newRow("Server under a CA ending sooner") << QStringLiteral("Server") << 10957 << 400 * day << 399;
+    QTest::newRow("E-mail within the CA's time") << QStringLiteral("E-mail") << 365 << 400 * day << 365;
+    QTest::newRow("CA ending within the day") << QStringLiteral("Application") << 10957 << qint64(2 * 3600) << 1;
+    QTest::newRow("CA ended") << QStringLiteral("Application") << 10957 << -day << 1;
+}
+
 void TestAlternativeNames::proposedValidity()
 {
-    QCOMPARE(ClientRules::proposedValidity(QStringLiteral("Server"), 10957), 825);
-    QCOMPARE(ClientRules::proposedValidity(QStringLiteral("Server"), 365), 365);
-    QCOMPARE(ClientRules::proposedValidity(QStringLiteral("E-mail"), 10957), 10957);
-    QCOMPARE(ClientRules::proposedValidity(QStringLiteral("Application"), 10957), 10957);
+    QFETCH(QString, type);
+    QFETCH(int, days);
+    QFETCH(qint64, caSecondsLeft);
+    QFETCH(int, proposed);
+    const QDateTime now(QDate(2026, 12, 13), QTime(6, 0), Qt::UTC);
+    const QDateTime caEnd = caSecondsLeft == 0 ? QDateTime() : now.addSecs(caSecondsLeft);
+    QCOMPARE(ClientRules::proposedValidity(type, days, caEnd, now), proposed);
+    // What is proposed breaks no rule of the CA certificate's end, issued within the hour.
+    if (caSecondsLeft > 2 * 3600)
+        QVERIFY(now.addSecs(3600).addDays(proposed) <= caEnd);
 }
 
 void TestAlternativeNames::caExpiryWarning()

@@ -191,6 +191,7 @@ void TestCaImport::imported()
 void TestCaImport::intermediateWithItsChain()
 {
     TestFolder folder;
+    TestCa::chooseData(folder);
     TestAuthority a(folder, password);
     CaImportRequest request = fromFiles("intermediate.key", "intermediate.crt");
     request.chainFile = source("root.crt");

@@ -16,10 +16,11 @@ namespace {
 const QString password = QStringLiteral("ca secret");
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
-// The saved certificate data in the CA's country, so that OpenSSL's policy lets them through.
+// The data the tests choose, the certificate data in the CA's country, so that OpenSSL's policy lets
+// them through.
 void useCaCountry(const TestFolder& folder)
 {
-    SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
+    TestCa::chooseData(folder, "GB");
 }
 
 // A request made elsewhere, with its key beside it in `directory`.
@@ -88,8 +89,8 @@ void TestCertificateAuthority::wholeLifeOfACa()
     QVERIFY(a.ca.createRequest().done());
     const Outcome prepared = a.ca.prepareIssuance(QStringLiteral("Server"));
     QVERIFY(prepared.done());
-    // The supplied default_days, 10957, cut to the 825 days clients accept of a Server certificate.
-    QCOMPARE(prepared.value, QStringLiteral("825"));
+    // The supplied default_days, 10957, cut to the whole days left to the CA certificate made for 365.
+    QCOMPARE(prepared.value, QStringLiteral("364"));
     const Outcome issued = a.ca.issueCertificate({ QStringLiteral("Server"), 30 });
     QVERIFY2(issued.done(), qPrintable(issued.details));
     QCOMPARE(issued.message, QStringLiteral("A new certificate has been created (serial n. 01)."));
@@ -149,8 +150,8 @@ void TestCertificateAuthority::requestFromElsewhereLeavesTheWindowsFilesAlone()
 void TestCertificateAuthority::newCertificateWithItsKey()
 {
     TestFolder folder;
-    TestCa::create(folder, password);
     useCaCountry(folder);
+    TestCa::create(folder, password);
     TestAuthority a(folder, password);
     QTemporaryDir out;
     const Outcome issued = a.ca.issueNewCertificate({ QStringLiteral("E-mail"), QStringLiteral("../x y"), 30, out.path() });

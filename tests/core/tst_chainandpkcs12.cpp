@@ -5,6 +5,7 @@
 #include "core/config/SettingsFile.h"
 #include "core/config/TextFile.h"
 #include "support/TestAuthority.h"
+#include "support/TestCa.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -17,10 +18,10 @@ namespace {
 const QString password = QStringLiteral("ca secret");
 const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
-// A CA with the key kind named, the certificate data in its country.
+// A CA with the key kind named, of the data the tests choose, the certificate data in its country.
 void createCa(const TestFolder& folder, TestAuthority& a, const QString& caKey)
 {
-    SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
+    TestCa::chooseData(folder, "GB");
     const Outcome created = a.ca.createCa(QStringLiteral("365"), KeyTypes::fromName(caKey));
     QVERIFY2(created.done(), qPrintable(created.details));
 }

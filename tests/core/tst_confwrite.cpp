@@ -3,7 +3,9 @@
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfWrite.h"
 #include "core/config/Profiles.h"
+#include "core/config/RevocationAddresses.h"
 #include "core/config/SubjectFields.h"
+#include "support/TestCa.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -89,6 +91,8 @@ private slots:
     void readOnlyFileIsRefused();
     void failedWriteLeavesTheOldFile();
     void sameProfileAgainLeavesTheFileAlone();
+    void revocationAddresses_data();
+    void revocationAddresses();
 };
 
 void TestConfWrite::lineRules_data()
@@ -171,7 +175,7 @@ void TestConfWrite::refusals_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<SaveOutcome>("outcome");
     QTest::newRow("empty common name") << 3 << QString() << SaveOutcome::RequiredFieldMissing;
-    QTest::newRow("country of blanks") << 0 << QStringLiteral("  ") << SaveOutcome::RequiredFieldMissing;
+    QTest::newRow("common name of blanks") << 3 << QStringLiteral("  ") << SaveOutcome::RequiredFieldMissing;
     QTest::newRow("line feed in the company") << 1 << QStringLiteral("Acme\n[ evil ]") << SaveOutcome::Refused;
     QTest::newRow("carriage return in the e-mail") << 4 << QStringLiteral("a@b\rc") << SaveOutcome::Refused;
     QTest::newRow("a line break alone") << 2 << QStringLiteral("\r\n") << SaveOutcome::Refused;
@@ -252,6 +256,7 @@ void TestConfWrite::extensionsKeepTheLoadedFieldLines()
 void TestConfWrite::extensionsTwiceGiveTheSameFile()
 {
     TestFolder folder;
+    TestCa::chooseData(folder);
     const QString path = folder.path(QStringLiteral("configurations/openssl_base.conf"));
     ConfTable table;
     int days = 0;
@@ -324,6 +329,42 @@ void TestConfWrite::sameProfileAgainLeavesTheFileAlone()
     Profiles::writeExtensions(file.table, file.path, Profiles::forType(QStringLiteral("E-mail")));
     QVERIFY(inode() != written);
     QVERIFY(file.content() != server);
+}
+
+void TestConfWrite::revocationAddresses_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray supplied("[ e ]\r\n#nsCaRevocationUrl =\r\n#nsRevocationUrl =\r\n"
+                              "#crlDistributionPoints = @points\r\n[ points ]\r\nURI.1 =\r\n");
+    const QByteArray given("[ e ]\r\nnsCaRevocationUrl = http://a.example/ca.crl\r\nnsRevocationUrl = "
+                           "http://a.example/rev.crl\r\ncrlDistributionPoints = @points\r\n[ points ]\r\n"
+                           "URI.1 = http://a.example/dp.crl\r\n");
+    const QStringList three { QStringLiteral("http://a.example/ca.crl"), QStringLiteral("http://a.example/rev.crl"),
+        QStringLiteral("http://a.example/dp.crl") };
+    QTest::newRow("given: each line in its place") << supplied << three << given;
+    QTest::newRow("emptied: each line commented out") << given << QStringList { "", "  ", "" } << supplied;
+    QTest::newRow("the distribution point alone")
+        << supplied << QStringList { "", "", "http://a.example/dp.crl" }
+        << QByteArray("[ e ]\r\n#nsCaRevocationUrl =\r\n#nsRevocationUrl =\r\ncrlDistributionPoints = @points\r\n"
+                      "[ points ]\r\nURI.1 = http://a.example/dp.crl\r\n");
+    QTest::newRow("escaped for OpenSSL") << QByteArray("nsRevocationUrl = x\n") << QStringList { "", "http://a.example/#$x", "" }
+                                         << QByteArray("nsRevocationUrl = http://a.example/\\#\\$x\r\n");
+    // No line is added where there is none, and comments that are no such line stay as they are.
+    QTest::newRow("a file without the lines") << QByteArray("[ e ]\r\nkeyUsage = a\r\n#nsRevocationUrl\r\n") << three
+                                              << QByteArray("[ e ]\r\nkeyUsage = a\r\n#nsRevocationUrl\r\n");
+    QTest::newRow("a distribution point written by hand")
+        << QByteArray("crlDistributionPoints = URI:http://b.example/dp.crl\r\n") << QStringList { "", "", "" }
+        << QByteArray("crlDistributionPoints = URI:http://b.example/dp.crl\r\n");
+}
+
+void TestConfWrite::revocationAddresses()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, addresses);
+    QFETCH(QByteArray, written);
+    QCOMPARE(RevocationAddresses::withAddresses(content, addresses), written);
 }
 
 QTEST_GUILESS_MAIN(TestConfWrite)

@@ -3,6 +3,7 @@
 #include "core/config/KeyTypes.h"
 #include "core/config/SettingsFile.h"
 #include "support/TestAuthority.h"
+#include "support/TestCa.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -144,7 +145,7 @@ void TestKeyTypes::everyCertificateKeyUnderEachCaKey()
 {
     QFETCH(QString, caKey);
     TestFolder folder;
-    SettingsFile::setValue(folder.path(baseConf), QStringLiteral("countryName_default"), QStringLiteral("GB"));
+    TestCa::chooseData(folder, "GB"); // the certificate data in the CA's country
     TestAuthority a(folder, password);
     const KeyType caKind = *KeyTypes::fromName(caKey);
     const Outcome created = a.ca.createCa(QStringLiteral("365"), caKind);
@@ -195,6 +196,7 @@ void TestKeyTypes::everyCertificateKeyUnderEachCaKey()
 void TestKeyTypes::createRequestMakesTheSavedKind()
 {
     TestFolder folder;
+    TestCa::chooseData(folder);
     TestAuthority a(folder, password);
     for (const char* name : { "ed25519", "ec-p256" }) {
         KeyTypes::save(folder.path(baseConf), kind(name));

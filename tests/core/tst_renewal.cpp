@@ -139,8 +139,7 @@ void TestRenewal::failedIssuanceKeepsNothing()
 void TestRenewal::newCaSharesSubjectsAndDestructionTakesTheRequests()
 {
     TestFolder folder;
-    SettingsFile::setValue(folder.path(QStringLiteral("configurations/openssl_base.conf")),
-        QStringLiteral("countryName_default"), QStringLiteral("GB"));
+    TestCa::chooseData(folder, "GB"); // the certificate data in the CA's country
     TestAuthority a(folder, password);
     QVERIFY(a.ca.createCa(QStringLiteral("365")).done());
     QCOMPARE(folder.read(QStringLiteral("index.txt.attr")), QByteArray("unique_subject = no\n"));

@@ -147,7 +147,10 @@ void TestSubCa::easyRsaIssuesUnderATessaroSubCa()
                                       "authorityKeyIdentifier"));
     QVERIFY2(extensions.contains(QStringLiteral("X509v3 Basic Constraints: critical\n    CA:TRUE, pathlen:0\n")),
              qPrintable(extensions));
-    QVERIFY(extensions.contains(QStringLiteral("X509v3 Key Usage: critical\n    Certificate Sign, CRL Sign\n")));
+    // easy-rsa's key here is EC, which only signs (RFC 5480).
+    QVERIFY2(extensions.contains(
+                 QStringLiteral("X509v3 Key Usage: critical\n    Digital Signature, Certificate Sign, CRL Sign\n")),
+        qPrintable(extensions));
     QVERIFY(!extensions.contains(QStringLiteral("Extended Key Usage")));
     QVERIFY(extensions.contains(QStringLiteral("X509v3 Subject Key Identifier")));
     QVERIFY(extensions.contains(QStringLiteral("X509v3 Authority Key Identifier")));
@@ -327,6 +330,7 @@ void TestSubCa::installRefused()
     QFETCH(bool, otherRoot);
     QFETCH(QString, message);
     TestFolder folder;
+    TestCa::chooseData(folder);
     TestAuthority a(folder, password);
     const QString request = folder.path(QStringLiteral("tessaro.req"));
     const Outcome created = a.ca.createSubordinateCa(request, KeyTypes::fromName(QStringLiteral("ec-p256")));

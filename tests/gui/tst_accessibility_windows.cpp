@@ -220,6 +220,7 @@ void TestAccessibilityWindows::enterInABoxPressesTheMainAction()
     QFETCH(QString, box);
     QFETCH(QString, message);
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     QWidget* shown = openWindow(f, window);
     QVERIFY(shown);
     auto* edit = shown->findChild<QLineEdit*>(box);

@@ -49,6 +49,7 @@ private slots:
 void TestCaConstraints::constraintBoxesSaveAndShowTheLists()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QCOMPARE(w->permittedNamesLabel->text(), QStringLiteral("Permitted names:"));
@@ -98,6 +99,7 @@ void TestCaConstraints::constraintBoxesRefuseWhatIsNoConstraint()
 void TestCaConstraints::savedConstraintsReachTheCaCertificate()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.session.openSslProgram = systemOpenSsl();
     f.session.caPassword = QStringLiteral("ca secret");
     CaDataDialog* w = openForConfiguration(f);
@@ -122,6 +124,7 @@ void TestCaConstraints::issuanceOutsideIsRefused()
 {
     using namespace LifecycleSteps;
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.start();
     f.session.caPassword = QStringLiteral("ca secret");
     CaDataDialog* data = openForConfiguration(f);

@@ -64,6 +64,7 @@ class TestCaCreation : public QObject {
 private slots:
     void initTestCase();
     void createsACaInAnEmptyFolder();
+    void caOfTheSuppliedFilesHoldsOnlyWhatWasTyped();
     void replacesAnExistingCa();
     void keySizeComesFromTheConfiguration();
     void creationGoesOnAfterAFailedReset();
@@ -85,6 +86,7 @@ void TestCaCreation::initTestCase() { QVERIFY(!systemOpenSsl().isEmpty()); }
 void TestCaCreation::createsACaInAnEmptyFolder()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.start();
     QVERIFY(f.main.isVisible());
     f.session.caPassword = QStringLiteral("new secret");
@@ -130,6 +132,40 @@ void TestCaCreation::createsACaInAnEmptyFolder()
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
+void TestCaCreation::caOfTheSuppliedFilesHoldsOnlyWhatWasTyped()
+{
+    GuiFixture f;
+    f.main.start();
+    f.session.caPassword = QStringLiteral("new secret");
+    // Nothing saved yet: no CA without a name.
+    CaDataDialog* w = createCa(f);
+    QVERIFY(w);
+    QCOMPARE(f.toolkit.texts(),
+        (QStringList { confirmation,
+            QStringLiteral("The CA data have no CA name: type one in the CA data window (\"Configure CA certificate "
+                           "data >>\") and save it. Nothing was changed.") }));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+    QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem")));
+    QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem")));
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+
+    // The CA name typed alone: the CA certificate's subject holds it alone, and no revocation address.
+    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    w = shownWindow<CaDataDialog>();
+    QVERIFY(w);
+    w->commonNameBox->setText(QStringLiteral("Home Root CA"));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QVERIFY(createCa(f));
+    QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
+    QCOMPARE(subjectOf(f.folder, QStringLiteral("x509"), QStringLiteral("cacert.pem")), QStringLiteral("CN=Home Root CA"));
+    QCOMPARE(openssl(f.folder,
+                 { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem"), QStringLiteral("-noout"),
+                     QStringLiteral("-ext"), QStringLiteral("crlDistributionPoints,nsCaRevocationUrl,nsRevocationUrl") })
+                 .output.trimmed(),
+        QStringLiteral("No extensions in certificate"));
+}
+
 void TestCaCreation::replacesAnExistingCa()
 {
     GuiFixture f;
@@ -158,6 +194,7 @@ void TestCaCreation::replacesAnExistingCa()
 void TestCaCreation::keySizeComesFromTheConfiguration()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
     f.folder.write(caConf, f.folder.read(caConf).replace("default_bits = 2048", "default_bits = 1024"));
     f.startWithPassword();

@@ -2,6 +2,7 @@
 #include "gui/CaDataDialog.h"
 #include "core/openssl/Process.h"
 #include "support/GuiFixture.h"
+#include "support/TestCa.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,13 +28,16 @@ CaDataDialog* openForConfiguration(GuiFixture& f)
 
 QStringList linesOf(const QByteArray& content) { return QString::fromUtf8(content).split(QStringLiteral("\r\n")); }
 
-// The lines of a file but those of the three address keys.
+// The lines of a file but those of the three address keys and the distribution point that names
+// URI.1, whether commented out or not.
 QStringList linesWithoutAddresses(const QByteArray& content)
 {
     QStringList kept;
     for (const QString& line : linesOf(content)) {
-        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-        if (!addressKeys.contains(key))
+        QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (key.startsWith(QLatin1Char('#')))
+            key = key.mid(1);
+        if (!addressKeys.contains(key) && key != QLatin1String("crlDistributionPoints"))
             kept.append(line);
     }
     return kept;
@@ -55,8 +59,10 @@ class TestCaDataDialog : public QObject {
 
 private slots:
     void opensWithTheFileValues();
-    void defaultTextsShowWhereTheFileHasNoValue();
+    void hintsShowInEmptyBoxes_data();
+    void hintsShowInEmptyBoxes();
     void saveWritesTheSubjectTheProfileAndTheAddresses();
+    void emptiedAddressLeavesNoLine();
     void requiredFieldRefusalStillWritesTheAddresses();
     void missingAddressKeyIsNotAdded();
     void exitAndReopenShowTheSavedValues_data();
@@ -77,6 +83,7 @@ private slots:
 void TestCaDataDialog::opensWithTheFileValues()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
@@ -115,19 +122,33 @@ void TestCaDataDialog::opensWithTheFileValues()
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("commonNameBox")), w->commonNameBox);
 }
 
-void TestCaDataDialog::defaultTextsShowWhereTheFileHasNoValue()
+void TestCaDataDialog::hintsShowInEmptyBoxes_data()
 {
+    QTest::addColumn<QByteArray>("content"); // empty: the supplied file
+    QTest::addColumn<QString>("commonName");
+    QTest::newRow("supplied file") << QByteArray() << QString();
+    QTest::newRow("file without the keys") << QByteArray("[ req_distinguished_name ]\r\ncommonName_default = Mine\r\n")
+                                           << QStringLiteral("Mine");
+}
+
+void TestCaDataDialog::hintsShowInEmptyBoxes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, commonName);
     GuiFixture f;
-    f.folder.write(caConf, "[ req_distinguished_name ]\r\ncommonName_default = Mine\r\n");
+    if (!content.isEmpty())
+        f.folder.write(caConf, content);
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
-    QCOMPARE(w->commonNameBox->text(), QStringLiteral("Mine"));
-    QCOMPARE(w->companyBox->text(), QStringLiteral("Example"));
-    QCOMPARE(w->departmentBox->text(), QStringLiteral("Root Certification Authority"));
-    QCOMPARE(w->emailBox->text(), QStringLiteral("ca@example.com"));
-    QCOMPARE(w->countryBox->text(), QStringLiteral("GB"));
-    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
-        QCOMPARE(address->text(), QString());
+    // Grey examples in empty boxes, never a value.
+    const QList<QPair<QLineEdit*, QString>> hints = { { w->commonNameBox, "Example Root CA" },
+        { w->companyBox, "Example" }, { w->departmentBox, "Root Certification Authority" },
+        { w->emailBox, "ca@example.com" }, { w->countryBox, "GB" }, { w->caRevocationUrlBox, placeholderAddress },
+        { w->revocationUrlBox, placeholderAddress }, { w->crlPointsBox, placeholderAddress } };
+    for (const auto& [box, hint] : hints) {
+        QCOMPARE(box->text(), box == w->commonNameBox ? commonName : QString());
+        QCOMPARE(box->placeholderText(), hint);
+    }
 }
 
 void TestCaDataDialog::saveWritesTheSubjectTheProfileAndTheAddresses()
@@ -147,26 +168,59 @@ void TestCaDataDialog::saveWritesTheSubjectTheProfileAndTheAddresses()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Save Configuration"));
 
+    // The fields left empty are written empty; the empty distribution point stays commented out.
     const QStringList ca = linesOf(f.folder.read(caConf));
     for (const char* line : { "commonName_default = My Root CA", "organizationName_default = My Company",
-             "organizationalUnitName_default = Root Certification Authority", "countryName_default = IT",
-             "emailAddress_default = ca@example.com", "nsCertType = sslCA,emailCA,objCA",
-             "keyUsage = critical, keyCertSign, cRLSign",
+             "organizationalUnitName_default = ", "countryName_default = IT", "emailAddress_default = ",
+             "nsCertType = sslCA,emailCA,objCA", "keyUsage = critical, keyCertSign, cRLSign",
              "extendedKeyUsage = serverAuth, clientAuth, emailProtection, codeSigning, 1.3.6.1.4.1.311.20.2.2",
              "nsCaRevocationUrl =  http://crl.example/ca.crl ", "nsRevocationUrl = http://crl.example/cert.crl",
-             "URI.1 = " })
+             "#crlDistributionPoints = @crl_distribution_points", "URI.1 =" })
         QVERIFY2(ca.contains(QString::fromLatin1(line)), line);
     const QStringList base = linesOf(f.folder.read(baseConf));
     for (const char* line : { "nsCaRevocationUrl =  http://crl.example/ca.crl ",
-             "nsRevocationUrl = http://crl.example/cert.crl", "URI.1 = " })
+             "nsRevocationUrl = http://crl.example/cert.crl", "#crlDistributionPoints = @crl_distribution_points",
+             "URI.1 =" })
         QVERIFY2(base.contains(QString::fromLatin1(line)), line);
     QCOMPARE(linesWithoutAddresses(f.folder.read(baseConf)), linesWithoutAddresses(baseBefore));
     QVERIFY(w->isVisible());
 }
 
+void TestCaDataDialog::emptiedAddressLeavesNoLine()
+{
+    GuiFixture f;
+    TestCa::chooseData(f.folder);
+    CaDataDialog* w = openForConfiguration(f);
+    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
+        address->setText(QStringLiteral("  "));
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
+    for (const QString& file : { caConf, baseConf }) {
+        const QStringList lines = linesOf(f.folder.read(file));
+        for (const char* line : { "#nsCaRevocationUrl =", "#nsRevocationUrl =",
+                 "#crlDistributionPoints = @crl_distribution_points", "URI.1 =" })
+            QVERIFY2(lines.contains(QString::fromLatin1(line)), line);
+    }
+
+    // Given again, each line is back in its place.
+    w->caRevocationUrlBox->setText(placeholderAddress);
+    w->revocationUrlBox->setText(placeholderAddress);
+    w->crlPointsBox->setText(placeholderAddress);
+    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    TestFolder chosen;
+    TestCa::chooseData(chosen);
+    QCOMPARE(f.folder.read(baseConf), chosen.read(baseConf));
+    QVERIFY(linesOf(f.folder.read(caConf)).contains(QStringLiteral("crlDistributionPoints = @crl_distribution_points")));
+    w = openForConfiguration(f);
+    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
+        QCOMPARE(address->text(), placeholderAddress);
+}
+
 void TestCaDataDialog::requiredFieldRefusalStillWritesTheAddresses()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QByteArray caBefore = f.folder.read(caConf);
     CaDataDialog* w = openForConfiguration(f);
     w->commonNameBox->setText(QStringLiteral("   "));
@@ -188,6 +242,7 @@ void TestCaDataDialog::requiredFieldRefusalStillWritesTheAddresses()
 void TestCaDataDialog::missingAddressKeyIsNotAdded()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     QByteArray base = f.folder.read(baseConf);
     base.replace("URI.1 = http://www.example.com/rev.crl\r\n", "");
     f.folder.write(baseConf, base);
@@ -210,6 +265,7 @@ void TestCaDataDialog::exitAndReopenShowTheSavedValues()
 {
     QFETCH(bool, byExitButton);
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
     w->companyBox->setText(QStringLiteral("Saved Company"));
     w->revocationUrlBox->setText(QStringLiteral("http://saved.example/rev.crl"));
@@ -233,6 +289,7 @@ void TestCaDataDialog::exitAndReopenShowTheSavedValues()
 void TestCaDataDialog::typedTextIsEscapedForOpenSsl()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
     const QString company = QStringLiteral("O'Brien \"Best\" # 1 $bar C:\\temp\\");
     const QString address = QStringLiteral("http://crl.example/list?id=5&kind=ca#top");
@@ -283,6 +340,7 @@ void TestCaDataDialog::lineBreakIsRefused()
 void TestCaDataDialog::readOnlyFileIsRefused()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QByteArray caBefore = f.folder.read(caConf);
     const QByteArray baseBefore = f.folder.read(baseConf);
     CaDataDialog* w = openForConfiguration(f);
@@ -300,6 +358,7 @@ void TestCaDataDialog::readOnlyFileIsRefused()
 void TestCaDataDialog::addressWriteFailureFollowsTheSavedMessage()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QByteArray baseBefore = f.folder.read(baseConf);
     CaDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
@@ -315,6 +374,7 @@ void TestCaDataDialog::addressWriteFailureFollowsTheSavedMessage()
 void TestCaDataDialog::longLoadedAddressIsKeptWhole()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QString longAddress = QStringLiteral("http://crl.example/") + QString(240, QLatin1Char('a')) + QStringLiteral(".crl");
     QByteArray ca = f.folder.read(caConf);
     ca.replace("nsRevocationUrl = http://www.example.com/rev.crl", "nsRevocationUrl = " + longAddress.toLatin1());
@@ -372,6 +432,7 @@ void TestCaDataDialog::saveAndExitWaitWhileOpenSslRuns()
 void TestCaDataDialog::creationModeIsReadOnly()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.show();
     CaDataDialog* w = f.main.openCaDataDialog(CaDataDialog::Opening::CreateCa);
     QVERIFY(w);

@@ -2,6 +2,7 @@
 // the new-request mode and load failures.
 #include "gui/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
+#include "support/TestCa.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,11 +33,13 @@ private slots:
     void captionsFollowTheType_data();
     void captionsFollowTheType();
     void opensWithTheFileValues();
-    void defaultTextsShowWhereTheFileHasNoValue();
+    void hintsShowInEmptyBoxes_data();
+    void hintsShowInEmptyBoxes();
     void saveWritesTheFieldsAndTheProfile_data();
     void saveWritesTheFieldsAndTheProfile();
     void savedFileKeepsItsLayout();
-    void emptyCountryIsRefused();
+    void onlyTheCommonNameIsRequired_data();
+    void onlyTheCommonNameIsRequired();
     void lineBreakIsRefused();
     void readOnlyFileIsRefused();
     void exitAndReopenShowTheSavedValues();
@@ -66,6 +69,7 @@ void TestCertificateDataDialog::captionsFollowTheType()
 void TestCertificateDataDialog::opensWithTheFileValues()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CertificateDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
@@ -90,16 +94,33 @@ void TestCertificateDataDialog::opensWithTheFileValues()
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
-void TestCertificateDataDialog::defaultTextsShowWhereTheFileHasNoValue()
+void TestCertificateDataDialog::hintsShowInEmptyBoxes_data()
 {
+    QTest::addColumn<QByteArray>("content"); // empty: the supplied file
+    QTest::addColumn<QString>("company");
+    QTest::newRow("supplied file") << QByteArray() << QString();
+    QTest::newRow("file without the keys")
+        << QByteArray("[ req_distinguished_name ]\r\norganizationName_default = Acme\r\n") << QStringLiteral("Acme");
+}
+
+void TestCertificateDataDialog::hintsShowInEmptyBoxes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, company);
     GuiFixture f;
-    f.folder.write(baseConf, "[ req_distinguished_name ]\r\norganizationName_default = Acme\r\n");
+    if (!content.isEmpty())
+        f.folder.write(baseConf, content);
     CertificateDataDialog* w = openForConfiguration(f);
-    QCOMPARE(w->commonNameBox->text(), QStringLiteral("server.example.com"));
-    QCOMPARE(w->companyBox->text(), QStringLiteral("Acme"));
-    QCOMPARE(w->departmentBox->text(), QStringLiteral("Department Name"));
-    QCOMPARE(w->emailBox->text(), QStringLiteral("admin@example.com"));
-    QCOMPARE(w->countryBox->text(), QStringLiteral("US"));
+    QVERIFY(w);
+    // Grey examples in empty boxes, never a value.
+    const QList<QPair<QLineEdit*, QString>> hints = { { w->commonNameBox, "server.example.com" },
+        { w->companyBox, "Company Name" }, { w->departmentBox, "Department Name" },
+        { w->emailBox, "admin@example.com" }, { w->countryBox, "US" },
+        { w->alternativeNamesBox, "www.example.org, *.example.org, 10.1.2.3" } };
+    for (const auto& [box, hint] : hints) {
+        QCOMPARE(box->text(), box == w->companyBox ? company : QString());
+        QCOMPARE(box->placeholderText(), hint);
+    }
 }
 
 void TestCertificateDataDialog::saveWritesTheFieldsAndTheProfile_data()
@@ -147,6 +168,7 @@ void TestCertificateDataDialog::saveWritesTheFieldsAndTheProfile()
 void TestCertificateDataDialog::savedFileKeepsItsLayout()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CertificateDataDialog* w = openForConfiguration(f);
     QTest::mouseClick(w->saveButton, Qt::LeftButton);
     const QByteArray saved = f.folder.read(baseConf);
@@ -157,17 +179,38 @@ void TestCertificateDataDialog::savedFileKeepsItsLayout()
     QVERIFY(!saved.contains("\r\n\r\n\r\n"));
 }
 
-void TestCertificateDataDialog::emptyCountryIsRefused()
+void TestCertificateDataDialog::onlyTheCommonNameIsRequired_data()
 {
+    QTest::addColumn<QString>("commonName");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("every other field empty") << QStringLiteral("host.acme.example") << true;
+    QTest::newRow("common name of blanks") << QStringLiteral("   ") << false;
+}
+
+void TestCertificateDataDialog::onlyTheCommonNameIsRequired()
+{
+    QFETCH(QString, commonName);
+    QFETCH(bool, saved);
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QByteArray before = f.folder.read(baseConf);
     CertificateDataDialog* w = openForConfiguration(f);
-    w->countryBox->clear();
+    for (QLineEdit* box : { w->companyBox, w->departmentBox, w->emailBox, w->countryBox })
+        box->clear();
+    w->commonNameBox->setText(commonName);
     QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Please insert all the required fields !") });
-    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
-    QCOMPARE(f.toolkit.last().title, QStringLiteral("Input Data"));
-    QCOMPARE(f.folder.read(baseConf), before);
+    if (!saved) {
+        QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Please insert all the required fields !") });
+        QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+        QCOMPARE(f.toolkit.last().title, QStringLiteral("Input Data"));
+        QCOMPARE(f.folder.read(baseConf), before);
+        return;
+    }
+    QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
+    const QStringList lines = linesOf(f.folder.read(baseConf));
+    for (const char* line : { "commonName_default = host.acme.example", "organizationName_default = ",
+             "organizationalUnitName_default = ", "emailAddress_default = ", "countryName_default = " })
+        QVERIFY2(lines.contains(QString::fromLatin1(line)), line);
 }
 
 void TestCertificateDataDialog::lineBreakIsRefused()
@@ -188,6 +231,7 @@ void TestCertificateDataDialog::lineBreakIsRefused()
 void TestCertificateDataDialog::readOnlyFileIsRefused()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     const QByteArray before = f.folder.read(baseConf);
     CertificateDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
@@ -202,6 +246,7 @@ void TestCertificateDataDialog::readOnlyFileIsRefused()
 void TestCertificateDataDialog::exitAndReopenShowTheSavedValues()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     CertificateDataDialog* w = openForConfiguration(f);
     w->departmentBox->setText(QStringLiteral("Saved Department"));
     QTest::mouseClick(w->saveButton, Qt::LeftButton);
@@ -220,6 +265,7 @@ void TestCertificateDataDialog::exitAndReopenShowTheSavedValues()
 void TestCertificateDataDialog::newRequestModeIsReadOnly()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
     f.main.show();
     CertificateDataDialog* w = f.main.openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);

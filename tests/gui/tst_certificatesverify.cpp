@@ -47,6 +47,7 @@ void saveCaDataThroughTheWindow(GuiFixture& f)
     QVERIFY(w);
     w->commonNameBox->setText(QStringLiteral("Tessaro Test Root"));
     w->companyBox->setText(company);
+    w->countryBox->setText(QStringLiteral("GB"));
     QTest::mouseClick(w->saveButton, Qt::LeftButton);
     QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
@@ -116,9 +117,9 @@ void TestCertificatesVerify::eachTypeVerifiesForItsPurpose()
     QCOMPARE(subjectOf(f.folder, QStringLiteral("temporary/cert.cer")),
         QStringLiteral("subject=CN=host.example.com, O=") + company
             + QStringLiteral(", OU=Zürich € office, C=GB, emailAddress=user@example.com"));
+    // The CA's subject holds what was typed, and nothing else.
     QCOMPARE(subjectOf(f.folder, QStringLiteral("cacert.pem")),
-        QStringLiteral("subject=C=GB, O=") + company
-            + QStringLiteral(", OU=Root Certification Authority, CN=Tessaro Test Root, emailAddress=ca@example.com"));
+        QStringLiteral("subject=C=GB, O=") + company + QStringLiteral(", CN=Tessaro Test Root"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -143,6 +144,7 @@ void TestCertificatesVerify::revocationListVerifies()
 void TestCertificatesVerify::aCaWithoutCertificateSigningFails()
 {
     TestFolder folder;
+    TestCa::chooseData(folder);
     const QString caConf = folder.path(QStringLiteral("configurations/openssl_ca.conf"));
     ConfTable table;
     SubjectFields fields;

@@ -276,6 +276,7 @@ void TestHostileValues::lineBreakNeverMakesACa()
 {
     GuiFixture f;
     copyCa(f.folder);
+    TestCa::chooseData(f.folder);
     const QByteArray before = f.folder.read(baseConf);
     f.main.typeBox->setCurrentText(QStringLiteral("Server"));
     f.main.show();

@@ -89,6 +89,7 @@ void TestIssuance::fromAnEmptyFolder()
     QFETCH(QString, commonName);
     QFETCH(QStringList, profile);
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.start();
     f.session.caPassword = QStringLiteral("my CA password");
     CaDataDialog* caWindow = createCa(f);
@@ -104,8 +105,9 @@ void TestIssuance::fromAnEmptyFolder()
     const ScriptedToolkit::Box validityBox = f.toolkit.shown().first();
     QCOMPARE(validityBox.kind, ScriptedToolkit::Kind::Input);
     QCOMPARE(validityBox.title, QStringLiteral("Durata"));
-    // default_days of the supplied data, for a Server certificate no more than clients accept.
-    QCOMPARE(validityBox.defaultText, type == QLatin1String("Server") ? QStringLiteral("825") : QStringLiteral("10957"));
+    // default_days of the supplied data, no more than clients accept: at most 825 days for a Server
+    // certificate, and never past the end of the CA certificate made for 3650 days a moment ago.
+    QCOMPARE(validityBox.defaultText, type == QLatin1String("Server") ? QStringLiteral("825") : QStringLiteral("3649"));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.session.validityDays, 365);

@@ -70,6 +70,7 @@ void TestKeyTypeWindows::boxesOfferTheKindsAndShowTheSavedOne()
 {
     QFETCH(bool, caWindow);
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.start();
     const QString conf = caWindow ? caConf : baseConf;
     auto open = [&]() -> QWidget* {
@@ -102,7 +103,7 @@ void TestKeyTypeWindows::boxesOfferTheKindsAndShowTheSavedOne()
     QCOMPARE(box->currentText(), QStringLiteral("Ed25519"));
     // A subject refused saves no key type either.
     box->setCurrentText(QStringLiteral("RSA 4096"));
-    window->findChild<QLineEdit*>(QStringLiteral("countryBox"))->clear();
+    window->findChild<QLineEdit*>(QStringLiteral("commonNameBox"))->clear();
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Please insert all the required fields !"));
     QCOMPARE(SettingsFile::value(f.folder.path(conf), QStringLiteral("key_type")), QStringLiteral("ed25519"));
@@ -113,6 +114,7 @@ void TestKeyTypeWindows::boxesOfferTheKindsAndShowTheSavedOne()
 void TestKeyTypeWindows::savedKindIsUsedForTheCaKeyAndTheRequest()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.start();
     KeyTypes::save(f.folder.path(caConf), *KeyTypes::fromName(QStringLiteral("ec-p384")));
     KeyTypes::save(f.folder.path(baseConf), *KeyTypes::fromName(QStringLiteral("ed25519")));

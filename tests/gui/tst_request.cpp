@@ -14,8 +14,10 @@ namespace {
 const QString request = QStringLiteral("temporary/req.pem");
 const QString requestKey = QStringLiteral("temporary/key.pem");
 
+// The certificate data the tests choose (TestCa::chooseData), a password given.
 void prepare(GuiFixture& f)
 {
+    TestCa::chooseData(f.folder);
     f.startWithPassword();
     QDir().mkpath(f.folder.path(QStringLiteral("temporary")));
 }
@@ -30,6 +32,7 @@ private slots:
     void newRequestWindowIsReadOnly_data();
     void newRequestWindowIsReadOnly();
     void createsKeyAndRequestFromTheSavedData();
+    void requestOfTheSuppliedFilesHoldsOnlyWhatWasTyped();
     void nonAsciiSubjectStaysAsTyped();
     void anOldKeyIsMadeOwnerOnly();
     void openSslMissing();
@@ -112,6 +115,28 @@ void TestRequest::createsKeyAndRequestFromTheSavedData()
     QTest::mouseClick(w->exitButton, Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(f.toolkit.unscripted().isEmpty());
+}
+
+void TestRequest::requestOfTheSuppliedFilesHoldsOnlyWhatWasTyped()
+{
+    GuiFixture f;
+    f.startWithPassword();
+    QDir().mkpath(f.folder.path(QStringLiteral("temporary")));
+    // Nothing saved yet: no request of a subject without a name.
+    CertificateDataDialog* w = openForNewRequest(f);
+    QVERIFY(w);
+    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QCOMPARE(f.toolkit.last().text,
+        QStringLiteral("The certificate data have no common name: type one in the certificate data window "
+                       "(\"Configure certificate data >>\") and save it."));
+    QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
+    QVERIFY(!f.folder.exists(request));
+    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+
+    // The common name typed alone: the request's subject holds it alone.
+    saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.home.test"), QString());
+    createRequest(f);
+    QCOMPARE(subjectOf(f.folder, QStringLiteral("req"), request), QStringLiteral("CN=www.home.test"));
 }
 
 void TestRequest::nonAsciiSubjectStaysAsTyped()

@@ -128,6 +128,7 @@ void run(const TestFolder& folder, const QStringList& arguments)
 void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
 {
     GuiFixture f;
+    TestCa::chooseData(f.folder);
     f.main.start();
     f.session.caPassword = QStringLiteral("ca secret");
     f.toolkit.answerButton(MsgBox::Yes);

@@ -16,12 +16,48 @@ void runOrDie(const TestFolder& folder, const QStringList& arguments, const QByt
 }
 
 QByteArray passwordLine(const QString& password) { return password.toUtf8() + '\n'; }
+
+void replaceLines(const TestFolder& folder, const QString& file, const QList<QPair<QByteArray, QByteArray>>& lines)
+{
+    QByteArray content = folder.read(file);
+    for (const auto& [supplied, chosen] : lines) {
+        if (!content.contains(supplied + "\r\n"))
+            qFatal("%s holds no line \"%s\"", qPrintable(file), supplied.constData());
+        content.replace(supplied + "\r\n", chosen + "\r\n");
+    }
+    folder.write(file, content);
+}
 } // namespace
 
 namespace TestCa {
 
+void chooseData(const TestFolder& folder, const QByteArray& certificateCountry)
+{
+    const QByteArray address = "http://www.example.com/rev.crl";
+    const QList<QPair<QByteArray, QByteArray>> addresses = { { "#nsCaRevocationUrl =", "nsCaRevocationUrl = " + address },
+        { "#nsRevocationUrl =", "nsRevocationUrl = " + address },
+        { "#crlDistributionPoints = @crl_distribution_points", "crlDistributionPoints = @crl_distribution_points" },
+        { "URI.1 =", "URI.1 = " + address } };
+    replaceLines(folder, QStringLiteral("configurations/openssl_ca.conf"),
+        QList<QPair<QByteArray, QByteArray>> { { "countryName_default =", "countryName_default = GB" },
+            { "organizationName_default =", "organizationName_default = Example" },
+            { "organizationalUnitName_default =", "organizationalUnitName_default = Root Certification Authority" },
+            { "commonName_default =", "commonName_default = Example Root CA" },
+            { "emailAddress_default =", "emailAddress_default = ca@example.com" } }
+            + addresses);
+    replaceLines(folder, QStringLiteral("configurations/openssl_base.conf"),
+        QList<QPair<QByteArray, QByteArray>> { { "countryName_default =", "countryName_default = " + certificateCountry },
+            { "organizationName_default =", "organizationName_default = Company Name" },
+            { "organizationalUnitName_default =", "organizationalUnitName_default = Department Name" },
+            { "commonName_default =", "commonName_default = server.example.com" },
+            { "emailAddress_default =", "emailAddress_default = admin@example.com" } }
+            + addresses);
+}
+
 void create(const TestFolder& folder, const QString& password)
 {
+    if (folder.read(QStringLiteral("configurations/openssl_ca.conf")).contains("\r\ncommonName_default =\r\n"))
+        chooseData(folder);
     for (const char* sub : { "certificates", "private", "revocations", "temporary" })
         QDir().mkpath(folder.path(QString::fromLatin1(sub)));
     runOrDie(folder,

@@ -7,6 +7,7 @@
 #include "core/config/ConfValue.h"
 #include "core/config/FieldRules.h"
 #include "core/config/Profiles.h"
+#include "core/config/RevocationAddresses.h"
 #include "core/config/SettingsFile.h"
 #include "core/config/TextFile.h"
 
@@ -62,7 +63,7 @@ void saveLists(const QString& path, const QString& permitted, const QString& exc
 
 QStringList addressKeys()
 {
-    return { QStringLiteral("nsCaRevocationUrl"), QStringLiteral("nsRevocationUrl"), QStringLiteral("URI.1") };
+    return RevocationAddresses::keys();
 }
 
 QString permittedNames(const Session& session)
@@ -86,15 +87,15 @@ NameConstraintSet savedConstraints(const Session& session)
     return NameConstraints::forCaCertificate(permitted.subtrees, excluded.subtrees);
 }
 
-SaveResult save(Session& session, const CaData& data, ConfWrite::RequiredFields required)
+SaveResult save(Session& session, const CaData& data)
 {
-    const SaveResult result = saveAllButAddresses(session, data, required);
+    const SaveResult result = saveAllButAddresses(session, data);
     if (result.outcome != SaveOutcome::Refused && data.addresses)
         saveAddresses(session, *data.addresses);
     return result;
 }
 
-SaveResult saveAllButAddresses(Session& session, const CaData& data, ConfWrite::RequiredFields required)
+SaveResult saveAllButAddresses(Session& session, const CaData& data)
 {
     if (data.addresses) {
         for (const QString& address : *data.addresses) {
@@ -109,8 +110,7 @@ SaveResult saveAllButAddresses(Session& session, const CaData& data, ConfWrite::
             return { SaveOutcome::Refused, refusal + QStringLiteral(" Nothing was saved.") };
     }
     const QString path = caConf(session);
-    const SaveResult result
-        = ConfWrite::save(session.confTable, path, data.subject, Profiles::certificateAuthority(), required);
+    const SaveResult result = ConfWrite::save(session.confTable, path, data.subject, Profiles::certificateAuthority());
     if (result.outcome == SaveOutcome::Saved) {
         if (data.keyType)
             KeyTypes::save(path, *data.keyType);
@@ -121,12 +121,25 @@ SaveResult saveAllButAddresses(Session& session, const CaData& data, ConfWrite::
 
 void saveAddresses(const Session& session, const QStringList& addresses)
 {
-    const QStringList keys = addressKeys();
-    for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf }) {
-        for (int i = 0; i < keys.size() && i < addresses.size(); ++i)
-            SettingsFile::setValue(session.path(QString::fromLatin1(file)), keys.at(i),
-                                   ConfValue::escape(addresses.at(i)));
+    for (const char* file : { WorkFiles::caConf, WorkFiles::baseConf })
+        RevocationAddresses::save(session.path(QString::fromLatin1(file)), addresses);
+}
+
+QString savedCommonName(const Session& session)
+{
+    return ConfLine::trimBlanks(SettingsFile::formValue(caConf(session), QStringLiteral("commonName_default")));
+}
+
+QString nameRefusal(const Session& session)
+{
+    try {
+        if (!savedCommonName(session).isEmpty())
+            return {};
+    } catch (const Failure&) {
+        return {};
     }
+    return QStringLiteral("The CA data have no CA name: type one in the CA data window (\"Configure CA certificate "
+                          "data >>\") and save it. Nothing was changed.");
 }
 
 SubjectReading readSubject(const QString& text)
@@ -198,9 +211,8 @@ SubjectReading readSubject(const QString& text)
         seen << type;
         *field = value;
     }
-    if (reading.fields.country.isEmpty() || reading.fields.commonName.isEmpty())
-        return wrong(QStringLiteral("The subject needs a country (C=) and a common name (CN=): OpenSSL's policy wants "
-                                    "the CA's country in every certificate it issues."));
+    if (reading.fields.commonName.isEmpty())
+        return wrong(QStringLiteral("The subject needs a common name (CN=), the CA's name.") + form);
     return reading;
 }
 

@@ -42,20 +42,26 @@ NameConstraintSet savedConstraints(const Session& session);
 // (ConfLoad::load). Refused with nothing written: an address or a constraint list that cannot be
 // saved as typed, then the refusals of ConfWrite::save. When saved, the key type and the constraint
 // lists are written too; the addresses are written to both configuration files unless refused (also
-// when a required field is missing, as the window always did). Fails (Failure) when a file cannot be
+// when the common name is missing, as the window always did). Fails (Failure) when a file cannot be
 // written.
-SaveResult save(Session& session, const CaData& data,
-                ConfWrite::RequiredFields required = ConfWrite::RequiredFields::All);
+SaveResult save(Session& session, const CaData& data);
 // The two steps of save(), for the window, which shows the first one's outcome before the addresses
 // are written: everything but the addresses (the addresses, when given, are checked) ...
-SaveResult saveAllButAddresses(Session& session, const CaData& data,
-                               ConfWrite::RequiredFields required = ConfWrite::RequiredFields::All);
-// ... then the addresses, into both configuration files.
+SaveResult saveAllButAddresses(Session& session, const CaData& data);
+// ... then the addresses, into both configuration files (RevocationAddresses: an empty one gives no
+// certificate a revocation address).
 void saveAddresses(const Session& session, const QStringList& addresses);
+
+// The saved CA name (commonName_default of openssl_ca.conf, as the window shows it); "" when none was
+// saved. Fails (Failure) when the file cannot be read.
+QString savedCommonName(const Session& session);
+// Why no CA can be made of the saved CA data: they hold no CA name. "" when they do, or when the file
+// cannot be read (the OpenSSL run that reads it then says so).
+QString nameRefusal(const Session& session);
 
 // The subject fields of a subject in OpenSSL's form, "/C=GB/O=Home/CN=Home Root CA": attributes C, O,
 // OU, CN and emailAddress, "\" escaping the next character ("\/" a slash), UTF-8 kept as given. The
-// country and the common name are required. `problem` says what is wrong, else it is "".
+// common name is required. `problem` says what is wrong, else it is "".
 struct SubjectReading {
     SubjectFields fields;
     QString problem;

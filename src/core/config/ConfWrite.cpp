@@ -57,16 +57,12 @@ QStringList compose(const ConfTable& table, const SubjectFields* fields, const P
 } // namespace
 
 SaveResult ConfWrite::save(const ConfTable& confTable, const QString& path, const SubjectFields& fields,
-    const Profile& profile, RequiredFields required)
+    const Profile& profile)
 {
     if (QString refusal = FieldRules::subjectControlCharacters(fields); !refusal.isEmpty())
         return { SaveOutcome::Refused, refusal };
-    const QString* values[] = { &fields.commonName, &fields.organization, &fields.unit, &fields.email, &fields.country };
-    for (const QString* value : values) {
-        const bool needed = required == RequiredFields::All || value == &fields.commonName || value == &fields.country;
-        if (needed && ConfLine::trimBlanks(*value).isEmpty())
-            return { SaveOutcome::RequiredFieldMissing, {} };
-    }
+    if (ConfLine::trimBlanks(fields.commonName).isEmpty())
+        return { SaveOutcome::RequiredFieldMissing, {} };
     if (QString refusal = FieldRules::subjectLimits(fields); !refusal.isEmpty())
         return { SaveOutcome::Refused, refusal };
     // The names go in as they will reach the certificate: recognised, host names in IDNA form.

@@ -10,7 +10,7 @@ struct SubjectFields;
 // What a save of a data window's fields came to.
 enum class SaveOutcome {
     Saved, // the file was written
-    RequiredFieldMissing, // a field is empty or blanks only: nothing was written
+    RequiredFieldMissing, // the common name is empty or blanks only: nothing was written
     Refused, // a field cannot reach a certificate as typed (see FieldRules): nothing was written
 };
 
@@ -29,14 +29,12 @@ namespace ConfWrite {
 // and the three extension lines set to the profile. Line rules: a comment line as stored; a section
 // header after one empty line; every other key line as key, " = " and its value (a key line without
 // "=", a header among them, as its key alone). Blank lines other than those before headers are
-// dropped. Before writing, a field with a control character is refused, then an empty field, then a
-// field beyond its limit (FieldRules). Fails when the file cannot be written; the refusals are
-// returned for the window to show.
-// With RequiredFields::CommonNameAndCountry (a subject given on the command line), only those two
-// must be there; an empty field is written empty and OpenSSL leaves it out of the certificate.
-enum class RequiredFields { All, CommonNameAndCountry };
+// dropped. Before writing, a field with a control character is refused, then an empty common name,
+// then a field beyond its limit (FieldRules). The other fields may be empty: an empty field is written
+// empty, and OpenSSL leaves it out of the subject. Fails when the file cannot be written; the refusals
+// are returned for the window to show.
 SaveResult save(const ConfTable& confTable, const QString& path, const SubjectFields& fields,
-    const Profile& profile, RequiredFields required = RequiredFields::All);
+    const Profile& profile);
 
 } // namespace ConfWrite
 

@@ -1,5 +1,6 @@
 #include "core/config/Profiles.h"
 
+#include "core/config/KeyUsages.h"
 #include "core/config/SettingsFile.h"
 
 namespace Profiles {
@@ -28,7 +29,7 @@ Profile inFile(const QString& path)
 Profile certificateAuthority()
 {
     // 1.3.6.1.4.1.311.20.2.2 is the smart-card logon purpose of the E-mail profile.
-    return { QStringLiteral("sslCA,emailCA,objCA"), QStringLiteral("critical, keyCertSign, cRLSign"),
+    return { QStringLiteral("sslCA,emailCA,objCA"), KeyUsages::certificateAuthority(false),
         QStringLiteral("serverAuth, clientAuth, emailProtection, codeSigning, 1.3.6.1.4.1.311.20.2.2") };
 }
 

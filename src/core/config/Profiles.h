@@ -20,7 +20,9 @@ Profile forType(const QString& certificateType);
 Profile inFile(const QString& path);
 
 // The profile of the CA certificate. Its key may sign certificates and revocation lists, and it
-// allows every purpose of the three certificate profiles, so that each of them verifies.
+// allows every purpose of the three certificate profiles, so that each of them verifies. The key usage
+// is an RSA key's; a CA key that only signs gets KeyUsages::certificateAuthority(true) when the CA
+// certificate is made.
 Profile certificateAuthority();
 
 } // namespace Profiles

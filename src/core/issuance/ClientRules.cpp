@@ -35,10 +35,14 @@ QStringList broken(const PlannedCertificate& certificate)
     return rules;
 }
 
-int proposedValidity(const QString& certificateType, int days)
+int proposedValidity(const QString& certificateType, int days, const QDateTime& caNotAfter, const QDateTime& now)
 {
     if (certificateType == QLatin1String("Server"))
-        return qMin(days, longestServerValidity);
+        days = qMin(days, longestServerValidity);
+    // The whole days left to the CA certificate an hour from now: the certificate still ends before it
+    // when it is issued a while after the proposal.
+    if (caNotAfter.isValid())
+        days = int(qMin(qint64(days), qMax(qint64(1), (now.secsTo(caNotAfter) - 3600) / 86400)));
     return days;
 }
 

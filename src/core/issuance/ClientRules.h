@@ -32,8 +32,11 @@ struct PlannedCertificate {
 // 2048 bits; an end after the CA certificate's.
 QStringList broken(const PlannedCertificate& certificate);
 
-// The validity proposed for a certificate of the type when the saved data propose `days`.
-int proposedValidity(const QString& certificateType, int days);
+// The validity proposed for a certificate of the type when the saved data propose `days`, one that
+// breaks none of the rules above: a Server certificate at most 825 days, and no certificate past the
+// CA certificate's end (`caNotAfter`, invalid when unknown) when issued within an hour of `now`; at
+// least one day.
+int proposedValidity(const QString& certificateType, int days, const QDateTime& caNotAfter, const QDateTime& now);
 
 // The warning for a CA certificate that ends at `caNotAfter`: "" when that is more than 90 days after
 // `now` (or unknown).

@@ -4,7 +4,11 @@
 #include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
+#include "core/config/CaData.h"
+#include "core/config/KeyUsages.h"
 #include "core/config/SettingsFile.h"
+#include "core/issuance/NameConstraints.h"
+#include "core/issuance/NamesConfiguration.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +81,19 @@ QStringList certificateArguments(const QString& days, const QString& configurati
         QStringLiteral("-x509"), QStringLiteral("-key"), QString::fromLatin1(newKey), QStringLiteral("-passin"),
         QStringLiteral("stdin"), QStringLiteral("-out"), QString::fromLatin1(newCertificate), QStringLiteral("-days"),
         days, QStringLiteral("-config"), configuration };
+}
+
+QByteArray addedConfiguration(const Session& session, const KeyType& keyType)
+{
+    const NameConstraintSet constraints = CaDataFile::savedConstraints(session);
+    if (constraints.isEmpty() && !KeyUsages::signsOnly(keyType))
+        return {};
+    const QString section = NamesConfiguration::extensionSection(
+        SettingsFile::value(inFolder(session, WorkFiles::caConf), QStringLiteral("x509_extensions")));
+    QByteArray lines = NameConstraints::configurationLines(section, constraints);
+    if (KeyUsages::signsOnly(keyType))
+        lines += KeyUsages::configurationLines(section, KeyUsages::certificateAuthority(true));
+    return lines;
 }
 
 void removeNewFiles(const Session& session)

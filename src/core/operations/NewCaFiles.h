@@ -35,6 +35,12 @@ QStringList certificateArguments(const QString& days);
 // openssl_ca.conf with lines added, e.g. the name constraints.
 QStringList certificateArguments(const QString& days, const QString& configuration);
 
+// What OpenSSL needs beyond openssl_ca.conf to make the CA certificate of a key of `keyType`: the name
+// constraints saved with the CA data and, for a key that only signs, its key usage (KeyUsages), as
+// lines for the end of a work copy of the file; "" when the file serves as it is. Fails (Failure) when
+// the file cannot be read or a saved constraint list does not read.
+QByteArray addedConfiguration(const Session& session, const KeyType& keyType);
+
 // Removes the two new files where they exist.
 void removeNewFiles(const Session& session);
 

@@ -1,6 +1,7 @@
 #include "core/operations/SubCaIssuance.h"
 
 #include "core/WorkFolder.h"
+#include "core/config/KeyUsages.h"
 #include "core/openssl/Process.h"
 
 #include <QRegularExpression>
@@ -119,12 +120,13 @@ QString planned(const IssuerLimits& issuer, const Settings& settings, const QDat
     return {};
 }
 
-QByteArray configurationLines(const Plan& plan)
+QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm)
 {
+    const QString keyUsage = KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyAlgorithm));
     QStringList lines { QString(),
                         QStringLiteral("[ %1 ]").arg(extensionSection),
                         QStringLiteral("basicConstraints = critical, CA:TRUE, pathlen:%1").arg(plan.pathLength),
-                        QStringLiteral("keyUsage = critical, keyCertSign, cRLSign"),
+                        QStringLiteral("keyUsage = ") + keyUsage,
                         QStringLiteral("subjectKeyIdentifier = hash"),
                         QStringLiteral("authorityKeyIdentifier = keyid:always") };
     lines << QString() << QStringLiteral("[ %1 ]").arg(policySection);

@@ -60,8 +60,9 @@ QString planned(const IssuerLimits& issuer, const Settings& settings, const QDat
 
 // The sections appended to the work configuration, and the options that name them to `openssl ca`.
 // Any subject the request holds is taken, its common name required: another CA's country or
-// organisation need not be this one's.
-QByteArray configurationLines(const Plan& plan);
+// organisation need not be this one's. The key usage is a CA's for the request's key algorithm (as
+// RequestSummary names it; KeyUsages).
+QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm);
 QStringList options();
 
 // The refusal of a Sub-CA that would be renewed from its kept request: a renewal could not tell its

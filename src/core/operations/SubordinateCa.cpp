@@ -3,6 +3,8 @@
 #include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
+#include "core/config/CaData.h"
+#include "core/config/KeyUsages.h"
 #include "core/config/TextFile.h"
 #include "core/issuance/RequestSummary.h"
 #include "core/openssl/OpenSsl.h"
@@ -78,16 +80,17 @@ QByteArray readFile(const QString& path)
 }
 
 // req: a CA request of the new key (password from standard input) with the saved CA data's subject,
-// asking for the extensions of a CA.
-QStringList requestArguments()
+// asking for the extensions of a CA with a key of `keyType`.
+QStringList requestArguments(const KeyType& keyType)
 {
+    const QString keyUsage = KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyType)).remove(QLatin1Char(' '));
     return { QStringLiteral("req"),     QStringLiteral("-batch"),
              QStringLiteral("-utf8"),   QStringLiteral("-new"),
              QStringLiteral("-key"),    file(NewCaFiles::newKey),
              QStringLiteral("-passin"), QStringLiteral("stdin"),
              QStringLiteral("-config"), file(WorkFiles::caConf),
              QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-             QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
+             QStringLiteral("-addext"), QStringLiteral("keyUsage=") + keyUsage,
              QStringLiteral("-out"),    file(newRequest) };
 }
 
@@ -225,6 +228,8 @@ Outcome create(const Session& session, const QString& requestTarget, const KeyTy
     if (session.caPassword.isEmpty())
         return Outcome::refusal(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
                                 Outcome::Tone::Information);
+    if (const QString refusal = CaDataFile::nameRefusal(session); !refusal.isEmpty())
+        return Outcome::refusal(refusal, Outcome::Tone::Error);
     const QByteArray password = OpenSsl::passwordInput(session.caPassword);
     NewCaFiles::removeNewFiles(session);
     QFile::remove(session.path(file(newRequest)));
@@ -239,7 +244,7 @@ Outcome create(const Session& session, const QString& requestTarget, const KeyTy
         result = OpenSsl::run(session, NewCaFiles::keyArguments(keyType), password);
         bool made = result.succeeded() && NewCaFiles::madeWithContent(session, NewCaFiles::newKey);
         if (made) {
-            result = OpenSsl::run(session, requestArguments(), password);
+            result = OpenSsl::run(session, requestArguments(keyType), password);
             made = result.succeeded() && NewCaFiles::madeWithContent(session, newRequest);
         }
         if (made) {
