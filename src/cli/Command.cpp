@@ -193,9 +193,10 @@ QString absolutePath(const QString& path)
 
 ExitStatus prepareIssuance(Context& context, const QString& certificateType, std::optional<int>& days)
 {
-    // Run also when the validity is given: it refuses without a CA before the password is asked for,
-    // and writes the type's profile as the window does.
-    return settleValidity(context.ca.prepareIssuance(certificateType), days);
+    // Run also when the validity is given: it refuses without a CA before the password is asked for.
+    // The type's profile is written by the issuance, so that a refusal leaves the file as it was.
+    return settleValidity(
+        context.ca.prepareIssuance(certificateType, CertificateAuthority::ProfileWrite::AtIssuance), days);
 }
 
 ExitStatus settleValidity(const Outcome& prepared, std::optional<int>& days)

@@ -17,7 +17,8 @@ struct Renewal {
 ExitStatus renew(Context& context, Renewal renewal)
 {
     // Refused before the password is asked for: a certificate that cannot be renewed, no CA.
-    const ExitStatus prepared = settleValidity(context.ca.prepareRenewal(renewal.serial), renewal.days);
+    const ExitStatus prepared = settleValidity(
+        context.ca.prepareRenewal(renewal.serial, CertificateAuthority::ProfileWrite::AtIssuance), renewal.days);
     if (prepared != Done)
         return prepared;
     if (const std::optional<ExitStatus> stopped = context.providePassword())

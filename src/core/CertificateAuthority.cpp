@@ -46,6 +46,7 @@
 #include "core/safety/CaRepair.h"
 #include "core/safety/CaTransaction.h"
 #include "core/safety/Journal.h"
+#include "core/safety/UntouchedFiles.h"
 #include "core/safety/OperationLock.h"
 
 #include <QDir>
@@ -568,7 +569,7 @@ Outcome CertificateAuthority::saveCustomerRequestNow(const QString& text)
 
 // --- Issuance
 
-Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
+Outcome CertificateAuthority::prepareIssuance(const QString& certificateType, ProfileWrite profileWrite)
 {
     if (!hasCa())
         return notConfigured();
@@ -579,9 +580,10 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType)
         return operation.busy();
     const QString baseConf = path(m_session, WorkFiles::baseConf);
     try {
-        // The profile is written before the validity is asked, and stays written whatever follows.
+        // The window's profile is written before the validity is asked, and stays written whatever
+        // follows; the command line's is written by the issuance, which leaves it as it was when refused.
         ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
-        if (!SubCaIssuance::isSubCa(certificateType))
+        if (!SubCaIssuance::isSubCa(certificateType) && profileWrite == ProfileWrite::Now)
             Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
         m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
     } catch (const Failure& failure) {
@@ -759,6 +761,8 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
+    // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
+    UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     ScratchFiles work(m_session);
     try {
         // The profile of the type, in case another program wrote another one since it was prepared.
@@ -879,6 +883,7 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
                 problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
             return failed(failureText, result, problem);
         }
+        untouched.keep();
         Outcome created
             = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before), before);
         created.journaled = true;
@@ -927,6 +932,8 @@ Outcome CertificateAuthority::issueNewCertificateNow(const NewCertificate& reque
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
+    // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
+    UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     ScratchFiles work(m_session);
     try {
         // The saved certificate data with the other common name, in a copy of openssl_base.conf.
@@ -948,6 +955,7 @@ Outcome CertificateAuthority::issueNewCertificateNow(const NewCertificate& reque
             m_session.path(certificateFile), request.alternativeNames, false, request.clientRules });
         if (!issued.done())
             return issued;
+        untouched.keep();
         bool certificateWritten = true;
         try {
             CertificateChain::writeCertificate(m_session.path(certificateFile), certificateTarget);
@@ -1027,12 +1035,12 @@ Outcome CertificateAuthority::renewalType(const QString& serial) const
     return Outcome::success({}, kept->certificateType);
 }
 
-Outcome CertificateAuthority::prepareRenewal(const QString& serial)
+Outcome CertificateAuthority::prepareRenewal(const QString& serial, ProfileWrite profileWrite)
 {
     const Outcome type = renewalType(serial);
     if (!type.done())
         return type;
-    return prepareIssuance(type.value);
+    return prepareIssuance(type.value, profileWrite);
 }
 
 std::optional<CertificateAuthority::IssueRequest> CertificateAuthority::renewalRequest(
@@ -1101,6 +1109,8 @@ Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& re
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
+    // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
+    UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     // The serial as the database stores it names the certificate's file.
     const QString stored = QString::fromLatin1(line->serial);
     ProcessResult result;
@@ -1154,6 +1164,7 @@ Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& re
         problem = failure.description();
     }
     if (revoked) {
+        untouched.keep();
         Outcome done = Outcome::success(QStringLiteral("Certificate n. %1 revoked.").arg(stored));
         done.journaled = journaled;
         done.warning = journalProblem;
@@ -1176,6 +1187,8 @@ Outcome CertificateAuthority::issueRevocationListNow()
     const Operation operation(*this);
     if (!operation.acquired())
         return operation.busy();
+    // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
+    UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     ProcessResult result;
     bool made = false;
     QString problem;
@@ -1220,6 +1233,7 @@ Outcome CertificateAuthority::issueRevocationListNow()
     }
     if (!made)
         return failed(failureText, result, problem);
+    untouched.keep();
     return Outcome::success(QStringLiteral("A new CRL has been created."), current);
 }
 

@@ -117,8 +117,10 @@ public:
     // and proposes the validity in `value`: the last default_days of openssl_base.conf, for a Server
     // certificate at most the 825 days clients accept, and at most the whole days left to the CA
     // certificate (ClientRules::proposedValidity). Refused when there is no CA. A "Sub-CA" writes no
-    // profile.
-    Outcome prepareIssuance(const QString& certificateType);
+    // profile. With ProfileWrite::AtIssuance nothing is written: the issuance writes the profile, and
+    // puts the file back as it was when it is refused.
+    enum class ProfileWrite { Now, AtIssuance };
+    Outcome prepareIssuance(const QString& certificateType, ProfileWrite profileWrite = ProfileWrite::Now);
 
     // Whether issuance checks the rules of today's clients (ClientRules) and refuses a certificate that
     // breaks one, or issues it all the same (the user was asked, or said so on the command line).
@@ -192,7 +194,7 @@ public:
     // requested names), under the profile of the type the old one was issued as.
     // Checks that `serial` can be renewed (listed, not revoked, its request kept) and prepares the
     // issuance as prepareIssuance() does for that type; `value` is the proposed validity.
-    Outcome prepareRenewal(const QString& serial);
+    Outcome prepareRenewal(const QString& serial, ProfileWrite profileWrite = ProfileWrite::Now);
     // Issues the new certificate for `days` days as issueCertificate() does; `value` is the new serial.
     // The old certificate stays as it is: revoking it is the caller's choice.
     // `certificateFile` (absolute) gets a copy of the new certificate, as for issueCertificate.

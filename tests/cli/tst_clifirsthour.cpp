@@ -56,6 +56,8 @@ private slots:
     void serialsInAnyForm();
     void slashInsideASubjectValue();
     void handedOutFilesHoldPemAlone();
+    void refusalLeavesEveryFileAsItWas_data();
+    void refusalLeavesEveryFileAsItWas();
 };
 
 void TestCliFirstHour::folderWithoutCaIsLeftAlone_data()
@@ -193,6 +195,79 @@ void TestCliFirstHour::handedOutFilesHoldPemAlone()
     COMPARE_STATUS(shown, 0);
     QVERIFY2(shown.output.contains("Alternative names: DNS:nas.lan, DNS:nas, IP Address:10.1.2.3\n"),
         shown.output.constData());
+}
+
+void TestCliFirstHour::refusalLeavesEveryFileAsItWas_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("passwordFile");
+    QTest::addColumn<int>("status");
+    const QStringList tooLong { QStringLiteral("--days"), QStringLiteral("900") };
+    QTest::newRow("new, too long for clients")
+        << QStringList { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"),
+               QStringLiteral("--cn"), QStringLiteral("two.example.org"), QStringLiteral("--out-dir"),
+               QStringLiteral("@elsewhere") } + tooLong
+        << QStringLiteral("ca.pass") << 3;
+    QTest::newRow("issue, too long for clients")
+        << QStringList { QStringLiteral("issue"), QStringLiteral("--type"), QStringLiteral("server"),
+               QStringLiteral("--csr"), QStringLiteral("@elsewhere/one.csr") } + tooLong
+        << QStringLiteral("ca.pass") << 3;
+    QTest::newRow("renew, too long for clients")
+        << QStringList { QStringLiteral("renew"), QStringLiteral("01") } + tooLong << QStringLiteral("ca.pass") << 3;
+    QTest::newRow("revoke, unknown serial")
+        << QStringList { QStringLiteral("revoke"), QStringLiteral("7") } << QStringLiteral("ca.pass") << 3;
+    QTest::newRow("new, wrong password")
+        << QStringList { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("email"),
+               QStringLiteral("--cn"), QStringLiteral("Jane"), QStringLiteral("--out-dir"), QStringLiteral("@elsewhere") }
+        << QStringLiteral("wrong.pass") << 3;
+    QTest::newRow("crl, wrong password") << QStringList { QStringLiteral("crl") } << QStringLiteral("wrong.pass") << 3;
+}
+
+// Refused or failed, an operation leaves every file of the folder byte for byte as it was (the profile
+// it would have written, OpenSSL's seed file), its refusal in the journal aside.
+void TestCliFirstHour::refusalLeavesEveryFileAsItWas()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, passwordFile);
+    QFETCH(int, status);
+    const TestFolder folder;
+    const QTemporaryDir elsewhere;
+    makeCa(folder, elsewhere.filePath(QStringLiteral("ca.pass")));
+    QFile wrong(elsewhere.filePath(QStringLiteral("wrong.pass")));
+    QVERIFY(wrong.open(QIODevice::WriteOnly) && wrong.write("not the password\n") > 0);
+    wrong.close();
+    const QStringList common { QStringLiteral("--workdir"), folder.root(), QStringLiteral("--password-file") };
+    // A certificate issued by Tessaro (its request kept), and a request made elsewhere.
+    COMPARE_STATUS(runCli(common
+                       + QStringList { elsewhere.filePath(QStringLiteral("ca.pass")), QStringLiteral("new"),
+                           QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+                           QStringLiteral("one.example.org"), QStringLiteral("--out-dir"), elsewhere.path(),
+                           QStringLiteral("--days"), QStringLiteral("30") }),
+        0);
+    int made = -1;
+    runProgram(systemOpenSsl(),
+        { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+            QStringLiteral("-subj"), QStringLiteral("/CN=one.example.org"), QStringLiteral("-keyout"),
+            elsewhere.filePath(QStringLiteral("one.key")), QStringLiteral("-out"),
+            elsewhere.filePath(QStringLiteral("one.csr")) },
+        {}, &made);
+    QCOMPARE(made, 0);
+    QMap<QString, QByteArray> before = snapshot(folder.root());
+    const QStringList elsewhereBefore = QDir(elsewhere.path()).entryList(QDir::Files);
+
+    command.replaceInStrings(QStringLiteral("@elsewhere"), elsewhere.path());
+    const CliRun run = runCli(common + QStringList { elsewhere.filePath(passwordFile) } + command);
+    COMPARE_STATUS(run, status);
+    QMap<QString, QByteArray> after = snapshot(folder.root());
+    for (const char* journal : { "journal.jsonl", "journal.head" }) {
+        before.remove(QLatin1String(journal));
+        after.remove(QLatin1String(journal));
+    }
+    QCOMPARE(after.keys(), before.keys());
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY2(after.value(file.key()) == file.value(), qPrintable(file.key() + QStringLiteral(" changed")));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), elsewhereBefore);
 }
 
 QTEST_GUILESS_MAIN(TestCliFirstHour)
