@@ -61,6 +61,17 @@ void TestAcmeNames::allowList_data()
                                               << "10.1.2.3" << false;
     QTest::newRow("a label with an underscore") << "dns"
                                                 << "a_b.example.org" << false;
+    // A-labels are checked as IDNA 2008 has them.
+    QTest::newRow("a valid A-label") << "dns"
+                                     << "xn--bcher-kva.example.org" << true;
+    QTest::newRow("an A-label that is not punycode") << "dns"
+                                                     << "xn--a.example.org" << false;
+    QTest::newRow("an A-label of a disallowed character") << "dns"
+                                                          << "xn--i-7iq.example.org" << false;
+    QTest::newRow("an A-label of a name not in NFC") << "dns"
+                                                     << "xn--bucher-xyd.example.org" << false;
+    QTest::newRow("an A-label breaking a joiner's context") << "dns"
+                                                            << "xn--ab-m1t.example.org" << false;
 }
 
 void TestAcmeNames::allowList()
@@ -190,8 +201,8 @@ void TestAcmeNames::listenerServesTheLastCertificate()
             QSslKey(folder.read(name + QStringLiteral(".key")), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
         configurations << configuration;
     }
-    Listener listener(1024, "refused");
-    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    Listener listener({ {}, 16, 1024, "refused" });
+    QVERIFY(listener.listenOn(QHostAddress::LocalHost, 0));
     const auto servedName = [&] {
         QSslSocket client;
         client.setPeerVerifyMode(QSslSocket::VerifyNone);
