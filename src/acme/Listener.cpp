@@ -1,12 +1,22 @@
 #include "Listener.h"
 
+#include <QEvent>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
-#ifdef __GLIBC__
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARO_ADDRESS_SANITIZER
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define TESSARO_ADDRESS_SANITIZER
+#endif
+#ifdef TESSARO_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -22,7 +32,7 @@ constexpr int acceptRetryMs = 500;
 // TLS handshakes running at once (TlsHandshakes).
 constexpr int mostHandshakes = 1024;
 // Memory is given back to the system after this many connections at once, once they are gone.
-constexpr qsizetype memoryPeak = 256;
+constexpr qsizetype memoryPeak = 64;
 
 } // namespace
 
@@ -30,7 +40,7 @@ Listener::Listener(Limits limits, QObject* parent)
     : QTcpServer(parent)
     , m_limits(std::move(limits))
     , m_table(m_limits.bounds)
-    , m_handshakes(mostHandshakes)
+    , m_handshakes(mostHandshakes, m_deletions)
 {
     m_clock.start();
     // The HTTP server takes each connection as soon as it is handed over: this queue never fills.
@@ -102,7 +112,20 @@ void Listener::handOver(QTcpSocket* socket)
     m_table.enter(socket, ConnectionTable::Phase::Waiting, now());
     // Connected before the HTTP server's own handlers, these see each read and write first.
     watch(socket);
+    socket->installEventFilter(this);
     addPendingConnection(socket);
+}
+
+bool Listener::eventFilter(QObject* watched, QEvent* event)
+{
+    // The HTTP server deletes a connection with deleteLater() once it is closed and not being answered:
+    // the deletion goes through the queue instead.
+    if (event->type() == QEvent::DeferredDelete) {
+        watched->removeEventFilter(this);
+        m_deletions.add(watched);
+        return true;
+    }
+    return QTcpServer::eventFilter(watched, event);
 }
 
 void Listener::watch(QTcpSocket* socket)
@@ -197,9 +220,12 @@ void Listener::giveBackMemory()
     // The many small blocks of a burst of connections are freed, but malloc keeps them while what was
     // allocated after them holds its heap's top; returned to the system once the burst has passed,
     // when that costs little (tens of milliseconds; while connections are still being freed, seconds).
-    if (m_peak < memoryPeak || m_table.size() > m_peak / 16 || !m_handshakes.idle())
+    if (m_peak < memoryPeak || m_table.size() > m_peak / 16 || !m_handshakes.idle() || !m_deletions.isEmpty())
         return;
-#ifdef __GLIBC__
+#ifdef TESSARO_ADDRESS_SANITIZER
+    // The test build's allocator is AddressSanitizer's, which has a call of its own for that.
+    __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
     ::malloc_trim(0);
 #endif
     m_peak = m_table.size();

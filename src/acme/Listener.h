@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionTable.h"
+#include "DeletionQueue.h"
 #include "TlsHandshakes.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ class QTcpSocket;
 // - it holds at most `most` connections: a new one beyond that makes it give up the connection that
 //   has waited longest for its peer, from the address that holds the most (ConnectionTable::sheddable).
 // Accepting never stops for good: after a failed accept (out of descriptors) it gives up connections
-// the same way and accepts again.
+// the same way and accepts again. Closed connections are deleted a few at a time (DeletionQueue).
 class Listener : public QTcpServer
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
 
 protected:
     void incomingConnection(qintptr descriptor) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void handOver(QTcpSocket* socket);
@@ -67,6 +69,7 @@ private:
     Limits m_limits;
     std::optional<QSslConfiguration> m_tls;
     ConnectionTable m_table;
+    DeletionQueue m_deletions;
     TlsHandshakes m_handshakes;
     QTimer m_sweeper;
     QElapsedTimer m_clock;

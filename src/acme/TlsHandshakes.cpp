@@ -1,28 +1,27 @@
 #include "TlsHandshakes.h"
 
+#include "DeletionQueue.h"
+
 #include <QSslSocket>
 
 namespace
 {
 
-// Handshakes started, and sockets deleted, in one turn of the event loop.
+// Handshakes started in one turn of the event loop.
 constexpr int startsPerTurn = 8;
-constexpr int deletionsPerTurn = 32;
 // What a connection may send before its handshake starts: a ClientHello fits.
 constexpr qint64 waitingBuffer = 16 * 1024;
 
 } // namespace
 
-TlsHandshakes::TlsHandshakes(int mostRunning, QObject* parent)
+TlsHandshakes::TlsHandshakes(int mostRunning, DeletionQueue& deletions, QObject* parent)
     : QObject(parent)
     , m_mostRunning(std::max(mostRunning, 1))
+    , m_deletions(deletions)
 {
-    for (QTimer* timer : { &m_starter, &m_deleter }) {
-        timer->setSingleShot(true);
-        timer->setInterval(0);
-    }
+    m_starter.setSingleShot(true);
+    m_starter.setInterval(0);
     connect(&m_starter, &QTimer::timeout, this, &TlsHandshakes::startNewest);
-    connect(&m_deleter, &QTimer::timeout, this, &TlsHandshakes::deleteDiscarded);
 }
 
 void TlsHandshakes::add(QSslSocket* socket, const QSslConfiguration& configuration)
@@ -51,9 +50,7 @@ void TlsHandshakes::discard(QSslSocket* socket)
 {
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
-    m_discarded.append(socket);
-    if (!m_deleter.isActive())
-        m_deleter.start();
+    m_deletions.add(socket);
 }
 
 void TlsHandshakes::startNewest()
@@ -74,12 +71,4 @@ void TlsHandshakes::startNewest()
     }
     if (!m_waiting.isEmpty())
         m_starter.start();
-}
-
-void TlsHandshakes::deleteDiscarded()
-{
-    for (int i = 0; i < deletionsPerTurn && !m_discarded.isEmpty(); ++i)
-        delete m_discarded.takeLast().data();
-    if (!m_discarded.isEmpty())
-        m_deleter.start();
 }

@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+class DeletionQueue;
 class QSslSocket;
 
 // The TLS handshakes of a listener's new connections, run so that a flood of them cannot crowd out a
@@ -16,19 +17,19 @@ class QSslSocket;
 //   time limit unstarted when there are too many;
 // - at most `mostRunning` handshakes run at once: one more gives up the one that has run longest, which
 //   waits for a client that has not answered in that time;
-// - sockets whose handshake ended without success are deleted a few at a time as well.
+// - sockets whose handshake ended without success are deleted a few at a time as well (DeletionQueue).
 class TlsHandshakes : public QObject
 {
     Q_OBJECT
 public:
-    explicit TlsHandshakes(int mostRunning, QObject* parent = nullptr);
+    TlsHandshakes(int mostRunning, DeletionQueue& deletions, QObject* parent = nullptr);
 
     // Takes an accepted socket, not encrypting yet, to run its handshake with `configuration`.
     void add(QSslSocket* socket, const QSslConfiguration& configuration);
     // Ends a handshake: the socket is closed at once and deleted later.
     void discard(QSslSocket* socket);
-    // Whether nothing waits to be started or deleted.
-    bool idle() const { return m_waiting.isEmpty() && m_discarded.isEmpty(); }
+    // Whether nothing waits to be started.
+    bool idle() const { return m_waiting.isEmpty(); }
 
 signals:
     // The handshake succeeded: the socket is the receiver's from then on.
@@ -38,15 +39,13 @@ signals:
 
 private:
     void startNewest();
-    void deleteDiscarded();
     bool isRunning(const QSslSocket* socket) const;
 
     int m_mostRunning;
+    DeletionQueue& m_deletions;
     // Accepted, not started, the newest last.
     QList<QPointer<QSslSocket>> m_waiting;
     // Started, the oldest first (some may have ended since the last turn).
     QList<QPointer<QSslSocket>> m_started;
-    QList<QPointer<QSslSocket>> m_discarded;
     QTimer m_starter;
-    QTimer m_deleter;
 };
