@@ -42,9 +42,13 @@ def client_hello(context, name="localhost"):
 
 
 class Server:
-    """Where the server listens and what it holds (descriptors, resident memory), read from /proc."""
+    """Where the server listens, the paths of its directory and of its nonces, and what it holds
+    (descriptors, resident memory), read from /proc."""
 
-    def __init__(self, port, bundle, pid, host="127.0.0.1", name="localhost"):
+    def __init__(self, port, bundle, pid, host="127.0.0.1", name="localhost", directory=DIRECTORY,
+                 new_nonce=NEW_NONCE):
+        self.directory = directory
+        self.new_nonce = new_nonce
         self.host = host
         self.port = port
         self.name = name
@@ -97,7 +101,7 @@ async def timed_directory(server, timeout=30):
     async def ask():
         reader, writer = await server.open_tls()
         try:
-            writer.write(server.request("GET", DIRECTORY))
+            writer.write(server.request("GET", server.directory))
             status = await read_answer(reader, "GET")
             return time.monotonic() - start if status == 200 else None
         finally:
@@ -125,7 +129,7 @@ class Probe:
         process = await asyncio.create_subprocess_exec(
             "curl", "--silent", "--output", "/dev/null", "--max-time", str(self.timeout), "--noproxy", "*",
             "--cacert", self.server.bundle, "--write-out", "%{http_code} %{time_total}",
-            "https://%s:%d%s" % (self.server.name, self.server.port, DIRECTORY), stdout=asyncio.subprocess.PIPE)
+            "https://%s:%d%s" % (self.server.name, self.server.port, self.server.directory), stdout=asyncio.subprocess.PIPE)
         said, _ = await process.communicate()
         status, _, seconds = said.decode().partition(" ")
         return float(seconds) if process.returncode == 0 and status == "200" else None
@@ -274,7 +278,7 @@ class Slowloris(Attack):
     async def connection(self):
         reader, writer = await self.server.open_tls()
         self.track(writer)
-        header = self.server.request("GET", DIRECTORY) + b"X-Padding: " + b"a" * 4096
+        header = self.server.request("GET", self.server.directory) + b"X-Padding: " + b"a" * 4096
         for byte in header:
             writer.write(bytes([byte]))
             await writer.drain()
@@ -294,10 +298,10 @@ async def flood_round(server, clients, timeout=60):
             failures[type(error).__name__] = failures.get(type(error).__name__, 0) + 1
             return 0
         try:
-            writer.write(server.request("GET", DIRECTORY, keep_alive=True))
+            writer.write(server.request("GET", server.directory, keep_alive=True))
             if await asyncio.wait_for(read_answer(reader, "GET"), timeout) == 200:
                 answered += 1
-            writer.write(server.request("HEAD", NEW_NONCE))
+            writer.write(server.request("HEAD", server.new_nonce))
             if await asyncio.wait_for(read_answer(reader, "HEAD"), timeout) == 200:
                 answered += 1
         except (OSError, ssl.SSLError, asyncio.TimeoutError, asyncio.IncompleteReadError, ValueError) as error:
