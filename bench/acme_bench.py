@@ -694,9 +694,9 @@ def table(results, clients):
                                      seconds_text(statistics.median(pebble["alone"])),
                                      ratio_text(statistics.median(tessaro["alone"]),
                                                 statistics.median(pebble["alone"]))))
-        rows.append("| The same while %d idle TLS connections are held (median; worst of 20) | %s | %s; %s | %s; %s "
+        rows.append("| The same while %s idle TLS connections are held (median; worst of 20) | %s | %s; %s | %s; %s "
                     "| %s | worst < %.0f s | %s |" % (
-                        IDLE_CONNECTIONS, lines_text(result["lines"]),
+                        "{:,}".format(IDLE_CONNECTIONS), lines_text(result["lines"]),
                         seconds_text(statistics.median(tessaro["idle"])), seconds_text(max(tessaro["idle"])),
                         seconds_text(statistics.median(pebble["idle"])), seconds_text(max(pebble["idle"])),
                         ratio_text(statistics.median(tessaro["idle"]), statistics.median(pebble["idle"])),
@@ -735,7 +735,8 @@ def report(args, results, machine, openssl):
         "the same bound (in brackets). The client that looks again every 5 ms waits for neither: its row is "
         "the servers' own work and has no bound. The rows of clients at once have no bound of their own; "
         "they are read against the single certificate's bound at that size, in brackets. Memory has no "
-        "bound.")
+        "bound. Of the hostile-network rows, a normal client's worst answer while 1,000 idle connections are "
+        "held is bound to 1 s (the bound of tests/acme/acme_hostile.py for every attack); the rates have none.")
     add("")
     for result in results:
         bound = GOALS.get(result["lines"])
