@@ -7,10 +7,15 @@ beforehand), pairs run alternately after one warm-up pair, medians; and twenty c
 own account and name, http-01 through one shared web server), timed until the last exits, with each
 server's peak resident memory (VmHWM) read just before it is stopped.
 
+On the first size, the hostile-network rows: requests per second of GET /directory and HEAD /new-nonce
+with 100 and 500 clients at once, and the answer time of a normal client (curl) alone and while 1,000 idle
+TLS connections are held.
+
 Everything runs on 127.0.0.1: pebble-challtestsrv answers every A query with 127.0.0.1 for both servers.
 """
 
 import argparse
+import asyncio
 import datetime
 import json
 import os
@@ -26,11 +31,17 @@ import tempfile
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "acme"))
+import hostile_clients as hostile  # noqa: E402
+
 DOMAIN = "bench.test"
 PASSWORD = "acme bench secret"
 GOALS = {10000: 1.5, 100000: 2.0}
 SKIPPED = 77  # a peer is missing: nothing measured
 LEGO_WAIT = 2.0  # a lego run under this never waited lego's 5 s for a server without Retry-After
+FLOOD_CLIENTS = (100, 500)  # clients at once in the hostile rows
+IDLE_CONNECTIONS = 1000
+ANSWER_BOUND = 1.0  # a normal client's answer while idle connections are held
 
 
 def say(text):
@@ -198,6 +209,7 @@ class Pebble:
                 "httpPort": peers.http01_port, "tlsPort": peers.tlsalpn01_port,
                 "ocspResponderURL": "", "externalAccountBindingRequired": False}}, f)
         self.directory = "https://localhost:%d/dir" % self.port
+        self.paths = ("/dir", "/nonce-plz")
         self.process = None
 
     def start(self):
@@ -248,6 +260,7 @@ class Tessaro:
         self.pad(lines)
         self.port = free_port()
         self.directory = "https://localhost:%d/directory" % self.port
+        self.paths = ("/directory", "/acme/new-nonce")
         self.process = None
 
     def pad(self, lines):
@@ -515,6 +528,52 @@ class Answers:
         self.server.server_close()
 
 
+def hostile_figures(server, rounds):
+    """The hostile-network rows for one server: requests per second with FLOOD_CLIENTS clients at once
+    (one warm-up round, then the median of `rounds`), and a normal client's answer times alone and while
+    IDLE_CONNECTIONS idle TLS connections are held."""
+    target = hostile.Server(server.port, server.trust, server.process.pid, directory=server.paths[0],
+                            new_nonce=server.paths[1])
+
+    async def measure():
+        figures = {}
+        for clients in FLOOD_CLIENTS:
+            rates = []
+            for number in range(rounds + 1):
+                answered, took, failures = await hostile.flood_round(target, clients)
+                if answered != 2 * clients:
+                    fail("%s answered %d of %d requests of %d clients at once (%s)"
+                         % (server.name, answered, 2 * clients, clients, failures))
+                if number > 0:
+                    rates.append(answered / took)
+            figures[clients] = statistics.median(rates)
+            say("  %s, %d clients at once: %.0f requests/s" % (server.name, clients, figures[clients]))
+
+        async def answers(count=20):
+            times = []
+            for _ in range(count):
+                times.append(await hostile.Probe(target).ask())
+                await asyncio.sleep(0.1)
+            if None in times:
+                fail("%s did not answer the directory to curl" % server.name)
+            return times
+
+        figures["alone"] = await answers()
+        idle = hostile.IdleTls(target, IDLE_CONNECTIONS).start()
+        await idle.established(120)
+        if idle.opened < IDLE_CONNECTIONS:
+            say("  %s held %d of %d idle connections" % (server.name, idle.opened, IDLE_CONNECTIONS))
+        figures["idle"] = await answers()
+        figures["held"] = idle.opened - idle.dropped
+        await idle.stop()
+        say("  %s, a normal client alone: %s; while %d idle connections are held: %s (worst %s)" % (
+            server.name, seconds_text(statistics.median(figures["alone"])), figures["held"],
+            seconds_text(statistics.median(figures["idle"])), seconds_text(max(figures["idle"]))))
+        return figures
+
+    return asyncio.run(measure())
+
+
 def alternate(sides, pairs, label):
     """One warm-up pair, then `pairs` pairs, the sides alternately; every time of each side."""
     times = {0: [], 1: []}
@@ -530,11 +589,11 @@ def alternate(sides, pairs, label):
     return times
 
 
-def measure_size(peers, build, openssl, lines, pairs, clients, rows):
+def measure_size(peers, build, openssl, lines, pairs, clients, rows, hostile_rows):
     say("CA of %d lines: making it" % lines)
     tessaro = Tessaro(peers, build, lines, openssl)
     pebble = Pebble(peers, openssl)
-    result = {"lines": lines, "single": None, "quick": None, "many": None}
+    result = {"lines": lines, "single": None, "quick": None, "many": None, "hostile": None}
     try:
         tessaro.start()
         pebble.start()
@@ -568,7 +627,13 @@ def measure_size(peers, build, openssl, lines, pairs, clients, rows):
                 result["many"] = tuple(many)
             finally:
                 peers.stop_web()
-        result["memory"] = (tessaro.stop(), pebble.stop())
+        # The peaks of the rows above; the hostile rows' connections come after.
+        result["memory"] = (peak_memory_kib(tessaro.process.pid), peak_memory_kib(pebble.process.pid))
+        if hostile_rows:
+            say("Hostile network, CA of %d lines" % lines)
+            result["hostile"] = (hostile_figures(tessaro, pairs), hostile_figures(pebble, pairs))
+        tessaro.stop()
+        pebble.stop()
     finally:
         stop(tessaro.process)
         stop(pebble.process)
@@ -618,6 +683,26 @@ def table(results, clients):
             add("%d lego clients at once, until the last exits" % clients, result, result["many"],
                 "(%.1f)" % bound if bound else "none", bound)
     for result in results:
+        if not result["hostile"]:
+            continue
+        tessaro, pebble = result["hostile"]
+        for clients in FLOOD_CLIENTS:
+            rows.append("| GET /directory and HEAD /new-nonce, %d clients at once (requests/s) | %s | %.0f/s | %.0f/s "
+                        "| %s | none | - |" % (clients, lines_text(result["lines"]), tessaro[clients], pebble[clients],
+                                             ratio_text(tessaro[clients], pebble[clients])))
+        rows.append("| A normal client's answer (curl, GET /directory), alone (median of 20) | %s | %s | %s | %s "
+                    "| none | - |" % (lines_text(result["lines"]), seconds_text(statistics.median(tessaro["alone"])),
+                                     seconds_text(statistics.median(pebble["alone"])),
+                                     ratio_text(statistics.median(tessaro["alone"]),
+                                                statistics.median(pebble["alone"]))))
+        rows.append("| The same while %s idle TLS connections are held (median; worst of 20) | %s | %s; %s | %s; %s "
+                    "| %s | worst < %.0f s | %s |" % (
+                        "{:,}".format(IDLE_CONNECTIONS), lines_text(result["lines"]),
+                        seconds_text(statistics.median(tessaro["idle"])), seconds_text(max(tessaro["idle"])),
+                        seconds_text(statistics.median(pebble["idle"])), seconds_text(max(pebble["idle"])),
+                        ratio_text(statistics.median(tessaro["idle"]), statistics.median(pebble["idle"])),
+                        ANSWER_BOUND, "yes" if max(tessaro["idle"]) < ANSWER_BOUND else "no"))
+    for result in results:
         tessaro, pebble = result["memory"]
         rows.append("| Peak memory of the server (VmHWM) | %s | %.1f MiB | %.1f MiB | %s | none | - |" % (
             lines_text(result["lines"]), tessaro / 1024, pebble / 1024, ratio_text(tessaro, pebble)))
@@ -651,7 +736,8 @@ def report(args, results, machine, openssl):
         "the same bound (in brackets). The client that looks again every 5 ms waits for neither: its row is "
         "the servers' own work and has no bound. The rows of clients at once have no bound of their own; "
         "they are read against the single certificate's bound at that size, in brackets. Memory has no "
-        "bound.")
+        "bound. Of the hostile-network rows, a normal client's worst answer while 1,000 idle connections are "
+        "held is bound to 1 s (the bound of tests/acme/acme_hostile.py for every attack); the rates have none.")
     add("")
     for result in results:
         bound = GOALS.get(result["lines"])
@@ -713,8 +799,18 @@ HOW = """\
   and name, in webroot mode with one small shared web server (`python3 -m http.server`) on the test
   port; timed from the first spawn until the last exits; every one must succeed. One such round
   registers the accounts and warms up, the next is timed.
-- **Peak memory** is `VmHWM` of the server process, read from `/proc/PID/status` just before it is
-  stopped, after all the runs of that size (each size has its own tessaro-acme and its own pebble).
+- **Peak memory** is `VmHWM` of the server process, read from `/proc/PID/status` after all the runs of
+  that size above it (each size has its own tessaro-acme and its own pebble), before the hostile rows.
+- **Hostile network** (first size only; the clients of tests/acme/hostile_clients.py, the same as the
+  test's, on one asyncio loop). Clients at once: each opens a new TLS connection (no session resumption),
+  asks GET for the directory, then HEAD for a new nonce on the same connection, and closes; all start
+  together; a round's rate is its answered requests over the time until the last one's answer. One
+  warm-up round, then as many rounds as pairs; the table gives the median rate, and every request must
+  be answered. A normal client's answer is curl's `time_total` for GET of the directory on a new
+  connection (its own process, not the benchmark's loop), twenty times, 0.1 s apart, alone and then while
+  1,000 connections that finished their TLS handshake and send nothing are held (the benchmark raises its
+  own limit of open files; the servers raise theirs). Bound: the worst answer under 1 s, as for any of
+  the attacks of tests/acme/acme_hostile.py.
 - Everything runs on 127.0.0.1; the machine may be shared, so the load average is given above."""
 
 
@@ -724,17 +820,17 @@ def main():
     parser.add_argument("--sizes", default="10000,100000", help="index lines, comma separated")
     parser.add_argument("--pairs", type=int, default=7, help="measured pairs per size (default 7)")
     parser.add_argument("--clients", type=int, default=20, help="clients at once (default 20; 0: none)")
-    parser.add_argument("--rows", default="lego,quick,clients",
-                        help="which rows: lego, quick, clients, comma separated (default all)")
+    parser.add_argument("--rows", default="lego,quick,clients,hostile",
+                        help="which rows: lego, quick, clients, hostile, comma separated (default all)")
     parser.add_argument("--output", help="write the report (Markdown) to this file")
     args = parser.parse_args()
     rows = set(row for row in args.rows.split(",") if row)
-    if not rows <= {"lego", "quick", "clients"}:
-        fail("--rows takes lego, quick and clients")
+    if not rows <= {"lego", "quick", "clients", "hostile"}:
+        fail("--rows takes lego, quick, clients and hostile")
     sizes = [int(size) for size in args.sizes.split(",") if size]
     if args.pairs < 1 or not sizes:
         fail("give at least one size and one pair")
-    for program in ("lego", "pebble", "pebble-challtestsrv", "openssl"):
+    for program in ("lego", "pebble", "pebble-challtestsrv", "openssl", "curl"):
         if shutil.which(program) is None:
             say("acme_bench: %s is not installed (tools/install-deps.sh)" % program)
             sys.exit(SKIPPED)
@@ -757,8 +853,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tessaro-acme-bench-") as folder:
         peers = Peers(folder)
         try:
-            results = [measure_size(peers, args.build, openssl, lines, args.pairs, args.clients, rows)
-                       for lines in sizes]
+            hostile.raise_descriptor_limit()
+            results = [measure_size(peers, args.build, openssl, lines, args.pairs, args.clients, rows,
+                                    "hostile" in rows and lines == sizes[0]) for lines in sizes]
         finally:
             peers.close()
     machine["load_after"] = load_average()

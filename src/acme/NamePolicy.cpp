@@ -2,11 +2,27 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <idn2.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
 namespace
 {
+
+// Whether each A-label ("xn--...") of a name of letters, digits and hyphens is the ASCII form of a valid
+// IDNA 2008 U-label (RFC 5891: valid punycode, code points allowed, and the same A-label again when
+// encoded back), as libidn2 checks a name before it looks it up.
+bool hasValidALabels(const QString& name)
+{
+    if (!name.startsWith(QLatin1String("xn--")) && !name.contains(QLatin1String(".xn--")))
+        return true;
+    const QByteArray ascii = name.toLatin1();
+    uint8_t* lookup = nullptr;
+    const int status = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(ascii.constData()), &lookup, IDN2_NO_TR46);
+    const bool valid = status == IDN2_OK && ascii == reinterpret_cast<const char*>(lookup);
+    idn2_free(lookup);
+    return valid;
+}
 
 bool isUnder(const QString& name, const QString& domain)
 {
@@ -98,6 +114,8 @@ QString NamePolicy::canonicalHostName(const QString& value)
     for (const QString& each : labels)
         if (!label.match(each).hasMatch())
             return {};
+    if (!hasValidALabels(rest))
+        return {};
     return name;
 }
 

@@ -36,7 +36,7 @@ public:
     QString description() const { return m_description.join(QStringLiteral(", ")); }
 
     // A DNS identifier in the form ACME takes: lower-case labels of letters, digits and hyphens, an
-    // optional "*." first label; "" when `value` is none.
+    // optional "*." first label, every A-label ("xn--") a valid IDNA 2008 one; "" when `value` is none.
     static QString canonicalHostName(const QString& value);
 
 private:

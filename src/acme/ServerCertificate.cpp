@@ -118,13 +118,16 @@ QSslConfiguration ServerCertificate::configuration() const
     QFile key(keyFile());
     key.open(QIODevice::ReadOnly);
     const QByteArray pem = key.readAll();
-    QSslKey privateKey(pem, QSsl::Rsa);
-    if (privateKey.isNull())
-        privateKey = QSslKey(pem, QSsl::Ec);
-    if (privateKey.isNull())
-        privateKey = QSslKey(pem, QSsl::Opaque);
+    // Qt makes a TLS context for each connection. Given the key as OpenSSL holds it (an opaque key,
+    // which QSslKey owns from then on), it hands that to each context as it is; given PEM, it would
+    // convert the key again for each one, the better part of a handshake's cost.
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    EVP_PKEY* privateKey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
     configuration.setLocalCertificateChain(chain);
-    configuration.setPrivateKey(privateKey);
+    configuration.setPrivateKey(privateKey ? QSslKey(Qt::HANDLE(privateKey)) : QSslKey());
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // No client certificate is asked for, so no CA list is needed.
+    configuration.setCaCertificates({});
     return configuration;
 }

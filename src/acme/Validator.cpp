@@ -107,9 +107,9 @@ std::optional<Problem> checkAlpnCertificate(const QByteArray& der, const Validat
 
 } // namespace
 
-Validator::Validator(Resolver resolver, Ports ports, QObject* parent)
+Validator::Validator(const QString& resolver, Ports ports, QObject* parent)
     : QObject(parent)
-    , m_resolver(std::move(resolver))
+    , m_resolver(resolver)
     , m_ports(ports)
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
@@ -121,31 +121,26 @@ void Validator::validate(const Challenge& challenge, Done done)
         const QString expected = QString::fromLatin1(
             Jws::encode(QCryptographicHash::hash(challenge.keyAuthorization.toUtf8(), QCryptographicHash::Sha256)));
         const QString name = QStringLiteral("_acme-challenge.") + challenge.identifier;
-        const QStringList texts = m_resolver.texts(name);
-        std::optional<Problem> problem;
-        if (!texts.contains(expected))
-            problem = texts.isEmpty()
-                ? Problem { 400, QStringLiteral("dns"), QStringLiteral("No TXT record found at %1.").arg(name) }
-                : incorrectResponse(
-                    QStringLiteral("No TXT record at %1 holds the key authorization's digest.").arg(name));
-        QTimer::singleShot(0, this, [done, problem] { done(problem); });
-        return;
-    }
-    // An address is connected to itself; a host name at the address it resolves to.
-    const QList<QHostAddress> addresses = challenge.identifierType == QLatin1String("ip")
-        ? QList<QHostAddress> { QHostAddress(challenge.identifier) }
-        : m_resolver.addresses(challenge.identifier);
-    if (addresses.isEmpty()) {
-        QTimer::singleShot(0, this, [done, challenge] {
-            done(Problem { 400, QStringLiteral("dns"),
-                           QStringLiteral("No address found for %1.").arg(challenge.identifier) });
+        m_resolver.texts(name, this, [done, expected, name](const QStringList& texts) {
+            if (texts.contains(expected))
+                return done(std::nullopt);
+            done(texts.isEmpty()
+                     ? Problem { 400, QStringLiteral("dns"), QStringLiteral("No TXT record found at %1.").arg(name) }
+                     : incorrectResponse(
+                         QStringLiteral("No TXT record at %1 holds the key authorization's digest.").arg(name)));
         });
         return;
     }
-    if (challenge.type == QLatin1String("http-01"))
-        http01(challenge, addresses.constFirst(), std::move(done));
-    else
-        tlsAlpn01(challenge, addresses.constFirst(), std::move(done));
+    // An address is connected to itself; a host name at the address it resolves to.
+    m_resolver.addresses(challenge.identifier, this, [this, challenge, done](const QList<QHostAddress>& addresses) {
+        if (addresses.isEmpty())
+            return done(Problem { 400, QStringLiteral("dns"),
+                                  QStringLiteral("No address found for %1.").arg(challenge.identifier) });
+        if (challenge.type == QLatin1String("http-01"))
+            http01(challenge, addresses.constFirst(), done);
+        else
+            tlsAlpn01(challenge, addresses.constFirst(), done);
+    });
 }
 
 void Validator::http01(const Challenge& challenge, const QHostAddress& address, Done done)

@@ -11,8 +11,8 @@
 
 // Proves that an ACME client controls a name: http-01 (the key authorization served over HTTP on the
 // name's address), dns-01 (its digest in a TXT record) and tls-alpn-01 (a certificate carrying its
-// digest, served with the ALPN protocol "acme-tls/1"). Each check ends by calling `done` with nothing
-// (proved) or the problem a client is told.
+// digest, served with the ALPN protocol "acme-tls/1"). Each check ends by calling `done`, from the event
+// loop, with nothing (proved) or the problem a client is told; nothing in it waits.
 class Validator : public QObject
 {
     Q_OBJECT
@@ -21,7 +21,8 @@ public:
         quint16 http01 = 80;
         quint16 tlsAlpn01 = 443;
     };
-    Validator(Resolver resolver, Ports ports, QObject* parent = nullptr);
+    // `resolver` is the DNS server to ask, "" for the system's (Resolver).
+    Validator(const QString& resolver, Ports ports, QObject* parent = nullptr);
 
     struct Challenge {
         QString type; // "http-01", "dns-01", "tls-alpn-01"

@@ -42,6 +42,9 @@ namespace
 
 enum ExitStatus { Done = 0, Failed = 1, UsageError = 2, Refused = 3 };
 
+// The connections held at once, fewer when the limit of open files is lower.
+constexpr int mostConnections = 4096;
+
 void say(const QString& message)
 {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
@@ -308,7 +311,7 @@ int main(int argc, char* argv[])
     }
 
     const QString baseUrl = QStringLiteral("https://%1:%2").arg(hostName).arg(listen->second);
-    Validator validator(Resolver(resolver), { *http01Port, *tlsAlpnPort });
+    Validator validator(resolver, { *http01Port, *tlsAlpnPort });
     AcmeServer::Settings settings;
     settings.baseUrl = baseUrl;
     settings.days = days;
@@ -323,17 +326,17 @@ int main(int argc, char* argv[])
     QHttpServer http;
     acme.serve(http);
     // A request is its headers (a few hundred bytes from ACME clients) and a body of at most largestBody.
-    constexpr qint64 largestRequest = AcmeServer::largestBody + 16 * 1024;
-    auto* listener = new Listener(
-        largestRequest,
-        Listener::problemResponse(
-            413, "Payload Too Large",
-            Problem { 413, QStringLiteral("malformed"),
-                      QStringLiteral("A request body may hold at most %1 bytes.").arg(AcmeServer::largestBody) }
-                .document()),
-        &http);
+    Listener::Limits limits;
+    limits.largestRequest = AcmeServer::largestBody + 16 * 1024;
+    limits.refusal = Listener::problemResponse(
+        413, "Payload Too Large",
+        Problem { 413, QStringLiteral("malformed"),
+                  QStringLiteral("A request body may hold at most %1 bytes.").arg(AcmeServer::largestBody) }
+            .document());
+    limits.most = Listener::connectionsWithinDescriptorLimit(mostConnections);
+    auto* listener = new Listener(limits, &http);
     listener->setSslConfiguration(serverCertificate.configuration());
-    if (!listener->listen(listen->first, listen->second)) {
+    if (!listener->listenOn(listen->first, listen->second)) {
         say(QStringLiteral("Cannot listen on %1:%2.").arg(listen->first.toString()).arg(listen->second));
         return Failed;
     }

@@ -1,10 +1,13 @@
 // What tessaro-acme may certify (--allow lists and the CA's name constraints), how it reads a JWS
-// before any signature is checked, and its TLS listener.
+// before any signature is checked, and its listener: the certificate it serves, the bounds it keeps on
+// stalled connections (with bounds of a fraction of a second), the connection it gives up when full.
 #include "acme/Jws.h"
 #include "acme/Listener.h"
 #include "acme/NamePolicy.h"
 #include "support/TestFolder.h"
 
+#include <QElapsedTimer>
+#include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -24,7 +27,97 @@ private slots:
     void jwsForms_data();
     void jwsForms();
     void listenerServesTheLastCertificate();
+    void listenerClosesStalledConnections_data();
+    void listenerClosesStalledConnections();
+    void listenerGivesUpTheLongestWaiting();
 };
+
+namespace
+{
+
+// A self-signed certificate for `name` and its key, as a server's TLS configuration.
+QSslConfiguration selfSigned(const TestFolder& folder, const QString& name)
+{
+    int status = -1;
+    runProgram(systemOpenSsl(),
+               { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                 QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-days"), QStringLiteral("1"),
+                 QStringLiteral("-keyout"), folder.path(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                 folder.path(name + QStringLiteral(".pem")) },
+               {}, &status);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate::fromPath(folder.path(name + QStringLiteral(".pem"))).value(0));
+    configuration.setPrivateKey(
+        QSslKey(folder.read(name + QStringLiteral(".key")), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
+    return configuration;
+}
+
+// An HTTP server answering "ok" on a listener with short bounds, TLS when `configuration` is given.
+struct BoundedServer {
+    QHttpServer http;
+    Listener* listener = nullptr;
+
+    explicit BoundedServer(const std::optional<QSslConfiguration>& configuration, int most = 16)
+    {
+        http.route(QStringLiteral("/"), [] { return QStringLiteral("ok"); });
+        Listener::Limits limits;
+        limits.bounds = { std::chrono::milliseconds(400), std::chrono::milliseconds(600),
+                          std::chrono::milliseconds(800), std::chrono::milliseconds(1000) };
+        limits.most = most;
+        limits.largestRequest = 4096;
+        limits.refusal = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n";
+        listener = new Listener(limits, &http);
+        if (configuration)
+            listener->setSslConfiguration(*configuration);
+        listener->listenOn(QHostAddress::LocalHost, 0);
+        http.bind(listener);
+    }
+};
+
+// A client of `server` (TLS when `tls`), connected; nullptr when it could not be.
+std::unique_ptr<QTcpSocket> connectedClient(const BoundedServer& server, bool tls)
+{
+    if (!tls) {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, server.listener->serverPort());
+        return client->waitForConnected(5000) ? std::move(client) : nullptr;
+    }
+    auto client = std::make_unique<QSslSocket>();
+    client->setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSignalSpy encrypted(client.get(), &QSslSocket::encrypted);
+    client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.listener->serverPort());
+    return encrypted.wait(10000) ? std::unique_ptr<QTcpSocket>(std::move(client)) : nullptr;
+}
+
+// Asks for "/" and waits for the whole answer, the event loop running for the server.
+bool answered(QTcpSocket& client)
+{
+    QSignalSpy readable(&client, &QIODevice::readyRead);
+    client.write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QByteArray answer;
+    QElapsedTimer waited;
+    waited.start();
+    while (!answer.endsWith("ok") && waited.elapsed() < 10000) {
+        if (client.bytesAvailable() == 0)
+            readable.wait(100);
+        answer += client.readAll();
+    }
+    return answer.startsWith("HTTP/1.1 200") && answer.endsWith("ok");
+}
+
+// Milliseconds until the server closes `client`; -1 when it stays open for 10 s.
+qint64 closedAfter(QTcpSocket& client)
+{
+    QElapsedTimer open;
+    open.start();
+    QSignalSpy disconnected(&client, &QAbstractSocket::disconnected);
+    if (client.state() != QAbstractSocket::UnconnectedState && !disconnected.wait(10000))
+        return -1;
+    return open.elapsed();
+}
+
+} // namespace
 
 void TestAcmeNames::allowList_data()
 {
@@ -61,6 +154,17 @@ void TestAcmeNames::allowList_data()
                                               << "10.1.2.3" << false;
     QTest::newRow("a label with an underscore") << "dns"
                                                 << "a_b.example.org" << false;
+    // A-labels are checked as IDNA 2008 has them.
+    QTest::newRow("a valid A-label") << "dns"
+                                     << "xn--bcher-kva.example.org" << true;
+    QTest::newRow("an A-label that is not punycode") << "dns"
+                                                     << "xn--a.example.org" << false;
+    QTest::newRow("an A-label of a disallowed character") << "dns"
+                                                          << "xn--i-7iq.example.org" << false;
+    QTest::newRow("an A-label of a name not in NFC") << "dns"
+                                                     << "xn--bucher-xyd.example.org" << false;
+    QTest::newRow("an A-label breaking a joiner's context") << "dns"
+                                                            << "xn--ab-m1t.example.org" << false;
 }
 
 void TestAcmeNames::allowList()
@@ -172,26 +276,12 @@ void TestAcmeNames::listenerServesTheLastCertificate()
 {
     // Two self-signed certificates, as a renewal of the server's own would be.
     TestFolder folder;
-    QList<QSslConfiguration> configurations;
-    for (const QString& name : { QStringLiteral("first"), QStringLiteral("second") }) {
-        int status = -1;
-        runProgram(systemOpenSsl(),
-                   { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                     QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-days"),
-                     QStringLiteral("1"), QStringLiteral("-keyout"), folder.path(name + QStringLiteral(".key")),
-                     QStringLiteral("-out"), folder.path(name + QStringLiteral(".pem")) },
-                   {}, &status);
-        QCOMPARE(status, 0);
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(
-            QSslCertificate::fromPath(folder.path(name + QStringLiteral(".pem"))).first());
-        configuration.setPrivateKey(
-            QSslKey(folder.read(name + QStringLiteral(".key")), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
-        configurations << configuration;
-    }
-    Listener listener(1024, "refused");
-    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const QList<QSslConfiguration> configurations { selfSigned(folder, QStringLiteral("first")),
+                                                    selfSigned(folder, QStringLiteral("second")) };
+    for (const QSslConfiguration& configuration : configurations)
+        QVERIFY(!configuration.localCertificate().isNull() && !configuration.privateKey().isNull());
+    Listener listener({ {}, 16, 1024, "refused" });
+    QVERIFY(listener.listenOn(QHostAddress::LocalHost, 0));
     const auto servedName = [&] {
         QSslSocket client;
         client.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -206,6 +296,67 @@ void TestAcmeNames::listenerServesTheLastCertificate()
     // A new configuration serves the connections that follow, without a new listen().
     listener.setSslConfiguration(configurations.at(1));
     QCOMPARE(servedName(), QStringLiteral("second"));
+}
+
+void TestAcmeNames::listenerClosesStalledConnections_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("stall");
+    QTest::addColumn<int>("boundMs");
+    // Bounds of 400 ms for a handshake, 600 ms waiting for a request, 800 ms for a request.
+    QTest::newRow("TLS, no ClientHello") << true << "silent" << 400;
+    QTest::newRow("TLS, waiting for a first request") << true << "encrypted" << 600;
+    QTest::newRow("TLS, waiting after an answer") << true << "answered" << 600;
+    QTest::newRow("TLS, a header never ended") << true << "header" << 800;
+    QTest::newRow("TLS, a body never ended") << true << "body" << 800;
+    QTest::newRow("plain, waiting for a first request") << false << "silent" << 600;
+    QTest::newRow("plain, waiting after an answer") << false << "answered" << 600;
+    QTest::newRow("plain, a header never ended") << false << "header" << 800;
+}
+
+void TestAcmeNames::listenerClosesStalledConnections()
+{
+    QFETCH(bool, tls);
+    QFETCH(QString, stall);
+    QFETCH(int, boundMs);
+    const TestFolder folder;
+    const BoundedServer server(tls ? std::optional(selfSigned(folder, QStringLiteral("server"))) : std::nullopt);
+    std::unique_ptr<QTcpSocket> client;
+    if (stall == QLatin1String("silent")) {
+        client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, server.listener->serverPort());
+        QVERIFY(client->waitForConnected(5000));
+    } else {
+        client = connectedClient(server, tls);
+        QVERIFY(client);
+    }
+    if (stall == QLatin1String("answered"))
+        QVERIFY(answered(*client));
+    else if (stall == QLatin1String("header"))
+        client->write("GET / HTTP/1.1\r\nHost: localhost\r\n");
+    else if (stall == QLatin1String("body"))
+        client->write("POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n\r\nsome");
+    const qint64 closed = closedAfter(*client);
+    // The bounds are looked at four times a second; the machine may be busy.
+    QVERIFY2(closed >= boundMs - 50 && closed <= boundMs + 2000, qPrintable(QString::number(closed)));
+}
+
+void TestAcmeNames::listenerGivesUpTheLongestWaiting()
+{
+    // Room for two: a third client makes the listener close the one that has waited longest for a
+    // request, and serves the third.
+    const BoundedServer server(std::nullopt, 2);
+    const std::unique_ptr<QTcpSocket> first = connectedClient(server, false);
+    QVERIFY(first && answered(*first));
+    QTest::qWait(100);
+    const std::unique_ptr<QTcpSocket> second = connectedClient(server, false);
+    QVERIFY(second && answered(*second));
+    const std::unique_ptr<QTcpSocket> third = connectedClient(server, false);
+    QVERIFY(third && answered(*third));
+    QSignalSpy firstClosed(first.get(), &QAbstractSocket::disconnected);
+    QVERIFY(first->state() == QAbstractSocket::UnconnectedState || firstClosed.wait(2000));
+    QCOMPARE(second->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(answered(*second));
 }
 
 QTEST_GUILESS_MAIN(TestAcmeNames)
