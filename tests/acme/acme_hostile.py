@@ -355,7 +355,8 @@ async def run(arguments, folder, judge):
     with open(password_file, "w") as f:
         f.write(PASSWORD + "\n")
     os.chmod(password_file, 0o600)
-    done = subprocess.run([arguments[1], "--workdir", workdir, "--password-file", password_file, "init"],
+    done = subprocess.run([arguments[1], "--workdir", workdir, "--password-file", password_file, "init",
+                           "--subject", "/CN=Hostile Test Root CA"],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
     if done.returncode != 0:
