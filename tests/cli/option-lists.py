@@ -2,9 +2,10 @@
 """The options of the help, of the manual pages and of the README's command table are the same.
 
 For tessaro-cli: the options `tessaro-cli --help` lists against the OPTIONS section of tessaro-cli.1,
-and for each command those `tessaro-cli COMMAND --help` lists against the command's entries in the
-COMMANDS section (the lines that start an entry: `init ...`, `init --subordinate ...`, and the options a
-nested list under it names) and against the README table's rows for the command. For tessaro-acme:
+and for each command those `tessaro-cli COMMAND --help` lists against its own usage line, against the
+command's entries in the COMMANDS section (the lines that start an entry: `init ...`, `init
+--subordinate ...`, and the options a nested list under it names) and against the README table's rows
+for the command. For tessaro-acme:
 `tessaro-acme --help` against the OPTIONS section of tessaro-acme.1. Long options only: a one-letter
 alias (-h) goes with its long option. A command's --help is the program's, said once in OPTIONS.
 
@@ -117,8 +118,13 @@ def main():
     man_commands = man_command_options(cli_sections["COMMANDS"], set(commands))
     readme_commands = readme_command_options(readme, set(commands))
     for command in commands:
-        in_help = help_options(help_text(cli, command, "--help")) - {"--help"}
+        text = help_text(cli, command, "--help")
+        in_help = help_options(text) - {"--help"}
         what = f"tessaro-cli {command}"
+        # The usage line is written apart from the option list: after the program's own options, the
+        # command and what may follow it.
+        usage = text.splitlines()[0].split(f"] {command}", 1)[-1]
+        compare(problems, what, in_help, set(OPTION.findall(usage)), "its usage line")
         if command not in man_commands:
             problems.append(f"{what}: no entry in tessaro-cli.1's COMMANDS")
         else:
