@@ -170,9 +170,10 @@ if (($(id -u) == 0)); then
     chown -R 65534:65534 "$tmp"
     as_reader=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
+# A client that hangs ends the run (and every program it started) before ctest would end this script.
 cd "$work" || exit 1
 if ! printf 'readme secret\n' | "${as_reader[@]}" env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" LC_ALL=C.UTF-8 \
-    ASAN_OPTIONS=detect_leaks=0 bash -x "$script" >"$tmp/output" 2>&1; then
+    ASAN_OPTIONS=detect_leaks=0 timeout 240 bash -x "$script" >"$tmp/output" 2>&1; then
     cat "$tmp/output"
     fail "a line of the README failed (the last one above)"
 fi
