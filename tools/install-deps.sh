@@ -31,8 +31,9 @@ test_packages="$test_packages xvfb xauth dbus-daemon fonts-dejavu-core strace"
 # crypto/tls as verifiers, Chromium with the CA in an NSS store, Java's trust store and TLS client.
 test_packages="$test_packages python3 easy-rsa gnutls-bin golang-go chromium libnss3-tools openjdk-17-jre-headless"
 # The ACME tests run lego, certbot and pebble's challenge test server as independent ACME peers; their
-# own client signs with python3-cryptography; lego's DNS hook posts with curl.
-test_packages="$test_packages lego certbot pebble curl python3-cryptography python3-requests"
+# own client signs with python3-cryptography; lego's DNS hook posts with curl. The README's journal
+# example reads with jq.
+test_packages="$test_packages lego certbot pebble curl jq python3-cryptography python3-requests"
 
 case "${1-}" in
     --test) packages="$packages $test_packages"; shift ;;

@@ -138,6 +138,8 @@ int main(int argc, char* argv[])
     });
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QCoreApplication::arguments()); // prints the help with Qt's own options and exits
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return Done;
