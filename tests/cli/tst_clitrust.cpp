@@ -320,6 +320,13 @@ void TestCliTrust::anotherUserIsToldWhatRootRuns()
         QFile(m_ca + QLatin1Char('/') + file)
             .setPermissions(QFile::permissions(m_ca + QLatin1Char('/') + file) | QFile::ReadOther);
     const QStringList localBefore = QDir(QStringLiteral("/usr/local/share/ca-certificates")).entryList(QDir::Files);
+    int reachable = -1;
+    runProgram(QStringLiteral("setpriv"),
+               { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("--"), QStringLiteral("test"), QStringLiteral("-x"), QStringLiteral(TESSARO_CLI) },
+               {}, &reachable);
+    if (reachable != 0)
+        QSKIP("the build lies in a folder closed to other users (a home folder of mode 700)");
 
     int status = -1;
     QString errors;
