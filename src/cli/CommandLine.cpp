@@ -21,8 +21,18 @@ namespace {
 
 const QString programName = QStringLiteral("tessaro-cli");
 
-// How long a command waits in all for another program's operation on the same folder to end.
-constexpr std::chrono::seconds lockPatience { 30 };
+// How long a command waits in all for another program's operation on the same folder to end, unless
+// --wait says; at most an hour.
+constexpr std::chrono::seconds defaultLockPatience { 30 };
+constexpr int longestWait = 3600;
+
+// The program's own options, given before the command or after it.
+struct ProgramOptions {
+    QString workdir;
+    QString passwordFile;
+    bool passwordFromStandardInput = false;
+    std::chrono::seconds lockPatience = defaultLockPatience;
+};
 
 // The parser's help with a usage line of our own in place of its first line, which names the
 // program by the path it was started with.
@@ -123,7 +133,8 @@ std::optional<QString> laidOut(const WorkFolderSetup::Choice& choice)
 // crl") moved before it, where the program's parser reads them; "--" ends the options.
 QStringList programOptionsFirst(const QStringList& arguments)
 {
-    static const QStringList withValue { QStringLiteral("--workdir"), QStringLiteral("--password-file") };
+    static const QStringList withValue { QStringLiteral("--workdir"), QStringLiteral("--password-file"),
+        QStringLiteral("--wait") };
     static const QStringList alone { QStringLiteral("--password-stdin") };
     QStringList program { arguments.value(0) };
     QStringList rest;
@@ -177,9 +188,9 @@ void commandLineFace(Session& session)
     session.lateFlush = Session::LateFlush::AfterExit;
 }
 
-ExitStatus runCommand(const Command& command, const QStringList& commandArguments, const QString& workdirOption,
-    const QString& passwordFile, bool passwordFromStandardInput)
+ExitStatus runCommand(const Command& command, const QStringList& commandArguments, const ProgramOptions& options)
 {
+    const QString& workdirOption = options.workdir;
     const QString name = programName + QLatin1Char(' ') + command.name;
     QCommandLineParser parser;
     parser.setApplicationDescription(command.summary);
@@ -192,7 +203,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
         return usageError(parser.errorText(), name + QStringLiteral(" --help"));
     if (parser.isSet(help)) {
         printResult(helpText(parser,
-            programName + QStringLiteral(" [--workdir DIR] [--password-file FILE | --password-stdin] ")
+            programName + QStringLiteral(" [--workdir DIR] [--password-file FILE | --password-stdin] [--wait SECONDS] ")
                 + (command.synopsis.isEmpty() ? command.name : command.name + QLatin1Char(' ') + command.synopsis)));
         return Done;
     }
@@ -213,7 +224,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
 
     PasswordSource password;
     if (command.usesCaKey) {
-        password = readPassword(passwordFile, passwordFromStandardInput);
+        password = readPassword(options.passwordFile, options.passwordFromStandardInput);
         if (password.stop)
             return *password.stop;
     }
@@ -235,9 +246,9 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
         ca.loadOpenSslProgram();
         if (command.changesCa) {
             // The repair and the operation share one wait for another program's operation, so that a
-            // busy folder is given up after lockPatience, not after twice as long.
-            const QDeadlineTimer deadline(lockPatience);
-            ca.setLockPatience(lockPatience);
+            // busy folder is given up after the patience asked for, not after twice as long.
+            const QDeadlineTimer deadline(options.lockPatience);
+            ca.setLockPatience(options.lockPatience);
             for (const QString& repair : ca.repairInterrupted())
                 printMessage(repair);
             ca.setLockPatience(
@@ -269,10 +280,14 @@ int run(const QStringList& arguments)
         QStringLiteral("Read the CA key password from the first line of FILE."), QStringLiteral("FILE"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
         QStringLiteral("Read the CA key password from the first line of standard input."));
+    const QCommandLineOption wait(QStringLiteral("wait"),
+        QStringLiteral("Wait up to SECONDS (0 to 3600, default 30) for another Tessaro operation on the folder to "
+                       "end before refusing as busy."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption help = helpOption();
     const QCommandLineOption version(
         QStringLiteral("version"), QStringLiteral("Print the version of Tessaro and exit."));
-    parser.addOptions({ workdir, passwordFile, passwordStdin, help, version });
+    parser.addOptions({ workdir, passwordFile, passwordStdin, wait, help, version });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("The command to run, see below."),
         QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -293,6 +308,16 @@ int run(const QStringList& arguments)
     if (parser.isSet(passwordFile) && parser.value(passwordFile).isEmpty())
         return usageError(QStringLiteral("Missing --password-file: the file that holds the password."), helpCommand);
 
+    ProgramOptions options { parser.value(workdir), parser.value(passwordFile), parser.isSet(passwordStdin) };
+    if (parser.isSet(wait)) {
+        bool number = false;
+        const int seconds = parser.value(wait).toInt(&number);
+        if (!number || seconds < 0 || seconds > longestWait)
+            return usageError(QStringLiteral("--wait takes a number of seconds from 0 to %1.").arg(longestWait),
+                helpCommand);
+        options.lockPatience = std::chrono::seconds(seconds);
+    }
+
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return usageError(QStringLiteral("No command given."), helpCommand);
@@ -301,8 +326,7 @@ int run(const QStringList& arguments)
         = std::find_if(all.cbegin(), all.cend(), [&name](const Command& each) { return each.name == name; });
     if (command == all.cend())
         return usageError(QStringLiteral("Unknown command '%1'.").arg(name), helpCommand);
-    return runCommand(
-        *command, positional, parser.value(workdir), parser.value(passwordFile), parser.isSet(passwordStdin));
+    return runCommand(*command, positional, options);
 }
 
 } // namespace Cli

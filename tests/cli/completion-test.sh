@@ -75,10 +75,11 @@ check()
 # Commands and the options before them.
 check "acme-key|backup|crl|export-ca|import-ca|init|install-ca|issue|list|log|new|notify-expiring|renew|renew-ca|restore|revoke|show|trust" ""
 check "import-ca|init|install-ca|issue" i
-check "--help|--password-file|--password-stdin|--version|--workdir" -
+check "--help|--password-file|--password-stdin|--version|--wait|--workdir" -
 check "--password-file|--password-stdin" --password-
 check "crl" --password-stdin c
 check "list|log" --password-file pass.txt l
+check "list|log" --wait 5 l
 check "" --help ""
 check "" --version ""
 check "" bogus ""

@@ -733,6 +733,9 @@ void TestCli::exitStatuses_data()
     QTest::newRow("days beyond 18250") << int(
         WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days"), QStringLiteral("18251") }
                                        << 2 << QStringLiteral("--days '18251'");
+    QTest::newRow("wait beyond an hour")
+        << int(WithCa) << QStringList { QStringLiteral("--wait"), QStringLiteral("3601"), QStringLiteral("crl") } << 2
+        << QStringLiteral("--wait takes a number of seconds from 0 to 3600.");
     QTest::newRow("days without a value")
         << int(WithCa) << issue + QStringList { QStringLiteral("@request"), QStringLiteral("--days") } << 2
         << QStringLiteral("--days");
@@ -850,7 +853,9 @@ void TestCli::busyFolderIsRefused()
     QVERIFY(lock.acquire(std::chrono::milliseconds(0)));
     const QByteArray database = folder.read(QStringLiteral("index.txt"));
 
-    const Run run = cliWithPassword(folder, { QStringLiteral("revoke"), QStringLiteral("01") });
+    // After the patience asked for (30 s when none is), as after the default one.
+    const Run run = cliWithPassword(
+        folder, { QStringLiteral("revoke"), QStringLiteral("01"), QStringLiteral("--wait"), QStringLiteral("1") });
     COMPARE_STATUS(run, 3);
     QVERIFY2(run.errors.contains(QStringLiteral("is busy")), qPrintable(run.errors));
     QCOMPARE(folder.read(QStringLiteral("index.txt")), database);
