@@ -1,7 +1,6 @@
 // The issuance of finalized orders: one at a time, through the core's issuance (its checks, lock and
 // transaction), and an order whose issuance a stop interrupted taken up at the next start.
 #include "AcmeServer.h"
-
 #include "CertificateRequest.h"
 #include "Problem.h"
 #include "core/CertificateAuthority.h"
@@ -16,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 
 void AcmeServer::resumePendingIssuances()
@@ -27,8 +24,8 @@ void AcmeServer::resumePendingIssuances()
     for (const QString& name :
          requests.entryList({ QStringLiteral("*.csr") }, QDir::Files, QDir::Time | QDir::Reversed)) {
         const QString id = name.chopped(4);
-        const std::optional<QJsonObject> order = m_store.get(AcmeStore::Table::Orders, id);
-        if (order && order->value(QLatin1String("status")).toString() == QLatin1String("processing")) {
+        const std::optional<Acme::Order> order = m_store.order(id);
+        if (order && order->status == Acme::Status::Processing) {
             m_issuanceQueue.append(id);
             m_resumed.insert(id);
         } else
@@ -50,24 +47,9 @@ void AcmeServer::issueNext()
         QTimer::singleShot(0, this, &AcmeServer::issueNext);
 }
 
-QString AcmeServer::accountOf(const QJsonObject& order) const
+QString AcmeServer::certificateIssuedFor(const Acme::Order& order, const QString& requestFile) const
 {
-    const QString account = order.value(QLatin1String("_account")).toString();
-    if (!account.isEmpty())
-        return account;
-    // Orders stored before they named their account: the account of their authorizations.
-    return m_store
-        .get(AcmeStore::Table::Authorizations,
-             order.value(QLatin1String("_authorizations")).toArray().first().toString())
-        .value_or(QJsonObject())
-        .value(QLatin1String("_account"))
-        .toString();
-}
-
-QString AcmeServer::certificateIssuedFor(const QString& orderId, const QJsonObject& order,
-                                         const QString& requestFile) const
-{
-    QString fingerprint = order.value(QLatin1String("_request")).toString();
+    QString fingerprint = order.requestFingerprint;
     if (fingerprint.isEmpty()) {
         QFile file(requestFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -77,9 +59,8 @@ QString AcmeServer::certificateIssuedFor(const QString& orderId, const QJsonObje
     // The journal names the account of every issuance made for an order; the request kept beside the
     // certificate tells which one was made from this order's request. Only entries since the order
     // was placed are read.
-    const QDateTime placed = QDateTime::fromString(order.value(QLatin1String("expires")).toString(), Qt::ISODate)
-                                 .addSecs(-authorizationLifeSeconds - 60);
-    const QString face = QStringLiteral("ACME account %1").arg(accountOf(order));
+    const QDateTime placed = QDateTime::fromString(order.expires, Qt::ISODate).addSecs(-authorizationLifeSeconds - 60);
+    const QString face = QStringLiteral("ACME account %1").arg(order.accountId);
     const Session& session = m_ca.session();
     for (const Journal::Record& record : Journal::readSince(session.folder.root(), placed)) {
         if (record.face != face || record.operation != QLatin1String("certificate issuance")
@@ -87,12 +68,13 @@ QString AcmeServer::certificateIssuedFor(const QString& orderId, const QJsonObje
             continue;
         const QString serial = record.serials.constFirst();
         // A certificate another order has already (the same request sent twice) is that order's.
-        if (const std::optional<QJsonObject> recorded = m_store.get(AcmeStore::Table::Certificates, serial);
-            recorded && recorded->value(QLatin1String("order")).toString() != orderId)
+        if (const std::optional<Acme::IssuedCertificate> recorded = m_store.certificate(serial);
+            recorded && recorded->orderId != order.id)
             continue;
         const std::optional<KeptRequest::Kept> kept = KeptRequest::find(session, serial);
         QFile request(kept ? kept->requestPath : QString());
-        if (!kept || !request.open(QIODevice::ReadOnly) || CertificateRequest::fingerprint(request.readAll()) != fingerprint)
+        if (!kept || !request.open(QIODevice::ReadOnly)
+            || CertificateRequest::fingerprint(request.readAll()) != fingerprint)
             continue;
         if (QFileInfo(session.path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"))).isFile())
             return serial;
@@ -102,18 +84,18 @@ QString AcmeServer::certificateIssuedFor(const QString& orderId, const QJsonObje
 
 void AcmeServer::issueOrder(const QString& orderId)
 {
-    std::optional<QJsonObject> order = m_store.get(AcmeStore::Table::Orders, orderId);
+    std::optional<Acme::Order> order = m_store.order(orderId);
     const QString requestFile = QDir(m_settings.stateFolder).filePath(QStringLiteral("requests/%1.csr").arg(orderId));
     const QString certificateFile
         = QDir(m_settings.stateFolder).filePath(QStringLiteral("certificates/%1.pem").arg(orderId));
     const bool resumed = m_resumed.remove(orderId);
-    if (!order || order->value(QLatin1String("status")).toString() != QLatin1String("processing")) {
+    if (!order || order->status != Acme::Status::Processing) {
         QFile::remove(requestFile);
         return;
     }
-    const QString account = accountOf(*order);
+    const QString account = order->accountId;
     // An order whose issuance a stop interrupted may have its certificate already: it is not issued twice.
-    QString serial = resumed ? certificateIssuedFor(orderId, *order, requestFile) : QString();
+    QString serial = resumed ? certificateIssuedFor(*order, requestFile) : QString();
     QString issuedFile = serial.isEmpty()
         ? certificateFile
         : m_ca.session().path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"));
@@ -121,7 +103,7 @@ void AcmeServer::issueOrder(const QString& orderId)
         CertificateAuthority::IssueRequest issue { QStringLiteral("Server"), m_settings.days, requestFile,
                                                    certificateFile };
         issue.fromCustomer = true;
-        issue.subject = order->value(QLatin1String("_subject")).toString();
+        issue.subject = order->subject;
         // The journal names the account each issuance is for.
         m_ca.session().face = QStringLiteral("ACME account %1").arg(account);
         const Outcome outcome = m_ca.issueCertificate(issue);
@@ -130,38 +112,33 @@ void AcmeServer::issueOrder(const QString& orderId)
             serial = outcome.value;
         } else {
             const QString detail = (outcome.message + QLatin1Char(' ') + outcome.details).trimmed();
-            order->insert(QStringLiteral("status"), QStringLiteral("invalid"));
-            order->insert(QStringLiteral("error"),
-                          QJsonDocument::fromJson(Problem::badCsr(detail).document()).object());
+            order->status = Acme::Status::Invalid;
+            order->error = Problem::badCsr(detail);
             qWarning().noquote() << "Order" << orderId << "not issued:" << detail;
         }
     }
-    QJsonObject certificate;
+    std::optional<Acme::IssuedCertificate> certificate;
     if (!serial.isEmpty()) {
         try {
             const QByteArray chain
                 = CertificateChain::content(issuedFile, m_ca.session().path(QString::fromLatin1(WorkFiles::caCert)));
-            certificate
-                = { { QStringLiteral("chain"), QString::fromLatin1(chain) }, { QStringLiteral("order"), orderId } };
-            order->insert(QStringLiteral("status"), QStringLiteral("valid"));
-            order->insert(QStringLiteral("_certificate"), serial);
+            certificate = Acme::IssuedCertificate { serial, account, orderId, chain };
+            order->status = Acme::Status::Valid;
+            order->certificateSerial = serial;
         } catch (const Failure& failure) {
-            order->insert(QStringLiteral("status"), QStringLiteral("invalid"));
-            order->insert(QStringLiteral("error"),
-                          QJsonDocument::fromJson(Problem::serverInternal(failure.description()).document()).object());
+            order->status = Acme::Status::Invalid;
+            order->error = Problem::serverInternal(failure.description());
         }
     }
     // The certificate and the order's new state are recorded together; until they are, the request
     // stays, so that the next start finds the certificate again.
-    const bool recorded = m_store.inTransaction([&] {
-        return (certificate.isEmpty() || m_store.put(AcmeStore::Table::Certificates, serial, certificate, account))
-            && m_store.put(AcmeStore::Table::Orders, orderId, *order);
-    });
+    const bool recorded
+        = m_store.inTransaction([&] { return (!certificate || m_store.put(*certificate)) && m_store.put(*order); });
     if (recorded)
         QFile::remove(requestFile);
     else
         qWarning().noquote() << "Order" << orderId << "could not be recorded; it is taken up again at the next start.";
     QFile::remove(certificateFile);
-    if (!certificate.isEmpty())
+    if (certificate)
         emit issued(serial);
 }

@@ -32,15 +32,6 @@ QString timestamp(qint64 epochSeconds)
     return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC).toString(Qt::ISODate);
 }
 
-// An object as a client sees it: without the members the server keeps for itself ("_...").
-QJsonObject published(QJsonObject object)
-{
-    for (const QString& key : object.keys())
-        if (key.startsWith(QLatin1Char('_')))
-            object.remove(key);
-    return object;
-}
-
 QString reasonWord(int code)
 {
     switch (code) {
@@ -61,13 +52,14 @@ QString reasonWord(int code)
 
 } // namespace
 
-AcmeServer::AcmeServer(CertificateAuthority& ca, AcmeStore& store, Validator& validator, Settings settings,
+AcmeServer::AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeValidation& validation, Settings settings,
                        QObject* parent)
     : QObject(parent)
     , m_ca(ca)
     , m_store(store)
-    , m_validator(validator)
+    , m_validation(validation)
     , m_settings(std::move(settings))
+    , m_views(m_settings.baseUrl)
 {
 }
 
@@ -221,16 +213,15 @@ AcmeServer::Checked AcmeServer::authenticate(const QString& path, const QByteArr
             return { std::nullopt, Problem::malformed(QStringLiteral("This request must carry its key as jwk.")) };
         const QString prefix = url(QStringLiteral("/acme/account/"));
         const QString id = message.kid.startsWith(prefix) ? message.kid.mid(prefix.size()) : QString();
-        const std::optional<QJsonObject> account
-            = id.isEmpty() ? std::nullopt : m_store.get(AcmeStore::Table::Accounts, id);
+        const std::optional<Acme::Account> account = id.isEmpty() ? std::nullopt : m_store.account(id);
         if (!account)
             return { std::nullopt,
                      Problem::accountDoesNotExist(QStringLiteral("There is no account %1.").arg(message.kid)) };
-        if (account->value(QLatin1String("status")).toString() != QLatin1String("valid"))
+        if (account->status != Acme::Status::Valid)
             return { std::nullopt,
-                     Problem::unauthorized(QStringLiteral("The account %1 is %2.")
-                                               .arg(message.kid, account->value(QLatin1String("status")).toString())) };
-        Jws::KeyReading key = Jws::keyFromJwk(account->value(QLatin1String("_key")).toObject());
+                     Problem::unauthorized(
+                         QStringLiteral("The account %1 is %2.").arg(message.kid, Acme::word(account->status))) };
+        Jws::KeyReading key = Jws::keyFromJwk(account->key);
         if (!key.key)
             return { std::nullopt, Problem::serverInternal(QStringLiteral("The account's key cannot be read.")) };
         request.key = key.key;
@@ -260,12 +251,12 @@ AcmeServer::Response AcmeServer::directory() const
 AcmeServer::Response AcmeServer::newAccount(const Request& request)
 {
     const QJsonObject& payload = request.message.payloadObject;
-    const QString existing = m_store.findByKey(AcmeStore::Table::Accounts, request.key->thumbprint);
+    const QString existing = m_store.accountWithKey(request.key->thumbprint);
     if (!existing.isEmpty()) {
-        const QJsonObject account = *m_store.get(AcmeStore::Table::Accounts, existing);
-        if (account.value(QLatin1String("status")).toString() != QLatin1String("valid"))
+        const std::optional<Acme::Account> account = m_store.account(existing);
+        if (!account || account->status != Acme::Status::Valid)
             return problem(Problem::unauthorized(QStringLiteral("The account of this key is deactivated.")));
-        return json(200, published(account), url(QStringLiteral("/acme/account/") + existing));
+        return json(200, m_views.account(*account), m_views.accountUrl(existing));
     }
     if (payload.value(QLatin1String("onlyReturnExisting")).toBool())
         return problem(Problem::accountDoesNotExist(QStringLiteral("There is no account with this key.")));
@@ -294,41 +285,38 @@ AcmeServer::Response AcmeServer::newAccount(const Request& request)
         return problem(
             Problem::externalAccountRequired(QStringLiteral("This server requires an external account binding.")));
     }
-    const QString id = AcmeStore::newIdentifier();
-    QJsonObject account {
-        { QStringLiteral("status"), QStringLiteral("valid") },
-        { QStringLiteral("contact"), contact.isArray() ? contact : QJsonArray() },
-        { QStringLiteral("termsOfServiceAgreed"), payload.value(QLatin1String("termsOfServiceAgreed")).toBool() },
-        { QStringLiteral("orders"), url(QStringLiteral("/acme/account/%1/orders").arg(id)) },
-        { QStringLiteral("createdAt"), timestamp(QDateTime::currentSecsSinceEpoch()) },
-        { QStringLiteral("_key"), request.key->jwk },
-    };
-    if (!bindingKeyId.isEmpty())
-        account.insert(QStringLiteral("_bindingKeyId"), bindingKeyId);
-    if (!m_store.put(AcmeStore::Table::Accounts, id, account, {}, request.key->thumbprint))
+    Acme::Account account;
+    account.id = AcmeStore::newIdentifier();
+    account.contact = contact.toArray();
+    account.termsOfServiceAgreed = payload.value(QLatin1String("termsOfServiceAgreed")).toBool();
+    account.createdAt = timestamp(QDateTime::currentSecsSinceEpoch());
+    account.key = request.key->jwk;
+    account.keyThumbprint = request.key->thumbprint;
+    account.bindingKeyId = bindingKeyId;
+    if (!m_store.put(account))
         return problem(Problem::serverInternal(QStringLiteral("The account could not be stored.")));
-    return json(201, published(account), url(QStringLiteral("/acme/account/") + id));
+    return json(201, m_views.account(account), m_views.accountUrl(account.id));
 }
 
 AcmeServer::Response AcmeServer::account(const Request& request, const QString& id)
 {
     if (id != request.accountId)
         return problem(Problem::unauthorized(QStringLiteral("The request is not signed by this account.")));
-    QJsonObject account = request.account;
+    Acme::Account account = request.account;
     const QJsonObject& payload = request.message.payloadObject;
     if (payload.contains(QLatin1String("status"))) {
-        if (payload.value(QLatin1String("status")).toString() != QLatin1String("deactivated"))
+        if (Acme::statusOf(payload.value(QLatin1String("status")).toString()) != Acme::Status::Deactivated)
             return problem(Problem::malformed(QStringLiteral("An account's status can only become deactivated.")));
-        account.insert(QStringLiteral("status"), QStringLiteral("deactivated"));
+        account.status = Acme::Status::Deactivated;
     }
     if (payload.contains(QLatin1String("contact"))) {
         if (!payload.value(QLatin1String("contact")).isArray())
             return problem(Problem::malformed(QStringLiteral("The contact must be a list of URLs.")));
-        account.insert(QStringLiteral("contact"), payload.value(QLatin1String("contact")));
+        account.contact = payload.value(QLatin1String("contact")).toArray();
     }
-    if (account != request.account)
-        m_store.put(AcmeStore::Table::Accounts, id, account, {}, request.key->thumbprint);
-    return json(200, published(account), url(QStringLiteral("/acme/account/") + id));
+    if (account.status != request.account.status || account.contact != request.account.contact)
+        m_store.put(account);
+    return json(200, m_views.account(account), m_views.accountUrl(id));
 }
 
 AcmeServer::Response AcmeServer::accountOrders(const Request& request, const QString& id)
@@ -336,8 +324,8 @@ AcmeServer::Response AcmeServer::accountOrders(const Request& request, const QSt
     if (id != request.accountId)
         return problem(Problem::unauthorized(QStringLiteral("The request is not signed by this account.")));
     QJsonArray orders;
-    for (const QString& order : m_store.owned(AcmeStore::Table::Orders, id))
-        orders.append(url(QStringLiteral("/acme/order/") + order));
+    for (const QString& order : m_store.ordersOf(id))
+        orders.append(m_views.orderUrl(order));
     return json(200, { { QStringLiteral("orders"), orders } });
 }
 
@@ -359,18 +347,18 @@ AcmeServer::Response AcmeServer::keyChange(const Request& request)
     if (payload.value(QLatin1String("account")).toString() != request.message.kid || !oldKey.key
         || oldKey.key->thumbprint != request.key->thumbprint)
         return problem(Problem::malformed(QStringLiteral("The inner JWS must name this account and its present key.")));
-    const QString taken = m_store.findByKey(AcmeStore::Table::Accounts, newKey.key->thumbprint);
+    const QString taken = m_store.accountWithKey(newKey.key->thumbprint);
     if (!taken.isEmpty()) {
         Response response = problem(
             Problem { 409, QStringLiteral("malformed"), QStringLiteral("The new key belongs to an account already.") });
-        response.headers.append(
-            qMakePair(QByteArray("Location"), QByteArray(url(QStringLiteral("/acme/account/") + taken).toLatin1())));
+        response.headers.append(qMakePair(QByteArray("Location"), QByteArray(m_views.accountUrl(taken).toLatin1())));
         return response;
     }
-    QJsonObject account = request.account;
-    account.insert(QStringLiteral("_key"), newKey.key->jwk);
-    m_store.put(AcmeStore::Table::Accounts, request.accountId, account, {}, newKey.key->thumbprint);
-    return json(200, published(account), url(QStringLiteral("/acme/account/") + request.accountId));
+    Acme::Account account = request.account;
+    account.key = newKey.key->jwk;
+    account.keyThumbprint = newKey.key->thumbprint;
+    m_store.put(account);
+    return json(200, m_views.account(account), m_views.accountUrl(request.accountId));
 }
 
 AcmeServer::Response AcmeServer::newOrder(const Request& request)
@@ -383,160 +371,121 @@ AcmeServer::Response AcmeServer::newOrder(const Request& request)
     if (identifiers.isEmpty() || identifiers.size() > mostIdentifiers)
         return problem(Problem::malformed(QStringLiteral("An order names 1 to %1 identifiers.").arg(mostIdentifiers)));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (m_store.countSince(AcmeStore::Table::Orders, request.accountId, now - 3600) >= ordersPerHour)
+    if (m_store.ordersSince(request.accountId, now - 3600) >= ordersPerHour)
         return problem(
             Problem::rateLimited(QStringLiteral("An account may place %1 orders an hour.").arg(ordersPerHour)));
-    QJsonArray canonical;
-    QStringList seen;
+    Acme::Order order;
+    order.id = AcmeStore::newIdentifier();
+    order.accountId = request.accountId;
+    order.expires = timestamp(now + authorizationLifeSeconds);
     for (const QJsonValue& each : identifiers) {
-        const QString type = each.toObject().value(QLatin1String("type")).toString();
-        QString value = each.toObject().value(QLatin1String("value")).toString();
-        if (type == QLatin1String("dns") && !QHostAddress(value).isNull())
+        const QString typeWord = each.toObject().value(QLatin1String("type")).toString();
+        const QString sent = each.toObject().value(QLatin1String("value")).toString();
+        const std::optional<Acme::IdentifierType> type = Acme::identifierTypeOf(typeWord);
+        if (type == Acme::IdentifierType::Dns && !QHostAddress(sent).isNull())
             return problem(Problem::rejectedIdentifier(
                 QStringLiteral("%1 is an IP address: it is ordered as an identifier of type \"ip\" (RFC 8738), "
                                "not \"dns\".")
-                    .arg(value)));
-        if (type == QLatin1String("dns"))
-            value = NamePolicy::canonicalHostName(value);
-        else if (type == QLatin1String("ip"))
-            value = QHostAddress(value).isNull() ? QString() : QHostAddress(value).toString();
-        else
+                    .arg(sent)));
+        if (!type)
             return problem(
                 Problem { 400, QStringLiteral("unsupportedIdentifier"), QStringLiteral("Identifiers are dns or ip.") });
+        const QString value = *type == Acme::IdentifierType::Dns ? NamePolicy::canonicalHostName(sent)
+            : QHostAddress(sent).isNull()                        ? QString()
+                                                                 : QHostAddress(sent).toString();
         if (value.isEmpty())
             return problem(
-                Problem::rejectedIdentifier(QStringLiteral("'%1' is not a valid %2 identifier.")
-                                                .arg(each.toObject().value(QLatin1String("value")).toString(), type)));
-        if (!m_settings.names.allows(type, value)
-            || (!m_settings.constraints.isEmpty() && !m_settings.constraints.meets(type, value)))
+                Problem::rejectedIdentifier(QStringLiteral("'%1' is not a valid %2 identifier.").arg(sent, typeWord)));
+        if (!m_settings.names.allows(typeWord, value)
+            || (!m_settings.constraints.isEmpty() && !m_settings.constraints.meets(typeWord, value)))
             return problem(Problem::rejectedIdentifier(QStringLiteral("This CA does not certify %1.").arg(value)));
-        if (seen.contains(type + QLatin1Char(':') + value))
-            continue;
-        seen << type + QLatin1Char(':') + value;
-        canonical.append(QJsonObject { { QStringLiteral("type"), type }, { QStringLiteral("value"), value } });
+        const Acme::Identifier identifier { *type, value };
+        if (!order.identifiers.contains(identifier))
+            order.identifiers << identifier;
     }
-    const QString orderId = AcmeStore::newIdentifier();
-    QJsonArray authorizationIds;
     const bool stored = m_store.inTransaction([&] {
-        for (const QJsonValue& each : std::as_const(canonical)) {
-            const QString type = each.toObject().value(QLatin1String("type")).toString();
-            QString value = each.toObject().value(QLatin1String("value")).toString();
-            const bool wildcard = value.startsWith(QLatin1String("*."));
-            if (wildcard)
-                value = value.mid(2);
-            const QString authorizationId = AcmeStore::newIdentifier();
-            QStringList types;
-            if (wildcard)
-                types = { QStringLiteral("dns-01") };
-            else if (type == QLatin1String("ip"))
-                types = { QStringLiteral("http-01"), QStringLiteral("tls-alpn-01") };
+        for (const Acme::Identifier& identifier : std::as_const(order.identifiers)) {
+            Acme::Authorization authorization;
+            authorization.id = AcmeStore::newIdentifier();
+            authorization.orderId = order.id;
+            authorization.accountId = request.accountId;
+            authorization.expires = order.expires;
+            authorization.identifier = identifier;
+            authorization.wildcard = identifier.value.startsWith(QLatin1String("*."));
+            if (authorization.wildcard)
+                authorization.identifier.value = identifier.value.mid(2);
+            QList<Acme::ChallengeKind> kinds;
+            if (authorization.wildcard)
+                kinds = { Acme::ChallengeKind::Dns01 };
+            else if (identifier.type == Acme::IdentifierType::Ip)
+                kinds = { Acme::ChallengeKind::Http01, Acme::ChallengeKind::TlsAlpn01 };
             else
-                types = { QStringLiteral("http-01"), QStringLiteral("dns-01"), QStringLiteral("tls-alpn-01") };
-            QJsonArray challengeIds;
-            for (const QString& challengeType : types) {
-                const QString challengeId = AcmeStore::newIdentifier();
-                const QString tokenText = AcmeStore::newIdentifier() + AcmeStore::newIdentifier();
-                if (!m_store.put(AcmeStore::Table::Challenges, challengeId,
-                                 { { QStringLiteral("type"), challengeType },
-                                   { QStringLiteral("status"), QStringLiteral("pending") },
-                                   { QStringLiteral("token"), tokenText },
-                                   { QStringLiteral("_authorization"), authorizationId } },
-                                 authorizationId))
+                kinds = { Acme::ChallengeKind::Http01, Acme::ChallengeKind::Dns01, Acme::ChallengeKind::TlsAlpn01 };
+            for (const Acme::ChallengeKind kind : kinds) {
+                Acme::Challenge challenge;
+                challenge.id = AcmeStore::newIdentifier();
+                challenge.authorizationId = authorization.id;
+                challenge.kind = kind;
+                challenge.token = AcmeStore::newIdentifier() + AcmeStore::newIdentifier();
+                if (!m_store.put(challenge))
                     return false;
-                challengeIds.append(challengeId);
+                authorization.challengeIds << challenge.id;
             }
-            QJsonObject authorization {
-                { QStringLiteral("status"), QStringLiteral("pending") },
-                { QStringLiteral("expires"), timestamp(now + authorizationLifeSeconds) },
-                { QStringLiteral("identifier"),
-                  QJsonObject { { QStringLiteral("type"), type }, { QStringLiteral("value"), value } } },
-                { QStringLiteral("_challenges"), challengeIds },
-                { QStringLiteral("_account"), request.accountId },
-            };
-            if (wildcard)
-                authorization.insert(QStringLiteral("wildcard"), true);
-            if (!m_store.put(AcmeStore::Table::Authorizations, authorizationId, authorization, orderId))
+            if (!m_store.put(authorization))
                 return false;
-            authorizationIds.append(authorizationId);
+            order.authorizationIds << authorization.id;
         }
-        const QJsonObject order {
-            { QStringLiteral("status"), QStringLiteral("pending") },
-            { QStringLiteral("expires"), timestamp(now + authorizationLifeSeconds) },
-            { QStringLiteral("identifiers"), canonical },
-            { QStringLiteral("_authorizations"), authorizationIds },
-            { QStringLiteral("_account"), request.accountId },
-        };
-        return m_store.put(AcmeStore::Table::Orders, orderId, order, request.accountId);
+        return m_store.put(order);
     });
     if (!stored)
         return problem(Problem::serverInternal(QStringLiteral("The order could not be stored.")));
-    return json(201, orderView(orderId, *m_store.get(AcmeStore::Table::Orders, orderId)),
-                url(QStringLiteral("/acme/order/") + orderId));
+    return json(201, m_views.order(order), m_views.orderUrl(order.id));
 }
 
-QJsonObject AcmeServer::orderView(const QString& id, QJsonObject order) const
+Acme::Order AcmeServer::refreshOrder(Acme::Order order)
 {
-    QJsonArray authorizations;
-    for (const QJsonValue& each : order.value(QLatin1String("_authorizations")).toArray())
-        authorizations.append(url(QStringLiteral("/acme/authz/") + each.toString()));
-    order.insert(QStringLiteral("authorizations"), authorizations);
-    order.insert(QStringLiteral("finalize"), url(QStringLiteral("/acme/order/%1/finalize").arg(id)));
-    if (order.contains(QLatin1String("_certificate")))
-        order.insert(QStringLiteral("certificate"),
-                     url(QStringLiteral("/acme/cert/") + order.value(QLatin1String("_certificate")).toString()));
-    return published(order);
-}
-
-QJsonObject AcmeServer::refreshOrder(const QString& id, QJsonObject order)
-{
-    const QString status = order.value(QLatin1String("status")).toString();
-    if (status != QLatin1String("pending"))
+    if (order.status != Acme::Status::Pending)
         return order;
     bool allValid = true;
-    for (const QJsonValue& each : order.value(QLatin1String("_authorizations")).toArray()) {
-        const QString authorizationStatus = m_store.get(AcmeStore::Table::Authorizations, each.toString())
-                                                .value_or(QJsonObject())
-                                                .value(QLatin1String("status"))
-                                                .toString();
-        if (authorizationStatus == QLatin1String("invalid") || authorizationStatus == QLatin1String("deactivated")) {
-            order.insert(QStringLiteral("status"), QStringLiteral("invalid"));
-            order.insert(QStringLiteral("error"),
-                         QJsonDocument::fromJson(
-                             Problem::unauthorized(QStringLiteral("An authorization of the order failed.")).document())
-                             .object());
+    for (const QString& each : std::as_const(order.authorizationIds)) {
+        const std::optional<Acme::Authorization> authorization = m_store.authorization(each);
+        const std::optional<Acme::Status> status = authorization ? std::optional(authorization->status) : std::nullopt;
+        if (status == Acme::Status::Invalid || status == Acme::Status::Deactivated) {
+            order.status = Acme::Status::Invalid;
+            order.error = Problem::unauthorized(QStringLiteral("An authorization of the order failed."));
             allValid = false;
             break;
         }
-        allValid = allValid && authorizationStatus == QLatin1String("valid");
+        allValid = allValid && status == Acme::Status::Valid;
     }
     if (allValid)
-        order.insert(QStringLiteral("status"), QStringLiteral("ready"));
-    if (order.value(QLatin1String("status")).toString() != status)
-        m_store.put(AcmeStore::Table::Orders, id, order);
+        order.status = Acme::Status::Ready;
+    if (order.status != Acme::Status::Pending)
+        m_store.put(order);
     return order;
 }
 
 AcmeServer::Response AcmeServer::order(const Request& request, const QString& id)
 {
-    const std::optional<QJsonObject> order = m_store.get(AcmeStore::Table::Orders, id);
-    if (!order || !m_store.owned(AcmeStore::Table::Orders, request.accountId).contains(id))
+    const std::optional<Acme::Order> order = m_store.order(id);
+    if (!order || order->accountId != request.accountId)
         return problem(Problem::notFound(QStringLiteral("This account has no order %1.").arg(id)));
-    const QJsonObject view = orderView(id, refreshOrder(id, *order));
-    Response response = json(200, view, url(QStringLiteral("/acme/order/") + id));
-    if (view.value(QLatin1String("status")).toString() == QLatin1String("processing"))
+    const Acme::Order refreshed = refreshOrder(*order);
+    Response response = json(200, m_views.order(refreshed), m_views.orderUrl(id));
+    if (refreshed.status == Acme::Status::Processing)
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return response;
 }
 
 AcmeServer::Response AcmeServer::finalize(const Request& request, const QString& id)
 {
-    std::optional<QJsonObject> order = m_store.get(AcmeStore::Table::Orders, id);
-    if (!order || !m_store.owned(AcmeStore::Table::Orders, request.accountId).contains(id))
+    std::optional<Acme::Order> order = m_store.order(id);
+    if (!order || order->accountId != request.accountId)
         return problem(Problem::notFound(QStringLiteral("This account has no order %1.").arg(id)));
-    *order = refreshOrder(id, *order);
-    if (order->value(QLatin1String("status")).toString() != QLatin1String("ready"))
-        return problem(Problem::orderNotReady(
-            QStringLiteral("The order is %1, not ready.").arg(order->value(QLatin1String("status")).toString())));
+    *order = refreshOrder(*order);
+    if (order->status != Acme::Status::Ready)
+        return problem(
+            Problem::orderNotReady(QStringLiteral("The order is %1, not ready.").arg(Acme::word(order->status))));
     const std::optional<QByteArray> der
         = Jws::decode(request.message.payloadObject.value(QLatin1String("csr")).toString().toLatin1());
     if (!der || der->isEmpty())
@@ -547,11 +496,10 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     QSet<QString> dns;
     QSet<QString> ip;
     QString firstName;
-    for (const QJsonValue& each : order->value(QLatin1String("identifiers")).toArray()) {
-        const QString value = each.toObject().value(QLatin1String("value")).toString();
-        (each.toObject().value(QLatin1String("type")).toString() == QLatin1String("ip") ? ip : dns) << value;
-        if (firstName.isEmpty() && value.size() <= 64)
-            firstName = value;
+    for (const Acme::Identifier& each : std::as_const(order->identifiers)) {
+        (each.type == Acme::IdentifierType::Ip ? ip : dns) << each.value;
+        if (firstName.isEmpty() && each.value.size() <= 64)
+            firstName = each.value;
     }
     if (names.dns != dns || names.ip != ip)
         return problem(Problem::badCsr(QStringLiteral("The CSR must name exactly the order's identifiers.")));
@@ -560,11 +508,11 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     if (!file.open(QIODevice::WriteOnly) || file.write(names.pem) != names.pem.size() || !file.flush())
         return problem(Problem::serverInternal(QStringLiteral("The CSR could not be kept for issuance.")));
     file.close();
-    order->insert(QStringLiteral("status"), QStringLiteral("processing"));
-    order->insert(QStringLiteral("_subject"), firstName.isEmpty() ? QString() : QStringLiteral("/CN=") + firstName);
+    order->status = Acme::Status::Processing;
+    order->subject = firstName.isEmpty() ? QString() : QStringLiteral("/CN=") + firstName;
     // What finds the certificate again should the server stop between the CA's issuance and its record here.
-    order->insert(QStringLiteral("_request"), CertificateRequest::fingerprint(names.pem));
-    if (!m_store.put(AcmeStore::Table::Orders, id, *order)) {
+    order->requestFingerprint = CertificateRequest::fingerprint(names.pem);
+    if (!m_store.put(*order)) {
         QFile::remove(requestFile);
         return problem(Problem::serverInternal(QStringLiteral("The order could not be stored.")));
     }
@@ -574,138 +522,104 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
         // instead of looking again later (lego: half a second later). Other requests are answered
         // meanwhile, as during any issuance; a restart still finds the kept request.
         issueNext();
-        *order = m_store.get(AcmeStore::Table::Orders, id).value_or(*order);
+        *order = m_store.order(id).value_or(*order);
     } else {
         QTimer::singleShot(0, this, &AcmeServer::issueNext);
     }
-    Response response = json(200, orderView(id, *order), url(QStringLiteral("/acme/order/") + id));
-    if (order->value(QLatin1String("status")).toString() == QLatin1String("processing"))
+    Response response = json(200, m_views.order(*order), m_views.orderUrl(id));
+    if (order->status == Acme::Status::Processing)
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return response;
 }
 
-QJsonObject AcmeServer::challengeView(const QString& id, const QJsonObject& challenge) const
-{
-    QJsonObject view = published(challenge);
-    view.insert(QStringLiteral("url"), url(QStringLiteral("/acme/challenge/") + id));
-    return view;
-}
-
-QJsonObject AcmeServer::authorizationView(const QString& id, const QJsonObject& authorization) const
-{
-    QJsonObject view = published(authorization);
-    QJsonArray challenges;
-    for (const QJsonValue& each : authorization.value(QLatin1String("_challenges")).toArray())
-        if (const std::optional<QJsonObject> challenge = m_store.get(AcmeStore::Table::Challenges, each.toString()))
-            challenges.append(challengeView(each.toString(), *challenge));
-    view.insert(QStringLiteral("challenges"), challenges);
-    (void)id;
-    return view;
-}
-
 AcmeServer::Response AcmeServer::authorization(const Request& request, const QString& id)
 {
-    std::optional<QJsonObject> authorization = m_store.get(AcmeStore::Table::Authorizations, id);
-    if (!authorization || authorization->value(QLatin1String("_account")).toString() != request.accountId)
+    std::optional<Acme::Authorization> authorization = m_store.authorization(id);
+    if (!authorization || authorization->accountId != request.accountId)
         return problem(Problem::notFound(QStringLiteral("This account has no authorization %1.").arg(id)));
-    if (request.message.payloadObject.value(QLatin1String("status")).toString() == QLatin1String("deactivated")) {
-        authorization->insert(QStringLiteral("status"), QStringLiteral("deactivated"));
-        m_store.put(AcmeStore::Table::Authorizations, id, *authorization);
+    if (Acme::statusOf(request.message.payloadObject.value(QLatin1String("status")).toString())
+        == Acme::Status::Deactivated) {
+        authorization->status = Acme::Status::Deactivated;
+        m_store.put(*authorization);
     }
-    Response response = json(200, authorizationView(id, *authorization));
-    if (authorization->value(QLatin1String("status")).toString() == QLatin1String("pending"))
+    Response response = json(200, m_views.authorization(*authorization, m_store.challengesOf(*authorization)));
+    if (authorization->status == Acme::Status::Pending)
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return response;
 }
 
 AcmeServer::Response AcmeServer::challenge(const Request& request, const QString& id)
 {
-    std::optional<QJsonObject> challenge = m_store.get(AcmeStore::Table::Challenges, id);
-    QString authorizationId;
-    std::optional<QJsonObject> authorization;
-    if (challenge) {
-        authorizationId = challenge->value(QLatin1String("_authorization")).toString();
-        authorization = m_store.get(AcmeStore::Table::Authorizations, authorizationId);
-    }
-    if (!challenge || !authorization || authorization->value(QLatin1String("_account")).toString() != request.accountId)
+    std::optional<Acme::Challenge> challenge = m_store.challenge(id);
+    const std::optional<Acme::Authorization> authorization
+        = challenge ? m_store.authorization(challenge->authorizationId) : std::nullopt;
+    if (!challenge || !authorization || authorization->accountId != request.accountId)
         return problem(Problem::notFound(QStringLiteral("This account has no challenge %1.").arg(id)));
-    const bool start = request.message.payloadIsObject
-        && challenge->value(QLatin1String("status")).toString() == QLatin1String("pending")
-        && authorization->value(QLatin1String("status")).toString() == QLatin1String("pending");
+    const bool start = request.message.payloadIsObject && challenge->status == Acme::Status::Pending
+        && authorization->status == Acme::Status::Pending;
     if (start) {
-        challenge->insert(QStringLiteral("status"), QStringLiteral("processing"));
-        m_store.put(AcmeStore::Table::Challenges, id, *challenge);
-        Validator::Challenge work;
-        work.type = challenge->value(QLatin1String("type")).toString();
-        const QJsonObject identifier = authorization->value(QLatin1String("identifier")).toObject();
-        work.identifierType = identifier.value(QLatin1String("type")).toString();
-        work.identifier = identifier.value(QLatin1String("value")).toString();
-        work.token = challenge->value(QLatin1String("token")).toString();
-        work.keyAuthorization = work.token + QLatin1Char('.')
-            + Jws::keyFromJwk(request.account.value(QLatin1String("_key")).toObject()).key->thumbprint;
+        challenge->status = Acme::Status::Processing;
+        m_store.put(*challenge);
+        ChallengeValidation::Challenge work;
+        work.type = Acme::word(challenge->kind);
+        work.identifierType = Acme::word(authorization->identifier.type);
+        work.identifier = authorization->identifier.value;
+        work.token = challenge->token;
+        work.keyAuthorization = work.token + QLatin1Char('.') + request.key->thumbprint;
         // A name that answers is proved in milliseconds: the answer waits for that (a second at most), so
         // the client finds the challenge valid at once instead of looking again after Retry-After (lego:
         // 0.5 to 1.5 s later). Other requests are answered meanwhile.
         const auto waiting = std::make_shared<QPointer<QEventLoop>>();
-        m_validator.validate(work, [this, id, waiting](std::optional<Problem> problem) {
+        m_validation.validate(work, [this, id, waiting](std::optional<Problem> problem) {
             challengeDone(id, problem);
             if (*waiting)
                 (*waiting)->quit();
         });
-        if (m_store.get(AcmeStore::Table::Challenges, id)
-                .value_or(QJsonObject())
-                .value(QLatin1String("status"))
-                .toString()
-            == QLatin1String("processing")) {
+        if (const std::optional<Acme::Challenge> now = m_store.challenge(id);
+            now && now->status == Acme::Status::Processing) {
             QEventLoop loop;
             *waiting = &loop;
             QTimer::singleShot(validationWaitMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        challenge = m_store.get(AcmeStore::Table::Challenges, id).value_or(*challenge);
+        challenge = m_store.challenge(id).value_or(*challenge);
     }
-    Response response = json(200, challengeView(id, *challenge));
+    Response response = json(200, m_views.challenge(*challenge));
     // Clients wait as long as this before they look again (lego: 5 s when it is missing).
-    if (challenge->value(QLatin1String("status")).toString() == QLatin1String("processing"))
+    if (challenge->status == Acme::Status::Processing)
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    response.headers.append(
-        qMakePair(QByteArray("Link"),
-                  QByteArray("<" + url(QStringLiteral("/acme/authz/") + authorizationId).toLatin1() + ">;rel=\"up\"")));
+    response.headers.append(qMakePair(
+        QByteArray("Link"), QByteArray("<" + m_views.authorizationUrl(authorization->id).toLatin1() + ">;rel=\"up\"")));
     return response;
 }
 
 void AcmeServer::challengeDone(const QString& challengeId, const std::optional<Problem>& problem)
 {
-    std::optional<QJsonObject> challenge = m_store.get(AcmeStore::Table::Challenges, challengeId);
-    if (!challenge)
-        return;
-    const QString authorizationId = challenge->value(QLatin1String("_authorization")).toString();
-    std::optional<QJsonObject> authorization = m_store.get(AcmeStore::Table::Authorizations, authorizationId);
+    std::optional<Acme::Challenge> challenge = m_store.challenge(challengeId);
+    std::optional<Acme::Authorization> authorization
+        = challenge ? m_store.authorization(challenge->authorizationId) : std::nullopt;
     if (!authorization)
         return;
-    m_store.inTransaction([&] {
-        if (problem) {
-            challenge->insert(QStringLiteral("status"), QStringLiteral("invalid"));
-            challenge->insert(QStringLiteral("error"), QJsonDocument::fromJson(problem->document()).object());
-            authorization->insert(QStringLiteral("status"), QStringLiteral("invalid"));
-        } else {
-            challenge->insert(QStringLiteral("status"), QStringLiteral("valid"));
-            challenge->insert(QStringLiteral("validated"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-            authorization->insert(QStringLiteral("status"), QStringLiteral("valid"));
-        }
-        return m_store.put(AcmeStore::Table::Challenges, challengeId, *challenge)
-            && m_store.put(AcmeStore::Table::Authorizations, authorizationId, *authorization);
-    });
+    if (problem) {
+        challenge->status = Acme::Status::Invalid;
+        challenge->error = problem;
+        authorization->status = Acme::Status::Invalid;
+    } else {
+        challenge->status = Acme::Status::Valid;
+        challenge->validated = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        authorization->status = Acme::Status::Valid;
+    }
+    m_store.inTransaction([&] { return m_store.put(*challenge) && m_store.put(*authorization); });
 }
 
 AcmeServer::Response AcmeServer::certificate(const Request& request, const QString& id)
 {
-    const std::optional<QJsonObject> certificate = m_store.get(AcmeStore::Table::Certificates, id);
-    if (!certificate || !m_store.owned(AcmeStore::Table::Certificates, request.accountId).contains(id))
+    const std::optional<Acme::IssuedCertificate> certificate = m_store.certificate(id);
+    if (!certificate || certificate->accountId != request.accountId)
         return problem(Problem::notFound(QStringLiteral("This account has no certificate %1.").arg(id)));
     Response response;
     response.contentType = "application/pem-certificate-chain";
-    response.body = certificate->value(QLatin1String("chain")).toString().toLatin1();
+    response.body = certificate->chain;
     return response;
 }
 
@@ -718,16 +632,15 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
         = der ? CertificateRequest::readCertificate(*der) : std::nullopt;
     if (!read)
         return problem(Problem::malformed(QStringLiteral("The payload has no readable certificate.")));
-    const std::optional<QJsonObject> issued = m_store.get(AcmeStore::Table::Certificates, read->serial);
-    if (!issued || CertificateRequest::firstDer(issued->value(QLatin1String("chain")).toString().toLatin1()) != *der)
+    const std::optional<Acme::IssuedCertificate> issued = m_store.certificate(read->serial);
+    if (!issued || CertificateRequest::firstDer(issued->chain) != *der)
         return problem(Problem::notFound(QStringLiteral("This server did not issue that certificate.")));
     const int reasonCode = payload.value(QLatin1String("reason")).toInt(0);
     const QString reason = reasonWord(reasonCode);
     if (reason.isEmpty())
         return problem(
             Problem::badRevocationReason(QStringLiteral("The reason code %1 is not taken.").arg(reasonCode)));
-    const bool byOwner = !request.accountId.isEmpty()
-        && m_store.owned(AcmeStore::Table::Certificates, request.accountId).contains(read->serial);
+    const bool byOwner = !request.accountId.isEmpty() && issued->accountId == request.accountId;
     const bool byKey
         = request.accountId.isEmpty() && CertificateRequest::sameKey(request.key->key.get(), read->key.get());
     if (!byOwner && !byKey)

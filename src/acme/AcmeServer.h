@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AcmeStore.h"
+#include "ChallengeValidation.h"
 #include "Jws.h"
+#include "Model.h"
 #include "NamePolicy.h"
 #include "Problem.h"
-#include "Validator.h"
+#include "ResourceViews.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,7 +42,7 @@ public:
         // External account binding keys: key id -> HMAC key.
         std::function<QHash<QString, QByteArray>()> bindingKeys;
     };
-    AcmeServer(CertificateAuthority& ca, AcmeStore& store, Validator& validator, Settings settings,
+    AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeValidation& validation, Settings settings,
                QObject* parent = nullptr);
 
     // Answers every request `server` receives.
@@ -75,7 +77,7 @@ private:
     struct Request {
         Jws::Message message;
         QString accountId; // "" for a jwk request
-        QJsonObject account;
+        Acme::Account account;
         std::optional<Jws::Key> key; // the key that signed
     };
     struct Checked {
@@ -87,7 +89,7 @@ private:
 
     Response problem(const Problem& problem) const;
     Response json(int status, const QJsonObject& object, const QString& location = {}) const;
-    QString url(const QString& path) const { return m_settings.baseUrl + path; }
+    QString url(const QString& path) const { return m_views.url(path); }
 
     Response directory() const;
     Response newAccount(const Request& request);
@@ -102,25 +104,21 @@ private:
     Response certificate(const Request& request, const QString& id);
     Response revokeCertificate(const Request& request);
 
-    QJsonObject orderView(const QString& id, QJsonObject order) const;
-    QJsonObject authorizationView(const QString& id, const QJsonObject& authorization) const;
-    QJsonObject challengeView(const QString& id, const QJsonObject& challenge) const;
     // The order's status from its authorizations; writes it when it changed.
-    QJsonObject refreshOrder(const QString& id, QJsonObject order);
+    Acme::Order refreshOrder(Acme::Order order);
     void challengeDone(const QString& challengeId, const std::optional<Problem>& problem);
 
     void issueNext();
     void issueOrder(const QString& orderId);
-    // The account an order is for.
-    QString accountOf(const QJsonObject& order) const;
     // The serial of the certificate the CA issued for the order's request, found through the journal;
     // "" when there is none.
-    QString certificateIssuedFor(const QString& orderId, const QJsonObject& order, const QString& requestFile) const;
+    QString certificateIssuedFor(const Acme::Order& order, const QString& requestFile) const;
 
     CertificateAuthority& m_ca;
     AcmeStore& m_store;
-    Validator& m_validator;
+    ChallengeValidation& m_validation;
     Settings m_settings;
+    ResourceViews m_views;
     QStringList m_issuanceQueue;
     // Orders taken up again at the start, whose certificate may have been issued before the stop.
     QSet<QString> m_resumed;
