@@ -61,6 +61,40 @@ AcmeServer::AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeVali
     , m_settings(std::move(settings))
     , m_views(m_settings.baseUrl)
 {
+    addRoutes();
+}
+
+void AcmeServer::addRoutes()
+{
+    m_routes.add({ "GET" }, QStringLiteral("/directory"),
+                 { Signer::None, [this](const Call&) { return directory(); } });
+    m_routes.add({ "GET", "HEAD" }, QStringLiteral("/acme/new-nonce"),
+                 { Signer::None, [this](const Call& call) { return newNonce(call.method); } });
+    m_routes.add({ "GET" }, QStringLiteral("/terms"), { Signer::None, [this](const Call&) { return terms(); } });
+    const auto post = [this](const QString& pattern, Signer signer, std::function<Response(const Call&)> handle) {
+        m_routes.add({ "POST" }, pattern, { signer, std::move(handle) });
+    };
+    post(QStringLiteral("/acme/new-account"), Signer::Jwk,
+         [this](const Call& call) { return newAccount(*call.request); });
+    post(QStringLiteral("/acme/new-order"), Signer::Kid, [this](const Call& call) { return newOrder(*call.request); });
+    post(QStringLiteral("/acme/key-change"), Signer::Kid,
+         [this](const Call& call) { return keyChange(*call.request); });
+    post(QStringLiteral("/acme/revoke-cert"), Signer::Either,
+         [this](const Call& call) { return revokeCertificate(*call.request); });
+    post(QStringLiteral("/acme/account/{id}"), Signer::Kid,
+         [this](const Call& call) { return account(*call.request, call.id); });
+    post(QStringLiteral("/acme/account/{id}/orders"), Signer::Kid,
+         [this](const Call& call) { return accountOrders(*call.request, call.id); });
+    post(QStringLiteral("/acme/order/{id}"), Signer::Kid,
+         [this](const Call& call) { return order(*call.request, call.id); });
+    post(QStringLiteral("/acme/order/{id}/finalize"), Signer::Kid,
+         [this](const Call& call) { return finalize(*call.request, call.id); });
+    post(QStringLiteral("/acme/authz/{id}"), Signer::Kid,
+         [this](const Call& call) { return authorization(*call.request, call.id); });
+    post(QStringLiteral("/acme/challenge/{id}"), Signer::Kid,
+         [this](const Call& call) { return challenge(*call.request, call.id); });
+    post(QStringLiteral("/acme/cert/{id}"), Signer::Kid,
+         [this](const Call& call) { return certificate(*call.request, call.id); });
 }
 
 void AcmeServer::serve(QHttpServer& server)
@@ -83,23 +117,29 @@ void AcmeServer::serve(QHttpServer& server)
         const QByteArray body = request.body();
         Response response;
         if (body.size() > largestBody || request.value("Content-Length").toLongLong() > largestBody) {
-            response
-                = problem(Problem { 413, QStringLiteral("malformed"),
-                                    QStringLiteral("A request body may hold at most %1 bytes.").arg(largestBody) });
+            response = withCommonHeaders(
+                problem(Problem { 413, QStringLiteral("malformed"),
+                                  QStringLiteral("A request body may hold at most %1 bytes.").arg(largestBody) }));
         } else {
             response = answer(method, request.url().path(), request.value("Content-Type"), body);
         }
         responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
         for (const auto& header : std::as_const(response.headers))
             responder.writeHeader(header.first, header.second);
-        responder.writeHeader("Replay-Nonce", m_store.newNonce().toLatin1());
-        responder.writeHeader("Cache-Control", "no-store");
-        responder.writeHeader("Link", "<" + url(QStringLiteral("/directory")).toLatin1() + ">;rel=\"index\"");
         if (!response.body.isEmpty())
             responder.writeHeader("Content-Type", response.contentType);
         responder.writeHeader("Content-Length", QByteArray::number(method == "HEAD" ? 0 : response.body.size()));
         responder.writeBody(method == "HEAD" ? QByteArray() : response.body);
     });
+}
+
+AcmeServer::Response AcmeServer::withCommonHeaders(Response response)
+{
+    response.headers.append(qMakePair(QByteArray("Replay-Nonce"), m_store.newNonce().toLatin1()));
+    response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+    response.headers.append(
+        qMakePair(QByteArray("Link"), "<" + url(QStringLiteral("/directory")).toLatin1() + ">;rel=\"index\""));
+    return response;
 }
 
 AcmeServer::Response AcmeServer::problem(const Problem& problem) const
@@ -124,22 +164,19 @@ AcmeServer::Response AcmeServer::json(int status, const QJsonObject& object, con
 AcmeServer::Response AcmeServer::answer(const QByteArray& method, const QString& path, const QByteArray& contentType,
                                         const QByteArray& body)
 {
-    if (path == QLatin1String("/directory") && method == "GET")
-        return directory();
-    if (path == QLatin1String("/acme/new-nonce") && (method == "GET" || method == "HEAD")) {
-        Response response;
-        response.status = method == "GET" ? 204 : 200;
-        return response;
-    }
-    if (path == QLatin1String("/terms") && method == "GET") {
-        Response response;
-        response.contentType = "text/plain; charset=utf-8";
-        response.body = "Certificates of this private CA are issued for the names its owner allows.\n";
-        return response;
-    }
-    static const QRegularExpression route(QStringLiteral("^/acme/([a-z-]+)(?:/([A-Za-z0-9_-]{1,64}))?(/[a-z]+)?$"));
-    const QRegularExpressionMatch match = route.match(path);
-    if (!match.hasMatch())
+    return withCommonHeaders(routed(method, path, contentType, body));
+}
+
+AcmeServer::Response AcmeServer::routed(const QByteArray& method, const QString& path, const QByteArray& contentType,
+                                        const QByteArray& body)
+{
+    const RouteTable<Route>::Match route = m_routes.find(method, path);
+    if (route.handler && route.handler->signer == Signer::None)
+        return route.handler->handle({ method, route.id, nullptr });
+    // Any other resource is sent a JWS with POST. A request for one that does not exist is read (its
+    // nonce used up) before it is told so.
+    static const QRegularExpression resource(QStringLiteral("^/acme/[a-z-]+(?:/[A-Za-z0-9_-]{1,64})?(?:/[a-z]+)?$"));
+    if (!resource.match(path).hasMatch())
         return problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
     if (method != "POST")
         return problem(
@@ -147,47 +184,15 @@ AcmeServer::Response AcmeServer::answer(const QByteArray& method, const QString&
     if (!contentType.startsWith("application/jose+json"))
         return problem(
             Problem { 415, QStringLiteral("malformed"), QStringLiteral("The request must be application/jose+json.") });
-    const QString resource = match.captured(1);
-    const QString id = match.captured(2);
-    const QString sub = match.captured(3);
-    KeyKind kind = KeyKind::Kid;
-    if (resource == QLatin1String("new-account") && id.isEmpty())
-        kind = KeyKind::Jwk;
-    else if (resource == QLatin1String("revoke-cert") && id.isEmpty())
-        kind = KeyKind::Either;
-    const Checked checked = authenticate(path, body, kind);
+    const Checked checked = authenticate(path, body, route.handler ? route.handler->signer : Signer::Kid);
     if (checked.problem)
         return problem(*checked.problem);
-    const Request& request = *checked.request;
-    if (id.isEmpty() && sub.isEmpty()) {
-        if (resource == QLatin1String("new-account"))
-            return newAccount(request);
-        if (resource == QLatin1String("new-order"))
-            return newOrder(request);
-        if (resource == QLatin1String("key-change"))
-            return keyChange(request);
-        if (resource == QLatin1String("revoke-cert"))
-            return revokeCertificate(request);
-    } else if (!id.isEmpty()) {
-        if (resource == QLatin1String("account") && sub.isEmpty())
-            return account(request, id);
-        if (resource == QLatin1String("account") && sub == QLatin1String("/orders"))
-            return accountOrders(request, id);
-        if (resource == QLatin1String("order") && sub.isEmpty())
-            return order(request, id);
-        if (resource == QLatin1String("order") && sub == QLatin1String("/finalize"))
-            return finalize(request, id);
-        if (resource == QLatin1String("authz") && sub.isEmpty())
-            return authorization(request, id);
-        if (resource == QLatin1String("challenge") && sub.isEmpty())
-            return challenge(request, id);
-        if (resource == QLatin1String("cert") && sub.isEmpty())
-            return certificate(request, id);
-    }
-    return problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
+    if (!route.handler)
+        return problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
+    return route.handler->handle({ method, route.id, &*checked.request });
 }
 
-AcmeServer::Checked AcmeServer::authenticate(const QString& path, const QByteArray& body, KeyKind kind)
+AcmeServer::Checked AcmeServer::authenticate(const QString& path, const QByteArray& body, Signer signer)
 {
     const Jws::Reading reading = Jws::read(body);
     if (!reading.message)
@@ -202,14 +207,14 @@ AcmeServer::Checked AcmeServer::authenticate(const QString& path, const QByteArr
                  Problem::unauthorized(
                      QStringLiteral("The JWS url %1 is not the URL it was sent to.").arg(message.url)) };
     if (message.jwk) {
-        if (kind == KeyKind::Kid)
+        if (signer == Signer::Kid)
             return { std::nullopt, Problem::malformed(QStringLiteral("This request must name its account with kid.")) };
         Jws::KeyReading key = Jws::keyFromJwk(*message.jwk);
         if (!key.key)
             return { std::nullopt, key.problem };
         request.key = key.key;
     } else {
-        if (kind == KeyKind::Jwk)
+        if (signer == Signer::Jwk)
             return { std::nullopt, Problem::malformed(QStringLiteral("This request must carry its key as jwk.")) };
         const QString prefix = url(QStringLiteral("/acme/account/"));
         const QString id = message.kid.startsWith(prefix) ? message.kid.mid(prefix.size()) : QString();
@@ -246,6 +251,21 @@ AcmeServer::Response AcmeServer::directory() const
                       QJsonObject { { QStringLiteral("termsOfService"), url(QStringLiteral("/terms")) },
                                     { QStringLiteral("externalAccountRequired"), m_settings.eabRequired } } },
                 });
+}
+
+AcmeServer::Response AcmeServer::newNonce(const QByteArray& method) const
+{
+    Response response;
+    response.status = method == "GET" ? 204 : 200;
+    return response;
+}
+
+AcmeServer::Response AcmeServer::terms() const
+{
+    Response response;
+    response.contentType = "text/plain; charset=utf-8";
+    response.body = "Certificates of this private CA are issued for the names its owner allows.\n";
+    return response;
 }
 
 AcmeServer::Response AcmeServer::newAccount(const Request& request)

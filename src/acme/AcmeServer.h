@@ -7,6 +7,7 @@
 #include "NamePolicy.h"
 #include "Problem.h"
 #include "ResourceViews.h"
+#include "RouteTable.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -61,7 +62,8 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
     };
-    // The answer to one request (the HTTP layer adds nothing but what it needs to send it).
+    // The answer to one request, with the headers every answer has (the HTTP layer adds nothing but
+    // what it needs to send it).
     Response answer(const QByteArray& method, const QString& path, const QByteArray& contentType,
                     const QByteArray& body);
 
@@ -84,14 +86,34 @@ private:
         std::optional<Request> request;
         std::optional<Problem> problem;
     };
-    enum class KeyKind { Kid, Jwk, Either };
-    Checked authenticate(const QString& path, const QByteArray& body, KeyKind kind);
+    // How a route's requests are signed: not at all (read with GET), by an account's key named with
+    // kid, by a key sent as jwk, or either.
+    enum class Signer { None, Kid, Jwk, Either };
+    Checked authenticate(const QString& path, const QByteArray& body, Signer signer);
 
+    struct Call {
+        QByteArray method;
+        QString id; // the identifier in the path
+        const Request* request = nullptr; // nullptr when unsigned
+    };
+    struct Route {
+        Signer signer = Signer::Kid;
+        std::function<Response(const Call&)> handle;
+    };
+    void addRoutes();
+
+    // The answer of the route that fits the request.
+    Response routed(const QByteArray& method, const QString& path, const QByteArray& contentType,
+                    const QByteArray& body);
+    // Adds a fresh nonce and the headers every answer has.
+    Response withCommonHeaders(Response response);
     Response problem(const Problem& problem) const;
     Response json(int status, const QJsonObject& object, const QString& location = {}) const;
     QString url(const QString& path) const { return m_views.url(path); }
 
     Response directory() const;
+    Response newNonce(const QByteArray& method) const;
+    Response terms() const;
     Response newAccount(const Request& request);
     Response account(const Request& request, const QString& id);
     Response accountOrders(const Request& request, const QString& id);
@@ -119,6 +141,7 @@ private:
     ChallengeValidation& m_validation;
     Settings m_settings;
     ResourceViews m_views;
+    RouteTable<Route> m_routes;
     QStringList m_issuanceQueue;
     // Orders taken up again at the start, whose certificate may have been issued before the stop.
     QSet<QString> m_resumed;
