@@ -60,6 +60,7 @@ AcmeServer::AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeVali
     , m_validation(validation)
     , m_settings(std::move(settings))
     , m_views(m_settings.baseUrl)
+    , m_issuer(ca, store, m_settings.days, m_settings.stateFolder)
 {
     addRoutes();
 }
@@ -397,7 +398,7 @@ AcmeServer::Response AcmeServer::newOrder(const Request& request)
     Acme::Order order;
     order.id = AcmeStore::newIdentifier();
     order.accountId = request.accountId;
-    order.expires = timestamp(now + authorizationLifeSeconds);
+    order.expires = timestamp(now + Acme::authorizationLifeSeconds);
     for (const QJsonValue& each : identifiers) {
         const QString typeWord = each.toObject().value(QLatin1String("type")).toString();
         const QString sent = each.toObject().value(QLatin1String("value")).toString();
@@ -523,7 +524,7 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
     }
     if (names.dns != dns || names.ip != ip)
         return problem(Problem::badCsr(QStringLiteral("The CSR must name exactly the order's identifiers.")));
-    const QString requestFile = QDir(m_settings.stateFolder).filePath(QStringLiteral("requests/%1.csr").arg(id));
+    const QString requestFile = m_issuer.requestFile(id);
     QFile file(requestFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(names.pem) != names.pem.size() || !file.flush())
         return problem(Problem::serverInternal(QStringLiteral("The CSR could not be kept for issuance.")));
@@ -536,16 +537,11 @@ AcmeServer::Response AcmeServer::finalize(const Request& request, const QString&
         QFile::remove(requestFile);
         return problem(Problem::serverInternal(QStringLiteral("The order could not be stored.")));
     }
-    m_issuanceQueue.append(id);
-    if (!m_issuing && m_issuanceQueue.size() == 1) {
-        // Nothing else waits: the certificate is issued before the answer, so the client has it at once
-        // instead of looking again later (lego: half a second later). Other requests are answered
-        // meanwhile, as during any issuance; a restart still finds the kept request.
-        issueNext();
-        *order = m_store.order(id).value_or(*order);
-    } else {
-        QTimer::singleShot(0, this, &AcmeServer::issueNext);
-    }
+    // When nothing else waits, the certificate is issued before the answer, so the client has it at once
+    // instead of looking again later (lego: half a second later). Other requests are answered
+    // meanwhile, as during any issuance; a restart still finds the kept request.
+    m_issuer.issue(id);
+    *order = m_store.order(id).value_or(*order);
     Response response = json(200, m_views.order(*order), m_views.orderUrl(id));
     if (order->status == Acme::Status::Processing)
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
@@ -668,19 +664,19 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
             QStringLiteral("Only the account that ordered a certificate, or its own key, revokes it.")));
     if (!m_ca.isRevocable(read->serial))
         return problem(Problem::alreadyRevoked(QStringLiteral("The certificate is revoked or expired already.")));
-    if (m_issuing || m_ca.isBusy()) {
+    if (m_issuer.isIssuing() || m_ca.isBusy()) {
         Response response = problem(Problem { 503, QStringLiteral("serverInternal"),
                                               QStringLiteral("The CA is busy: try again in a second.") });
         response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
         return response;
     }
-    m_issuing = true;
-    m_ca.session().face = byOwner ? QStringLiteral("ACME account %1").arg(request.accountId)
-                                  : QStringLiteral("ACME, signed by the certificate's key");
-    const Outcome outcome = m_ca.revoke(read->serial, reason);
-    m_ca.session().face = QStringLiteral("ACME server");
-    m_issuing = false;
-    QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    const Outcome outcome = m_issuer.runAlone([&] {
+        m_ca.session().face = byOwner ? QStringLiteral("ACME account %1").arg(request.accountId)
+                                      : QStringLiteral("ACME, signed by the certificate's key");
+        const Outcome revoked = m_ca.revoke(read->serial, reason);
+        m_ca.session().face = QStringLiteral("ACME server");
+        return revoked;
+    });
     if (!outcome.done())
         return problem(Problem::serverInternal((outcome.message + QLatin1Char(' ') + outcome.details).trimmed()));
     Response response;

@@ -5,6 +5,7 @@
 #include "Jws.h"
 #include "Model.h"
 #include "NamePolicy.h"
+#include "OrderIssuer.h"
 #include "Problem.h"
 #include "ResourceViews.h"
 #include "RouteTable.h"
@@ -53,8 +54,6 @@ public:
     static constexpr qsizetype largestBody = 64 * 1024;
     // How long the answer to a challenge waits for its validation before it says "processing".
     static constexpr int validationWaitMs = 1000;
-    // How long an authorization, and so an order, stays valid.
-    static constexpr qint64 authorizationLifeSeconds = 7 * 24 * 3600;
 
     struct Response {
         int status = 200;
@@ -68,12 +67,8 @@ public:
                     const QByteArray& body);
 
     // Work on the CA that waits for a turn: orders being finalized, picked up after a restart too.
-    void resumePendingIssuances();
-    bool isIssuing() const { return m_issuing; }
-
-signals:
-    // An order's certificate was issued (serial as index.txt stores it) or its issuance failed.
-    void issued(const QString& serial);
+    void resumePendingIssuances() { m_issuer.resumePending(); }
+    bool isIssuing() const { return m_issuer.isIssuing(); }
 
 private:
     struct Request {
@@ -130,20 +125,11 @@ private:
     Acme::Order refreshOrder(Acme::Order order);
     void challengeDone(const QString& challengeId, const std::optional<Problem>& problem);
 
-    void issueNext();
-    void issueOrder(const QString& orderId);
-    // The serial of the certificate the CA issued for the order's request, found through the journal;
-    // "" when there is none.
-    QString certificateIssuedFor(const Acme::Order& order, const QString& requestFile) const;
-
     CertificateAuthority& m_ca;
     AcmeStore& m_store;
     ChallengeValidation& m_validation;
     Settings m_settings;
     ResourceViews m_views;
     RouteTable<Route> m_routes;
-    QStringList m_issuanceQueue;
-    // Orders taken up again at the start, whose certificate may have been issued before the stop.
-    QSet<QString> m_resumed;
-    bool m_issuing = false;
+    OrderIssuer m_issuer;
 };

@@ -15,6 +15,9 @@
 namespace Acme
 {
 
+// How long an authorization, and so an order, stays valid.
+constexpr qint64 authorizationLifeSeconds = 7 * 24 * 3600;
+
 enum class Status { Pending, Ready, Processing, Valid, Invalid, Deactivated };
 QString word(Status status);
 std::optional<Status> statusOf(const QString& word);

@@ -1,6 +1,5 @@
-// The issuance of finalized orders: one at a time, through the core's issuance (its checks, lock and
-// transaction), and an order whose issuance a stop interrupted taken up at the next start.
-#include "AcmeServer.h"
+#include "OrderIssuer.h"
+
 #include "CertificateRequest.h"
 #include "Problem.h"
 #include "core/CertificateAuthority.h"
@@ -17,37 +16,69 @@
 #include <QFileInfo>
 #include <QTimer>
 
-void AcmeServer::resumePendingIssuances()
+OrderIssuer::OrderIssuer(CertificateAuthority& ca, AcmeStore& store, int days, QString stateFolder, QObject* parent)
+    : QObject(parent)
+    , m_ca(ca)
+    , m_store(store)
+    , m_days(days)
+    , m_stateFolder(std::move(stateFolder))
+{
+}
+
+QString OrderIssuer::requestFile(const QString& orderId) const
+{
+    return QDir(m_stateFolder).filePath(QStringLiteral("requests/%1.csr").arg(orderId));
+}
+
+void OrderIssuer::issue(const QString& orderId)
+{
+    m_queue.append(orderId);
+    if (!m_issuing && m_queue.size() == 1)
+        issueNext();
+    else
+        QTimer::singleShot(0, this, &OrderIssuer::issueNext);
+}
+
+Outcome OrderIssuer::runAlone(const std::function<Outcome()>& work)
+{
+    m_issuing = true;
+    const Outcome outcome = work();
+    m_issuing = false;
+    QTimer::singleShot(0, this, &OrderIssuer::issueNext);
+    return outcome;
+}
+
+void OrderIssuer::resumePending()
 {
     // Orders whose issuance a stop interrupted: their requests are still kept.
-    QDir requests(QDir(m_settings.stateFolder).filePath(QStringLiteral("requests")));
+    QDir requests(QDir(m_stateFolder).filePath(QStringLiteral("requests")));
     for (const QString& name :
          requests.entryList({ QStringLiteral("*.csr") }, QDir::Files, QDir::Time | QDir::Reversed)) {
         const QString id = name.chopped(4);
         const std::optional<Acme::Order> order = m_store.order(id);
         if (order && order->status == Acme::Status::Processing) {
-            m_issuanceQueue.append(id);
+            m_queue.append(id);
             m_resumed.insert(id);
         } else
             requests.remove(name);
     }
-    QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    QTimer::singleShot(0, this, &OrderIssuer::issueNext);
 }
 
-void AcmeServer::issueNext()
+void OrderIssuer::issueNext()
 {
     // One issuance at a time, and never from inside another: the core's run waits for OpenSSL while
     // requests keep being answered.
-    if (m_issuing || m_issuanceQueue.isEmpty())
+    if (m_issuing || m_queue.isEmpty())
         return;
     m_issuing = true;
-    issueOrder(m_issuanceQueue.takeFirst());
+    issueOrder(m_queue.takeFirst());
     m_issuing = false;
-    if (!m_issuanceQueue.isEmpty())
-        QTimer::singleShot(0, this, &AcmeServer::issueNext);
+    if (!m_queue.isEmpty())
+        QTimer::singleShot(0, this, &OrderIssuer::issueNext);
 }
 
-QString AcmeServer::certificateIssuedFor(const Acme::Order& order, const QString& requestFile) const
+QString OrderIssuer::certificateIssuedFor(const Acme::Order& order, const QString& requestFile) const
 {
     QString fingerprint = order.requestFingerprint;
     if (fingerprint.isEmpty()) {
@@ -59,7 +90,8 @@ QString AcmeServer::certificateIssuedFor(const Acme::Order& order, const QString
     // The journal names the account of every issuance made for an order; the request kept beside the
     // certificate tells which one was made from this order's request. Only entries since the order
     // was placed are read.
-    const QDateTime placed = QDateTime::fromString(order.expires, Qt::ISODate).addSecs(-authorizationLifeSeconds - 60);
+    const QDateTime placed
+        = QDateTime::fromString(order.expires, Qt::ISODate).addSecs(-Acme::authorizationLifeSeconds - 60);
     const QString face = QStringLiteral("ACME account %1").arg(order.accountId);
     const Session& session = m_ca.session();
     for (const Journal::Record& record : Journal::readSince(session.folder.root(), placed)) {
@@ -82,12 +114,11 @@ QString AcmeServer::certificateIssuedFor(const Acme::Order& order, const QString
     return {};
 }
 
-void AcmeServer::issueOrder(const QString& orderId)
+void OrderIssuer::issueOrder(const QString& orderId)
 {
     std::optional<Acme::Order> order = m_store.order(orderId);
-    const QString requestFile = QDir(m_settings.stateFolder).filePath(QStringLiteral("requests/%1.csr").arg(orderId));
-    const QString certificateFile
-        = QDir(m_settings.stateFolder).filePath(QStringLiteral("certificates/%1.pem").arg(orderId));
+    const QString requestFile = this->requestFile(orderId);
+    const QString certificateFile = QDir(m_stateFolder).filePath(QStringLiteral("certificates/%1.pem").arg(orderId));
     const bool resumed = m_resumed.remove(orderId);
     if (!order || order->status != Acme::Status::Processing) {
         QFile::remove(requestFile);
@@ -100,8 +131,7 @@ void AcmeServer::issueOrder(const QString& orderId)
         ? certificateFile
         : m_ca.session().path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"));
     if (serial.isEmpty()) {
-        CertificateAuthority::IssueRequest issue { QStringLiteral("Server"), m_settings.days, requestFile,
-                                                   certificateFile };
+        CertificateAuthority::IssueRequest issue { QStringLiteral("Server"), m_days, requestFile, certificateFile };
         issue.fromCustomer = true;
         issue.subject = order->subject;
         // The journal names the account each issuance is for.
