@@ -2,35 +2,18 @@
 
 #include "CertificateRequest.h"
 #include "core/CertificateAuthority.h"
-#include "core/Failure.h"
 #include "core/Session.h"
-#include "core/WorkFolder.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace
 {
-
-constexpr int ordersPerHour = 300;
-constexpr int mostIdentifiers = 100;
-
-QString timestamp(qint64 epochSeconds)
-{
-    return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC).toString(Qt::ISODate);
-}
 
 QString reasonWord(int code)
 {
@@ -57,10 +40,10 @@ AcmeServer::AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeVali
     : QObject(parent)
     , m_ca(ca)
     , m_store(store)
-    , m_validation(validation)
     , m_settings(std::move(settings))
     , m_views(m_settings.baseUrl)
     , m_issuer(ca, store, m_settings.days, m_settings.stateFolder)
+    , m_orders(store, validation, m_issuer, m_views, m_settings.names, m_settings.constraints)
 {
     addRoutes();
 }
@@ -77,7 +60,8 @@ void AcmeServer::addRoutes()
     };
     post(QStringLiteral("/acme/new-account"), Signer::Jwk,
          [this](const Call& call) { return newAccount(*call.request); });
-    post(QStringLiteral("/acme/new-order"), Signer::Kid, [this](const Call& call) { return newOrder(*call.request); });
+    post(QStringLiteral("/acme/new-order"), Signer::Kid,
+         [this](const Call& call) { return m_orders.newOrder(*call.request); });
     post(QStringLiteral("/acme/key-change"), Signer::Kid,
          [this](const Call& call) { return keyChange(*call.request); });
     post(QStringLiteral("/acme/revoke-cert"), Signer::Either,
@@ -87,13 +71,13 @@ void AcmeServer::addRoutes()
     post(QStringLiteral("/acme/account/{id}/orders"), Signer::Kid,
          [this](const Call& call) { return accountOrders(*call.request, call.id); });
     post(QStringLiteral("/acme/order/{id}"), Signer::Kid,
-         [this](const Call& call) { return order(*call.request, call.id); });
+         [this](const Call& call) { return m_orders.order(*call.request, call.id); });
     post(QStringLiteral("/acme/order/{id}/finalize"), Signer::Kid,
-         [this](const Call& call) { return finalize(*call.request, call.id); });
+         [this](const Call& call) { return m_orders.finalize(*call.request, call.id); });
     post(QStringLiteral("/acme/authz/{id}"), Signer::Kid,
-         [this](const Call& call) { return authorization(*call.request, call.id); });
+         [this](const Call& call) { return m_orders.authorization(*call.request, call.id); });
     post(QStringLiteral("/acme/challenge/{id}"), Signer::Kid,
-         [this](const Call& call) { return challenge(*call.request, call.id); });
+         [this](const Call& call) { return m_orders.challenge(*call.request, call.id); });
     post(QStringLiteral("/acme/cert/{id}"), Signer::Kid,
          [this](const Call& call) { return certificate(*call.request, call.id); });
 }
@@ -118,9 +102,9 @@ void AcmeServer::serve(QHttpServer& server)
         const QByteArray body = request.body();
         Response response;
         if (body.size() > largestBody || request.value("Content-Length").toLongLong() > largestBody) {
-            response = withCommonHeaders(
-                problem(Problem { 413, QStringLiteral("malformed"),
-                                  QStringLiteral("A request body may hold at most %1 bytes.").arg(largestBody) }));
+            response = withCommonHeaders(AcmeResponse::problem(
+                Problem { 413, QStringLiteral("malformed"),
+                          QStringLiteral("A request body may hold at most %1 bytes.").arg(largestBody) }));
         } else {
             response = answer(method, request.url().path(), request.value("Content-Type"), body);
         }
@@ -143,25 +127,6 @@ AcmeServer::Response AcmeServer::withCommonHeaders(Response response)
     return response;
 }
 
-AcmeServer::Response AcmeServer::problem(const Problem& problem) const
-{
-    Response response;
-    response.status = problem.status;
-    response.body = problem.document();
-    response.contentType = "application/problem+json";
-    return response;
-}
-
-AcmeServer::Response AcmeServer::json(int status, const QJsonObject& object, const QString& location) const
-{
-    Response response;
-    response.status = status;
-    response.body = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (!location.isEmpty())
-        response.headers.append(qMakePair(QByteArray("Location"), QByteArray(location.toLatin1())));
-    return response;
-}
-
 AcmeServer::Response AcmeServer::answer(const QByteArray& method, const QString& path, const QByteArray& contentType,
                                         const QByteArray& body)
 {
@@ -178,18 +143,18 @@ AcmeServer::Response AcmeServer::routed(const QByteArray& method, const QString&
     // nonce used up) before it is told so.
     static const QRegularExpression resource(QStringLiteral("^/acme/[a-z-]+(?:/[A-Za-z0-9_-]{1,64})?(?:/[a-z]+)?$"));
     if (!resource.match(path).hasMatch())
-        return problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
+        return AcmeResponse::problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
     if (method != "POST")
-        return problem(
+        return AcmeResponse::problem(
             Problem { 405, QStringLiteral("malformed"), QStringLiteral("Resources are read with POST-as-GET.") });
     if (!contentType.startsWith("application/jose+json"))
-        return problem(
+        return AcmeResponse::problem(
             Problem { 415, QStringLiteral("malformed"), QStringLiteral("The request must be application/jose+json.") });
     const Checked checked = authenticate(path, body, route.handler ? route.handler->signer : Signer::Kid);
     if (checked.problem)
-        return problem(*checked.problem);
+        return AcmeResponse::problem(*checked.problem);
     if (!route.handler)
-        return problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
+        return AcmeResponse::problem(Problem::notFound(QStringLiteral("There is no resource at %1.").arg(path)));
     return route.handler->handle({ method, route.id, &*checked.request });
 }
 
@@ -241,17 +206,18 @@ AcmeServer::Checked AcmeServer::authenticate(const QString& path, const QByteArr
 
 AcmeServer::Response AcmeServer::directory() const
 {
-    return json(200,
-                QJsonObject {
-                    { QStringLiteral("newNonce"), url(QStringLiteral("/acme/new-nonce")) },
-                    { QStringLiteral("newAccount"), url(QStringLiteral("/acme/new-account")) },
-                    { QStringLiteral("newOrder"), url(QStringLiteral("/acme/new-order")) },
-                    { QStringLiteral("revokeCert"), url(QStringLiteral("/acme/revoke-cert")) },
-                    { QStringLiteral("keyChange"), url(QStringLiteral("/acme/key-change")) },
-                    { QStringLiteral("meta"),
-                      QJsonObject { { QStringLiteral("termsOfService"), url(QStringLiteral("/terms")) },
-                                    { QStringLiteral("externalAccountRequired"), m_settings.eabRequired } } },
-                });
+    return AcmeResponse::json(
+        200,
+        QJsonObject {
+            { QStringLiteral("newNonce"), url(QStringLiteral("/acme/new-nonce")) },
+            { QStringLiteral("newAccount"), url(QStringLiteral("/acme/new-account")) },
+            { QStringLiteral("newOrder"), url(QStringLiteral("/acme/new-order")) },
+            { QStringLiteral("revokeCert"), url(QStringLiteral("/acme/revoke-cert")) },
+            { QStringLiteral("keyChange"), url(QStringLiteral("/acme/key-change")) },
+            { QStringLiteral("meta"),
+              QJsonObject { { QStringLiteral("termsOfService"), url(QStringLiteral("/terms")) },
+                            { QStringLiteral("externalAccountRequired"), m_settings.eabRequired } } },
+        });
 }
 
 AcmeServer::Response AcmeServer::newNonce(const QByteArray& method) const
@@ -276,18 +242,20 @@ AcmeServer::Response AcmeServer::newAccount(const Request& request)
     if (!existing.isEmpty()) {
         const std::optional<Acme::Account> account = m_store.account(existing);
         if (!account || account->status != Acme::Status::Valid)
-            return problem(Problem::unauthorized(QStringLiteral("The account of this key is deactivated.")));
-        return json(200, m_views.account(*account), m_views.accountUrl(existing));
+            return AcmeResponse::problem(
+                Problem::unauthorized(QStringLiteral("The account of this key is deactivated.")));
+        return AcmeResponse::json(200, m_views.account(*account), m_views.accountUrl(existing));
     }
     if (payload.value(QLatin1String("onlyReturnExisting")).toBool())
-        return problem(Problem::accountDoesNotExist(QStringLiteral("There is no account with this key.")));
+        return AcmeResponse::problem(
+            Problem::accountDoesNotExist(QStringLiteral("There is no account with this key.")));
     const QJsonValue contact = payload.value(QLatin1String("contact"));
     if (!contact.isUndefined() && !contact.isArray())
-        return problem(Problem::malformed(QStringLiteral("The contact must be a list of URLs.")));
+        return AcmeResponse::problem(Problem::malformed(QStringLiteral("The contact must be a list of URLs.")));
     for (const QJsonValue& each : contact.toArray())
         if (!each.toString().startsWith(QLatin1String("mailto:")))
-            return problem(Problem { 400, QStringLiteral("unsupportedContact"),
-                                     QStringLiteral("Only mailto: contacts are taken.") });
+            return AcmeResponse::problem(Problem { 400, QStringLiteral("unsupportedContact"),
+                                                   QStringLiteral("Only mailto: contacts are taken.") });
     QString bindingKeyId;
     const QJsonValue binding = payload.value(QLatin1String("externalAccountBinding"));
     if (binding.isObject()) {
@@ -296,58 +264,63 @@ AcmeServer::Response AcmeServer::newAccount(const Request& request)
             = m_settings.bindingKeys ? m_settings.bindingKeys() : QHash<QString, QByteArray>();
         if (!inner.message || inner.message->algorithm != QLatin1String("HS256")
             || inner.message->url != request.message.url || !keys.contains(inner.message->kid))
-            return problem(Problem::unauthorized(QStringLiteral("The external account binding is not valid.")));
+            return AcmeResponse::problem(
+                Problem::unauthorized(QStringLiteral("The external account binding is not valid.")));
         const Jws::KeyReading boundKey = Jws::keyFromJwk(QJsonDocument::fromJson(inner.message->payload).object());
         if (!boundKey.key || boundKey.key->thumbprint != request.key->thumbprint
             || !Jws::verifyHmac(*inner.message, keys.value(inner.message->kid)))
-            return problem(Problem::unauthorized(QStringLiteral("The external account binding is not valid.")));
+            return AcmeResponse::problem(
+                Problem::unauthorized(QStringLiteral("The external account binding is not valid.")));
         bindingKeyId = inner.message->kid;
     } else if (m_settings.eabRequired) {
-        return problem(
+        return AcmeResponse::problem(
             Problem::externalAccountRequired(QStringLiteral("This server requires an external account binding.")));
     }
     Acme::Account account;
     account.id = AcmeStore::newIdentifier();
     account.contact = contact.toArray();
     account.termsOfServiceAgreed = payload.value(QLatin1String("termsOfServiceAgreed")).toBool();
-    account.createdAt = timestamp(QDateTime::currentSecsSinceEpoch());
+    account.createdAt = Acme::timestamp(QDateTime::currentSecsSinceEpoch());
     account.key = request.key->jwk;
     account.keyThumbprint = request.key->thumbprint;
     account.bindingKeyId = bindingKeyId;
     if (!m_store.put(account))
-        return problem(Problem::serverInternal(QStringLiteral("The account could not be stored.")));
-    return json(201, m_views.account(account), m_views.accountUrl(account.id));
+        return AcmeResponse::problem(Problem::serverInternal(QStringLiteral("The account could not be stored.")));
+    return AcmeResponse::json(201, m_views.account(account), m_views.accountUrl(account.id));
 }
 
 AcmeServer::Response AcmeServer::account(const Request& request, const QString& id)
 {
     if (id != request.accountId)
-        return problem(Problem::unauthorized(QStringLiteral("The request is not signed by this account.")));
+        return AcmeResponse::problem(
+            Problem::unauthorized(QStringLiteral("The request is not signed by this account.")));
     Acme::Account account = request.account;
     const QJsonObject& payload = request.message.payloadObject;
     if (payload.contains(QLatin1String("status"))) {
         if (Acme::statusOf(payload.value(QLatin1String("status")).toString()) != Acme::Status::Deactivated)
-            return problem(Problem::malformed(QStringLiteral("An account's status can only become deactivated.")));
+            return AcmeResponse::problem(
+                Problem::malformed(QStringLiteral("An account's status can only become deactivated.")));
         account.status = Acme::Status::Deactivated;
     }
     if (payload.contains(QLatin1String("contact"))) {
         if (!payload.value(QLatin1String("contact")).isArray())
-            return problem(Problem::malformed(QStringLiteral("The contact must be a list of URLs.")));
+            return AcmeResponse::problem(Problem::malformed(QStringLiteral("The contact must be a list of URLs.")));
         account.contact = payload.value(QLatin1String("contact")).toArray();
     }
     if (account.status != request.account.status || account.contact != request.account.contact)
         m_store.put(account);
-    return json(200, m_views.account(account), m_views.accountUrl(id));
+    return AcmeResponse::json(200, m_views.account(account), m_views.accountUrl(id));
 }
 
 AcmeServer::Response AcmeServer::accountOrders(const Request& request, const QString& id)
 {
     if (id != request.accountId)
-        return problem(Problem::unauthorized(QStringLiteral("The request is not signed by this account.")));
+        return AcmeResponse::problem(
+            Problem::unauthorized(QStringLiteral("The request is not signed by this account.")));
     QJsonArray orders;
     for (const QString& order : m_store.ordersOf(id))
         orders.append(m_views.orderUrl(order));
-    return json(200, { { QStringLiteral("orders"), orders } });
+    return AcmeResponse::json(200, { { QStringLiteral("orders"), orders } });
 }
 
 AcmeServer::Response AcmeServer::keyChange(const Request& request)
@@ -355,22 +328,24 @@ AcmeServer::Response AcmeServer::keyChange(const Request& request)
     const Jws::Reading inner
         = Jws::read(QJsonDocument(request.message.payloadObject).toJson(QJsonDocument::Compact), false);
     if (!inner.message)
-        return problem(inner.problem);
+        return AcmeResponse::problem(inner.problem);
     if (!inner.message->jwk || inner.message->url != request.message.url)
-        return problem(Problem::malformed(QStringLiteral("The inner JWS must carry the new key and the same url.")));
+        return AcmeResponse::problem(
+            Problem::malformed(QStringLiteral("The inner JWS must carry the new key and the same url.")));
     const Jws::KeyReading newKey = Jws::keyFromJwk(*inner.message->jwk);
     if (!newKey.key)
-        return problem(newKey.problem);
+        return AcmeResponse::problem(newKey.problem);
     if (const std::optional<Problem> bad = Jws::verify(*inner.message, *newKey.key))
-        return problem(*bad);
+        return AcmeResponse::problem(*bad);
     const QJsonObject& payload = inner.message->payloadObject;
     const Jws::KeyReading oldKey = Jws::keyFromJwk(payload.value(QLatin1String("oldKey")).toObject());
     if (payload.value(QLatin1String("account")).toString() != request.message.kid || !oldKey.key
         || oldKey.key->thumbprint != request.key->thumbprint)
-        return problem(Problem::malformed(QStringLiteral("The inner JWS must name this account and its present key.")));
+        return AcmeResponse::problem(
+            Problem::malformed(QStringLiteral("The inner JWS must name this account and its present key.")));
     const QString taken = m_store.accountWithKey(newKey.key->thumbprint);
     if (!taken.isEmpty()) {
-        Response response = problem(
+        Response response = AcmeResponse::problem(
             Problem { 409, QStringLiteral("malformed"), QStringLiteral("The new key belongs to an account already.") });
         response.headers.append(qMakePair(QByteArray("Location"), QByteArray(m_views.accountUrl(taken).toLatin1())));
         return response;
@@ -379,260 +354,14 @@ AcmeServer::Response AcmeServer::keyChange(const Request& request)
     account.key = newKey.key->jwk;
     account.keyThumbprint = newKey.key->thumbprint;
     m_store.put(account);
-    return json(200, m_views.account(account), m_views.accountUrl(request.accountId));
-}
-
-AcmeServer::Response AcmeServer::newOrder(const Request& request)
-{
-    const QJsonObject& payload = request.message.payloadObject;
-    if (payload.contains(QLatin1String("notBefore")) || payload.contains(QLatin1String("notAfter")))
-        return problem(
-            Problem::malformed(QStringLiteral("notBefore and notAfter are not taken: the validity is the server's.")));
-    const QJsonArray identifiers = payload.value(QLatin1String("identifiers")).toArray();
-    if (identifiers.isEmpty() || identifiers.size() > mostIdentifiers)
-        return problem(Problem::malformed(QStringLiteral("An order names 1 to %1 identifiers.").arg(mostIdentifiers)));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (m_store.ordersSince(request.accountId, now - 3600) >= ordersPerHour)
-        return problem(
-            Problem::rateLimited(QStringLiteral("An account may place %1 orders an hour.").arg(ordersPerHour)));
-    Acme::Order order;
-    order.id = AcmeStore::newIdentifier();
-    order.accountId = request.accountId;
-    order.expires = timestamp(now + Acme::authorizationLifeSeconds);
-    for (const QJsonValue& each : identifiers) {
-        const QString typeWord = each.toObject().value(QLatin1String("type")).toString();
-        const QString sent = each.toObject().value(QLatin1String("value")).toString();
-        const std::optional<Acme::IdentifierType> type = Acme::identifierTypeOf(typeWord);
-        if (type == Acme::IdentifierType::Dns && !QHostAddress(sent).isNull())
-            return problem(Problem::rejectedIdentifier(
-                QStringLiteral("%1 is an IP address: it is ordered as an identifier of type \"ip\" (RFC 8738), "
-                               "not \"dns\".")
-                    .arg(sent)));
-        if (!type)
-            return problem(
-                Problem { 400, QStringLiteral("unsupportedIdentifier"), QStringLiteral("Identifiers are dns or ip.") });
-        const QString value = *type == Acme::IdentifierType::Dns ? NamePolicy::canonicalHostName(sent)
-            : QHostAddress(sent).isNull()                        ? QString()
-                                                                 : QHostAddress(sent).toString();
-        if (value.isEmpty())
-            return problem(
-                Problem::rejectedIdentifier(QStringLiteral("'%1' is not a valid %2 identifier.").arg(sent, typeWord)));
-        if (!m_settings.names.allows(typeWord, value)
-            || (!m_settings.constraints.isEmpty() && !m_settings.constraints.meets(typeWord, value)))
-            return problem(Problem::rejectedIdentifier(QStringLiteral("This CA does not certify %1.").arg(value)));
-        const Acme::Identifier identifier { *type, value };
-        if (!order.identifiers.contains(identifier))
-            order.identifiers << identifier;
-    }
-    const bool stored = m_store.inTransaction([&] {
-        for (const Acme::Identifier& identifier : std::as_const(order.identifiers)) {
-            Acme::Authorization authorization;
-            authorization.id = AcmeStore::newIdentifier();
-            authorization.orderId = order.id;
-            authorization.accountId = request.accountId;
-            authorization.expires = order.expires;
-            authorization.identifier = identifier;
-            authorization.wildcard = identifier.value.startsWith(QLatin1String("*."));
-            if (authorization.wildcard)
-                authorization.identifier.value = identifier.value.mid(2);
-            QList<Acme::ChallengeKind> kinds;
-            if (authorization.wildcard)
-                kinds = { Acme::ChallengeKind::Dns01 };
-            else if (identifier.type == Acme::IdentifierType::Ip)
-                kinds = { Acme::ChallengeKind::Http01, Acme::ChallengeKind::TlsAlpn01 };
-            else
-                kinds = { Acme::ChallengeKind::Http01, Acme::ChallengeKind::Dns01, Acme::ChallengeKind::TlsAlpn01 };
-            for (const Acme::ChallengeKind kind : kinds) {
-                Acme::Challenge challenge;
-                challenge.id = AcmeStore::newIdentifier();
-                challenge.authorizationId = authorization.id;
-                challenge.kind = kind;
-                challenge.token = AcmeStore::newIdentifier() + AcmeStore::newIdentifier();
-                if (!m_store.put(challenge))
-                    return false;
-                authorization.challengeIds << challenge.id;
-            }
-            if (!m_store.put(authorization))
-                return false;
-            order.authorizationIds << authorization.id;
-        }
-        return m_store.put(order);
-    });
-    if (!stored)
-        return problem(Problem::serverInternal(QStringLiteral("The order could not be stored.")));
-    return json(201, m_views.order(order), m_views.orderUrl(order.id));
-}
-
-Acme::Order AcmeServer::refreshOrder(Acme::Order order)
-{
-    if (order.status != Acme::Status::Pending)
-        return order;
-    bool allValid = true;
-    for (const QString& each : std::as_const(order.authorizationIds)) {
-        const std::optional<Acme::Authorization> authorization = m_store.authorization(each);
-        const std::optional<Acme::Status> status = authorization ? std::optional(authorization->status) : std::nullopt;
-        if (status == Acme::Status::Invalid || status == Acme::Status::Deactivated) {
-            order.status = Acme::Status::Invalid;
-            order.error = Problem::unauthorized(QStringLiteral("An authorization of the order failed."));
-            allValid = false;
-            break;
-        }
-        allValid = allValid && status == Acme::Status::Valid;
-    }
-    if (allValid)
-        order.status = Acme::Status::Ready;
-    if (order.status != Acme::Status::Pending)
-        m_store.put(order);
-    return order;
-}
-
-AcmeServer::Response AcmeServer::order(const Request& request, const QString& id)
-{
-    const std::optional<Acme::Order> order = m_store.order(id);
-    if (!order || order->accountId != request.accountId)
-        return problem(Problem::notFound(QStringLiteral("This account has no order %1.").arg(id)));
-    const Acme::Order refreshed = refreshOrder(*order);
-    Response response = json(200, m_views.order(refreshed), m_views.orderUrl(id));
-    if (refreshed.status == Acme::Status::Processing)
-        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    return response;
-}
-
-AcmeServer::Response AcmeServer::finalize(const Request& request, const QString& id)
-{
-    std::optional<Acme::Order> order = m_store.order(id);
-    if (!order || order->accountId != request.accountId)
-        return problem(Problem::notFound(QStringLiteral("This account has no order %1.").arg(id)));
-    *order = refreshOrder(*order);
-    if (order->status != Acme::Status::Ready)
-        return problem(
-            Problem::orderNotReady(QStringLiteral("The order is %1, not ready.").arg(Acme::word(order->status))));
-    const std::optional<QByteArray> der
-        = Jws::decode(request.message.payloadObject.value(QLatin1String("csr")).toString().toLatin1());
-    if (!der || der->isEmpty())
-        return problem(Problem::badCsr(QStringLiteral("The payload has no csr in base64url.")));
-    const CertificateRequest::Names names = CertificateRequest::read(*der);
-    if (!names.problem.isEmpty())
-        return problem(Problem::badCsr(names.problem));
-    QSet<QString> dns;
-    QSet<QString> ip;
-    QString firstName;
-    for (const Acme::Identifier& each : std::as_const(order->identifiers)) {
-        (each.type == Acme::IdentifierType::Ip ? ip : dns) << each.value;
-        if (firstName.isEmpty() && each.value.size() <= 64)
-            firstName = each.value;
-    }
-    if (names.dns != dns || names.ip != ip)
-        return problem(Problem::badCsr(QStringLiteral("The CSR must name exactly the order's identifiers.")));
-    const QString requestFile = m_issuer.requestFile(id);
-    QFile file(requestFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(names.pem) != names.pem.size() || !file.flush())
-        return problem(Problem::serverInternal(QStringLiteral("The CSR could not be kept for issuance.")));
-    file.close();
-    order->status = Acme::Status::Processing;
-    order->subject = firstName.isEmpty() ? QString() : QStringLiteral("/CN=") + firstName;
-    // What finds the certificate again should the server stop between the CA's issuance and its record here.
-    order->requestFingerprint = CertificateRequest::fingerprint(names.pem);
-    if (!m_store.put(*order)) {
-        QFile::remove(requestFile);
-        return problem(Problem::serverInternal(QStringLiteral("The order could not be stored.")));
-    }
-    // When nothing else waits, the certificate is issued before the answer, so the client has it at once
-    // instead of looking again later (lego: half a second later). Other requests are answered
-    // meanwhile, as during any issuance; a restart still finds the kept request.
-    m_issuer.issue(id);
-    *order = m_store.order(id).value_or(*order);
-    Response response = json(200, m_views.order(*order), m_views.orderUrl(id));
-    if (order->status == Acme::Status::Processing)
-        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    return response;
-}
-
-AcmeServer::Response AcmeServer::authorization(const Request& request, const QString& id)
-{
-    std::optional<Acme::Authorization> authorization = m_store.authorization(id);
-    if (!authorization || authorization->accountId != request.accountId)
-        return problem(Problem::notFound(QStringLiteral("This account has no authorization %1.").arg(id)));
-    if (Acme::statusOf(request.message.payloadObject.value(QLatin1String("status")).toString())
-        == Acme::Status::Deactivated) {
-        authorization->status = Acme::Status::Deactivated;
-        m_store.put(*authorization);
-    }
-    Response response = json(200, m_views.authorization(*authorization, m_store.challengesOf(*authorization)));
-    if (authorization->status == Acme::Status::Pending)
-        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    return response;
-}
-
-AcmeServer::Response AcmeServer::challenge(const Request& request, const QString& id)
-{
-    std::optional<Acme::Challenge> challenge = m_store.challenge(id);
-    const std::optional<Acme::Authorization> authorization
-        = challenge ? m_store.authorization(challenge->authorizationId) : std::nullopt;
-    if (!challenge || !authorization || authorization->accountId != request.accountId)
-        return problem(Problem::notFound(QStringLiteral("This account has no challenge %1.").arg(id)));
-    const bool start = request.message.payloadIsObject && challenge->status == Acme::Status::Pending
-        && authorization->status == Acme::Status::Pending;
-    if (start) {
-        challenge->status = Acme::Status::Processing;
-        m_store.put(*challenge);
-        ChallengeValidation::Challenge work;
-        work.type = Acme::word(challenge->kind);
-        work.identifierType = Acme::word(authorization->identifier.type);
-        work.identifier = authorization->identifier.value;
-        work.token = challenge->token;
-        work.keyAuthorization = work.token + QLatin1Char('.') + request.key->thumbprint;
-        // A name that answers is proved in milliseconds: the answer waits for that (a second at most), so
-        // the client finds the challenge valid at once instead of looking again after Retry-After (lego:
-        // 0.5 to 1.5 s later). Other requests are answered meanwhile.
-        const auto waiting = std::make_shared<QPointer<QEventLoop>>();
-        m_validation.validate(work, [this, id, waiting](std::optional<Problem> problem) {
-            challengeDone(id, problem);
-            if (*waiting)
-                (*waiting)->quit();
-        });
-        if (const std::optional<Acme::Challenge> now = m_store.challenge(id);
-            now && now->status == Acme::Status::Processing) {
-            QEventLoop loop;
-            *waiting = &loop;
-            QTimer::singleShot(validationWaitMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        challenge = m_store.challenge(id).value_or(*challenge);
-    }
-    Response response = json(200, m_views.challenge(*challenge));
-    // Clients wait as long as this before they look again (lego: 5 s when it is missing).
-    if (challenge->status == Acme::Status::Processing)
-        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    response.headers.append(qMakePair(
-        QByteArray("Link"), QByteArray("<" + m_views.authorizationUrl(authorization->id).toLatin1() + ">;rel=\"up\"")));
-    return response;
-}
-
-void AcmeServer::challengeDone(const QString& challengeId, const std::optional<Problem>& problem)
-{
-    std::optional<Acme::Challenge> challenge = m_store.challenge(challengeId);
-    std::optional<Acme::Authorization> authorization
-        = challenge ? m_store.authorization(challenge->authorizationId) : std::nullopt;
-    if (!authorization)
-        return;
-    if (problem) {
-        challenge->status = Acme::Status::Invalid;
-        challenge->error = problem;
-        authorization->status = Acme::Status::Invalid;
-    } else {
-        challenge->status = Acme::Status::Valid;
-        challenge->validated = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        authorization->status = Acme::Status::Valid;
-    }
-    m_store.inTransaction([&] { return m_store.put(*challenge) && m_store.put(*authorization); });
+    return AcmeResponse::json(200, m_views.account(account), m_views.accountUrl(request.accountId));
 }
 
 AcmeServer::Response AcmeServer::certificate(const Request& request, const QString& id)
 {
     const std::optional<Acme::IssuedCertificate> certificate = m_store.certificate(id);
     if (!certificate || certificate->accountId != request.accountId)
-        return problem(Problem::notFound(QStringLiteral("This account has no certificate %1.").arg(id)));
+        return AcmeResponse::problem(Problem::notFound(QStringLiteral("This account has no certificate %1.").arg(id)));
     Response response;
     response.contentType = "application/pem-certificate-chain";
     response.body = certificate->chain;
@@ -647,27 +376,28 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
     const std::optional<CertificateRequest::Certificate> read
         = der ? CertificateRequest::readCertificate(*der) : std::nullopt;
     if (!read)
-        return problem(Problem::malformed(QStringLiteral("The payload has no readable certificate.")));
+        return AcmeResponse::problem(Problem::malformed(QStringLiteral("The payload has no readable certificate.")));
     const std::optional<Acme::IssuedCertificate> issued = m_store.certificate(read->serial);
     if (!issued || CertificateRequest::firstDer(issued->chain) != *der)
-        return problem(Problem::notFound(QStringLiteral("This server did not issue that certificate.")));
+        return AcmeResponse::problem(Problem::notFound(QStringLiteral("This server did not issue that certificate.")));
     const int reasonCode = payload.value(QLatin1String("reason")).toInt(0);
     const QString reason = reasonWord(reasonCode);
     if (reason.isEmpty())
-        return problem(
+        return AcmeResponse::problem(
             Problem::badRevocationReason(QStringLiteral("The reason code %1 is not taken.").arg(reasonCode)));
     const bool byOwner = !request.accountId.isEmpty() && issued->accountId == request.accountId;
     const bool byKey
         = request.accountId.isEmpty() && CertificateRequest::sameKey(request.key->key.get(), read->key.get());
     if (!byOwner && !byKey)
-        return problem(Problem::unauthorized(
+        return AcmeResponse::problem(Problem::unauthorized(
             QStringLiteral("Only the account that ordered a certificate, or its own key, revokes it.")));
     if (!m_ca.isRevocable(read->serial))
-        return problem(Problem::alreadyRevoked(QStringLiteral("The certificate is revoked or expired already.")));
+        return AcmeResponse::problem(
+            Problem::alreadyRevoked(QStringLiteral("The certificate is revoked or expired already.")));
     if (m_issuer.isIssuing() || m_ca.isBusy()) {
-        Response response = problem(Problem { 503, QStringLiteral("serverInternal"),
-                                              QStringLiteral("The CA is busy: try again in a second.") });
-        response.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+        Response response = AcmeResponse::problem(Problem { 503, QStringLiteral("serverInternal"),
+                                                            QStringLiteral("The CA is busy: try again in a second.") });
+        response.askToRetrySoon();
         return response;
     }
     const Outcome outcome = m_issuer.runAlone([&] {
@@ -678,7 +408,8 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
         return revoked;
     });
     if (!outcome.done())
-        return problem(Problem::serverInternal((outcome.message + QLatin1Char(' ') + outcome.details).trimmed()));
+        return AcmeResponse::problem(
+            Problem::serverInternal((outcome.message + QLatin1Char(' ') + outcome.details).trimmed()));
     Response response;
     return response;
 }

@@ -2,23 +2,18 @@
 
 #include "AcmeStore.h"
 #include "ChallengeValidation.h"
-#include "Jws.h"
-#include "Model.h"
+#include "Exchange.h"
 #include "NamePolicy.h"
 #include "OrderIssuer.h"
+#include "OrderService.h"
 #include "Problem.h"
 #include "ResourceViews.h"
 #include "RouteTable.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QJsonObject>
-#include <QList>
 #include <QObject>
-#include <QPair>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 class CertificateAuthority;
@@ -26,9 +21,10 @@ class QHttpServer;
 class QHttpServerRequest;
 
 // The ACME protocol (RFC 8555, with RFC 8737's tls-alpn-01 and RFC 8738's IP identifiers) over the
-// CA of one working folder. Requests are checked here (JWS, nonce, url, account), objects live in the
-// store, names are proved by the validator, and every issuance and revocation is the core's operation,
-// one at a time, under the same lock and transaction as the window's.
+// CA of one working folder. Requests find their handler in a route table and are checked here (JWS,
+// nonce, url, account); accounts and certificates are answered here, orders by the OrderService;
+// objects live in the store, names are proved by the validation, and every issuance (OrderIssuer) and
+// revocation is the core's operation, one at a time, under the same lock and transaction as the window's.
 class AcmeServer : public QObject
 {
     Q_OBJECT
@@ -52,15 +48,8 @@ public:
 
     // The largest request body read.
     static constexpr qsizetype largestBody = 64 * 1024;
-    // How long the answer to a challenge waits for its validation before it says "processing".
-    static constexpr int validationWaitMs = 1000;
 
-    struct Response {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/json";
-        QList<QPair<QByteArray, QByteArray>> headers;
-    };
+    using Response = AcmeResponse;
     // The answer to one request, with the headers every answer has (the HTTP layer adds nothing but
     // what it needs to send it).
     Response answer(const QByteArray& method, const QString& path, const QByteArray& contentType,
@@ -71,12 +60,7 @@ public:
     bool isIssuing() const { return m_issuer.isIssuing(); }
 
 private:
-    struct Request {
-        Jws::Message message;
-        QString accountId; // "" for a jwk request
-        Acme::Account account;
-        std::optional<Jws::Key> key; // the key that signed
-    };
+    using Request = SignedRequest;
     struct Checked {
         std::optional<Request> request;
         std::optional<Problem> problem;
@@ -102,8 +86,6 @@ private:
                     const QByteArray& body);
     // Adds a fresh nonce and the headers every answer has.
     Response withCommonHeaders(Response response);
-    Response problem(const Problem& problem) const;
-    Response json(int status, const QJsonObject& object, const QString& location = {}) const;
     QString url(const QString& path) const { return m_views.url(path); }
 
     Response directory() const;
@@ -113,23 +95,14 @@ private:
     Response account(const Request& request, const QString& id);
     Response accountOrders(const Request& request, const QString& id);
     Response keyChange(const Request& request);
-    Response newOrder(const Request& request);
-    Response order(const Request& request, const QString& id);
-    Response finalize(const Request& request, const QString& id);
-    Response authorization(const Request& request, const QString& id);
-    Response challenge(const Request& request, const QString& id);
     Response certificate(const Request& request, const QString& id);
     Response revokeCertificate(const Request& request);
 
-    // The order's status from its authorizations; writes it when it changed.
-    Acme::Order refreshOrder(Acme::Order order);
-    void challengeDone(const QString& challengeId, const std::optional<Problem>& problem);
-
     CertificateAuthority& m_ca;
     AcmeStore& m_store;
-    ChallengeValidation& m_validation;
     Settings m_settings;
     ResourceViews m_views;
     RouteTable<Route> m_routes;
     OrderIssuer m_issuer;
+    OrderService m_orders;
 };

@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include <QDateTime>
 #include <array>
 #include <utility>
 
@@ -48,6 +49,11 @@ std::optional<Value> valueIn(const std::array<std::pair<Value, const char*>, siz
 }
 
 } // namespace
+
+QString timestamp(qint64 epochSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC).toString(Qt::ISODate);
+}
 
 QString word(Status status)
 {

@@ -18,6 +18,9 @@ namespace Acme
 // How long an authorization, and so an order, stays valid.
 constexpr qint64 authorizationLifeSeconds = 7 * 24 * 3600;
 
+// A time as the protocol writes it (ISO 8601, UTC).
+QString timestamp(qint64 epochSeconds);
+
 enum class Status { Pending, Ready, Processing, Valid, Invalid, Deactivated };
 QString word(Status status);
 std::optional<Status> statusOf(const QString& word);
