@@ -2,11 +2,12 @@
 // signed here by libcrypto: the resources read without a signature, the requests refused before any
 // handler, accounts, orders for names inside and outside the allowed ones, the states a challenge's
 // validation (a stand-in) leaves, and finalize, refused for a bad request and issuing for a good one
-// through the real openssl.
+// through the real openssl; and the stored documents of earlier versions, read.
 #include "acme/AcmeServer.h"
 #include "acme/AcmeStore.h"
 #include "acme/ChallengeValidation.h"
 #include "acme/Jws.h"
+#include "acme/StoredObjects.h"
 #include "support/TestAuthority.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
@@ -167,6 +168,8 @@ private slots:
     void finalizeRefusesBadRequests_data();
     void finalizeRefusesBadRequests();
     void finalizeIssues();
+    void storedDocumentsRead_data();
+    void storedDocumentsRead();
 
 private:
     AcmeServer::Response get(const QByteArray& method, const QString& path);
@@ -694,6 +697,82 @@ void TestAcmeProtocol::finalizeIssues()
     // Another account cannot fetch it.
     const ClientKey stranger;
     QCOMPARE(post(stranger, newAccount(stranger), certificateUrl.mid(baseUrl.size()), {}).status, 404);
+}
+
+void TestAcmeProtocol::storedDocumentsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("stored"); // as this or an earlier version wrote it
+    QTest::addColumn<QByteArray>("written"); // as it is written again once read; "" when it does not read
+
+    QTest::newRow("account with its orders' URL")
+        << QStringLiteral("account")
+        << QByteArray(R"({"status":"valid","contact":["mailto:a@test.example"],"termsOfServiceAgreed":true,)"
+                      R"("orders":"https://localhost:8443/acme/account/A/orders","createdAt":"2026-01-01T00:00:00Z",)"
+                      R"("_key":{"kty":"EC"},"_bindingKeyId":"k"})")
+        << QByteArray(R"({"status":"valid","contact":["mailto:a@test.example"],"termsOfServiceAgreed":true,)"
+                      R"("createdAt":"2026-01-01T00:00:00Z","_key":{"kty":"EC"},"_bindingKeyId":"k"})");
+    QTest::newRow("issued order")
+        << QStringLiteral("order")
+        << QByteArray(R"({"status":"valid","expires":"2026-01-08T00:00:00Z","identifiers":[{"type":"dns",)"
+                      R"("value":"test.example"},{"type":"ip","value":"127.0.0.1"}],"_authorizations":["Z1","Z2"],)"
+                      R"("_account":"A","_certificate":"0A","_subject":"/CN=test.example","_request":"ab"})")
+        << QByteArray();
+    QTest::newRow("failed order")
+        << QStringLiteral("order")
+        << QByteArray(R"({"status":"invalid","expires":"2026-01-08T00:00:00Z","identifiers":[{"type":"dns",)"
+                      R"("value":"test.example"}],"_authorizations":["Z"],"_account":"A","error":{"type":)"
+                      R"("urn:ietf:params:acme:error:unauthorized","detail":"failed","status":403}})")
+        << QByteArray();
+    QTest::newRow("wildcard authorization")
+        << QStringLiteral("authorization")
+        << QByteArray(R"({"status":"pending","expires":"2026-01-08T00:00:00Z","identifier":{"type":"dns",)"
+                      R"("value":"test.example"},"wildcard":true,"_challenges":["C"],"_account":"A"})")
+        << QByteArray();
+    QTest::newRow("failed challenge")
+        << QStringLiteral("challenge")
+        << QByteArray(R"({"type":"tls-alpn-01","status":"invalid","token":"t","_authorization":"Z","error":)"
+                      R"({"type":"urn:ietf:params:acme:error:connection","detail":"refused","status":400}})")
+        << QByteArray();
+    QTest::newRow("proved challenge") << QStringLiteral("challenge")
+                                      << QByteArray(
+                                             R"({"type":"dns-01","status":"valid","token":"t","_authorization":"Z",)"
+                                             R"("validated":"2026-01-01T00:00:00Z"})")
+                                      << QByteArray();
+    QTest::newRow("unknown status") << QStringLiteral("order")
+                                    << QByteArray(R"({"status":"lost","expires":"","identifiers":[]})")
+                                    << QByteArray("");
+    QTest::newRow("unknown kind") << QStringLiteral("challenge")
+                                  << QByteArray(R"({"type":"tea-01","status":"pending","token":"t"})")
+                                  << QByteArray("");
+}
+
+void TestAcmeProtocol::storedDocumentsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, written);
+
+    const QJsonObject document = QJsonDocument::fromJson(stored).object();
+    QVERIFY(!document.isEmpty());
+    std::optional<QJsonObject> again;
+    if (kind == QLatin1String("account")) {
+        if (const std::optional<Acme::Account> read = StoredObjects::account(document))
+            again = StoredObjects::document(*read);
+    } else if (kind == QLatin1String("order")) {
+        if (const std::optional<Acme::Order> read = StoredObjects::order(document))
+            again = StoredObjects::document(*read);
+    } else if (kind == QLatin1String("authorization")) {
+        if (const std::optional<Acme::Authorization> read = StoredObjects::authorization(document))
+            again = StoredObjects::document(*read);
+    } else if (const std::optional<Acme::Challenge> read = StoredObjects::challenge(document)) {
+        again = StoredObjects::document(*read);
+    }
+    if (written.isNull())
+        written = stored;
+    QCOMPARE(again.has_value(), !written.isEmpty());
+    if (again)
+        QCOMPARE(*again, QJsonDocument::fromJson(written).object());
 }
 
 QTEST_GUILESS_MAIN(TestAcmeProtocol)
