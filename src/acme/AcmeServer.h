@@ -1,20 +1,19 @@
 #pragma once
 
 #include "AcmeStore.h"
-#include "Jws.h"
+#include "ChallengeValidation.h"
+#include "Exchange.h"
 #include "NamePolicy.h"
+#include "OrderIssuer.h"
+#include "OrderService.h"
 #include "Problem.h"
-#include "Validator.h"
+#include "ResourceViews.h"
+#include "RouteTable.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QJsonObject>
-#include <QList>
 #include <QObject>
-#include <QPair>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 class CertificateAuthority;
@@ -22,9 +21,10 @@ class QHttpServer;
 class QHttpServerRequest;
 
 // The ACME protocol (RFC 8555, with RFC 8737's tls-alpn-01 and RFC 8738's IP identifiers) over the
-// CA of one working folder. Requests are checked here (JWS, nonce, url, account), objects live in the
-// store, names are proved by the validator, and every issuance and revocation is the core's operation,
-// one at a time, under the same lock and transaction as the window's.
+// CA of one working folder. Requests find their handler in a route table and are checked here (JWS,
+// nonce, url, account); accounts and certificates are answered here, orders by the OrderService;
+// objects live in the store, names are proved by the validation, and every issuance (OrderIssuer) and
+// revocation is the core's operation, one at a time, under the same lock and transaction as the window's.
 class AcmeServer : public QObject
 {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
         // External account binding keys: key id -> HMAC key.
         std::function<QHash<QString, QByteArray>()> bindingKeys;
     };
-    AcmeServer(CertificateAuthority& ca, AcmeStore& store, Validator& validator, Settings settings,
+    AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeValidation& validation, Settings settings,
                QObject* parent = nullptr);
 
     // Answers every request `server` receives.
@@ -48,81 +48,61 @@ public:
 
     // The largest request body read.
     static constexpr qsizetype largestBody = 64 * 1024;
-    // How long the answer to a challenge waits for its validation before it says "processing".
-    static constexpr int validationWaitMs = 1000;
-    // How long an authorization, and so an order, stays valid.
-    static constexpr qint64 authorizationLifeSeconds = 7 * 24 * 3600;
 
-    struct Response {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/json";
-        QList<QPair<QByteArray, QByteArray>> headers;
-    };
-    // The answer to one request (the HTTP layer adds nothing but what it needs to send it).
+    using Response = AcmeResponse;
+    // The answer to one request, with the headers every answer has (the HTTP layer adds nothing but
+    // what it needs to send it).
     Response answer(const QByteArray& method, const QString& path, const QByteArray& contentType,
                     const QByteArray& body);
 
     // Work on the CA that waits for a turn: orders being finalized, picked up after a restart too.
-    void resumePendingIssuances();
-    bool isIssuing() const { return m_issuing; }
-
-signals:
-    // An order's certificate was issued (serial as index.txt stores it) or its issuance failed.
-    void issued(const QString& serial);
+    void resumePendingIssuances() { m_issuer.resumePending(); }
+    bool isIssuing() const { return m_issuer.isIssuing(); }
 
 private:
-    struct Request {
-        Jws::Message message;
-        QString accountId; // "" for a jwk request
-        QJsonObject account;
-        std::optional<Jws::Key> key; // the key that signed
-    };
+    using Request = SignedRequest;
     struct Checked {
         std::optional<Request> request;
         std::optional<Problem> problem;
     };
-    enum class KeyKind { Kid, Jwk, Either };
-    Checked authenticate(const QString& path, const QByteArray& body, KeyKind kind);
+    // How a route's requests are signed: not at all (read with GET), by an account's key named with
+    // kid, by a key sent as jwk, or either.
+    enum class Signer { None, Kid, Jwk, Either };
+    Checked authenticate(const QString& path, const QByteArray& body, Signer signer);
 
-    Response problem(const Problem& problem) const;
-    Response json(int status, const QJsonObject& object, const QString& location = {}) const;
-    QString url(const QString& path) const { return m_settings.baseUrl + path; }
+    struct Call {
+        QByteArray method;
+        QString id; // the identifier in the path
+        const Request* request = nullptr; // nullptr when unsigned
+    };
+    struct Route {
+        Signer signer = Signer::Kid;
+        std::function<Response(const Call&)> handle;
+    };
+    void addRoutes();
+
+    // The answer of the route that fits the request.
+    Response routed(const QByteArray& method, const QString& path, const QByteArray& contentType,
+                    const QByteArray& body);
+    // Adds a fresh nonce and the headers every answer has.
+    Response withCommonHeaders(Response response);
+    QString url(const QString& path) const { return m_views.url(path); }
 
     Response directory() const;
+    Response newNonce(const QByteArray& method) const;
+    Response terms() const;
     Response newAccount(const Request& request);
     Response account(const Request& request, const QString& id);
     Response accountOrders(const Request& request, const QString& id);
     Response keyChange(const Request& request);
-    Response newOrder(const Request& request);
-    Response order(const Request& request, const QString& id);
-    Response finalize(const Request& request, const QString& id);
-    Response authorization(const Request& request, const QString& id);
-    Response challenge(const Request& request, const QString& id);
     Response certificate(const Request& request, const QString& id);
     Response revokeCertificate(const Request& request);
 
-    QJsonObject orderView(const QString& id, QJsonObject order) const;
-    QJsonObject authorizationView(const QString& id, const QJsonObject& authorization) const;
-    QJsonObject challengeView(const QString& id, const QJsonObject& challenge) const;
-    // The order's status from its authorizations; writes it when it changed.
-    QJsonObject refreshOrder(const QString& id, QJsonObject order);
-    void challengeDone(const QString& challengeId, const std::optional<Problem>& problem);
-
-    void issueNext();
-    void issueOrder(const QString& orderId);
-    // The account an order is for.
-    QString accountOf(const QJsonObject& order) const;
-    // The serial of the certificate the CA issued for the order's request, found through the journal;
-    // "" when there is none.
-    QString certificateIssuedFor(const QString& orderId, const QJsonObject& order, const QString& requestFile) const;
-
     CertificateAuthority& m_ca;
     AcmeStore& m_store;
-    Validator& m_validator;
     Settings m_settings;
-    QStringList m_issuanceQueue;
-    // Orders taken up again at the start, whose certificate may have been issued before the stop.
-    QSet<QString> m_resumed;
-    bool m_issuing = false;
+    ResourceViews m_views;
+    RouteTable<Route> m_routes;
+    OrderIssuer m_issuer;
+    OrderService m_orders;
 };

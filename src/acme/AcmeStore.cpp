@@ -1,6 +1,7 @@
 #include "AcmeStore.h"
 
 #include "Jws.h"
+#include "StoredObjects.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,25 +12,25 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace
-{
-
-QString tableName(AcmeStore::Table table)
+QString AcmeStore::tableName(Table table)
 {
     switch (table) {
-    case AcmeStore::Table::Accounts:
+    case Table::Accounts:
         return QStringLiteral("accounts");
-    case AcmeStore::Table::Orders:
+    case Table::Orders:
         return QStringLiteral("orders");
-    case AcmeStore::Table::Authorizations:
+    case Table::Authorizations:
         return QStringLiteral("authorizations");
-    case AcmeStore::Table::Challenges:
+    case Table::Challenges:
         return QStringLiteral("challenges");
-    case AcmeStore::Table::Certificates:
+    case Table::Certificates:
         return QStringLiteral("certificates");
     }
     return {};
 }
+
+namespace
+{
 
 // Nonces older than this are no longer taken.
 constexpr qint64 nonceLifeSeconds = 3600;
@@ -104,8 +105,8 @@ QString AcmeStore::newIdentifier()
     return QString::fromLatin1(Jws::encode(bytes));
 }
 
-bool AcmeStore::put(Table table, const QString& id, const QJsonObject& document, const QString& owner,
-                    const QString& key)
+bool AcmeStore::write(Table table, const QString& id, const QJsonObject& document, const QString& owner,
+                      const QString& lookup)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("INSERT INTO %1 (id, owner, lookup, created, document) VALUES (?, ?, ?, ?, ?) "
@@ -114,7 +115,7 @@ bool AcmeStore::put(Table table, const QString& id, const QJsonObject& document,
     query.addBindValue(id);
     // An empty text, not SQL's NULL, when there is none.
     query.addBindValue(owner.isNull() ? QStringLiteral("") : owner);
-    query.addBindValue(key.isNull() ? QStringLiteral("") : key);
+    query.addBindValue(lookup.isNull() ? QStringLiteral("") : lookup);
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
     query.addBindValue(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)));
     if (query.exec())
@@ -123,24 +124,136 @@ bool AcmeStore::put(Table table, const QString& id, const QJsonObject& document,
     return false;
 }
 
-std::optional<QJsonObject> AcmeStore::get(Table table, const QString& id) const
+std::optional<AcmeStore::Row> AcmeStore::read(Table table, const QString& id) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT document FROM %1 WHERE id = ?").arg(tableName(table)));
+    query.prepare(QStringLiteral("SELECT document, owner, lookup FROM %1 WHERE id = ?").arg(tableName(table)));
     query.addBindValue(id);
     if (!query.exec() || !query.next())
         return std::nullopt;
-    return QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object();
+    return Row { QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object(), query.value(1).toString(),
+                 query.value(2).toString() };
 }
 
-QString AcmeStore::findByKey(Table table, const QString& key) const
+bool AcmeStore::put(const Acme::Account& account)
+{
+    return write(Table::Accounts, account.id, StoredObjects::document(account), {}, account.keyThumbprint);
+}
+
+std::optional<Acme::Account> AcmeStore::account(const QString& id) const
+{
+    const std::optional<Row> row = read(Table::Accounts, id);
+    std::optional<Acme::Account> account = row ? StoredObjects::account(row->document) : std::nullopt;
+    if (account) {
+        account->id = id;
+        account->keyThumbprint = row->lookup;
+    }
+    return account;
+}
+
+QString AcmeStore::accountWithKey(const QString& thumbprint) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT id FROM %1 WHERE lookup = ? AND lookup <> ''").arg(tableName(table)));
-    query.addBindValue(key);
+    query.prepare(QStringLiteral("SELECT id FROM accounts WHERE lookup = ? AND lookup <> ''"));
+    query.addBindValue(thumbprint);
     if (!query.exec() || !query.next())
         return {};
     return query.value(0).toString();
+}
+
+bool AcmeStore::put(const Acme::Order& order)
+{
+    return write(Table::Orders, order.id, StoredObjects::document(order), order.accountId);
+}
+
+std::optional<Acme::Order> AcmeStore::order(const QString& id) const
+{
+    const std::optional<Row> row = read(Table::Orders, id);
+    std::optional<Acme::Order> order = row ? StoredObjects::order(row->document) : std::nullopt;
+    if (order) {
+        order->id = id;
+        // Orders stored before they named their account are owned by it all the same.
+        if (order->accountId.isEmpty())
+            order->accountId = row->owner;
+    }
+    return order;
+}
+
+QStringList AcmeStore::ordersOf(const QString& accountId) const
+{
+    return owned(Table::Orders, accountId);
+}
+
+int AcmeStore::ordersSince(const QString& accountId, qint64 sinceEpochSeconds) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE owner = ? AND created >= ?"));
+    query.addBindValue(accountId);
+    query.addBindValue(sinceEpochSeconds);
+    if (!query.exec() || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+bool AcmeStore::put(const Acme::Authorization& authorization)
+{
+    return write(Table::Authorizations, authorization.id, StoredObjects::document(authorization),
+                 authorization.orderId);
+}
+
+std::optional<Acme::Authorization> AcmeStore::authorization(const QString& id) const
+{
+    const std::optional<Row> row = read(Table::Authorizations, id);
+    std::optional<Acme::Authorization> authorization = row ? StoredObjects::authorization(row->document) : std::nullopt;
+    if (authorization) {
+        authorization->id = id;
+        authorization->orderId = row->owner;
+    }
+    return authorization;
+}
+
+bool AcmeStore::put(const Acme::Challenge& challenge)
+{
+    return write(Table::Challenges, challenge.id, StoredObjects::document(challenge), challenge.authorizationId);
+}
+
+std::optional<Acme::Challenge> AcmeStore::challenge(const QString& id) const
+{
+    const std::optional<Row> row = read(Table::Challenges, id);
+    std::optional<Acme::Challenge> challenge = row ? StoredObjects::challenge(row->document) : std::nullopt;
+    if (challenge)
+        challenge->id = id;
+    return challenge;
+}
+
+QList<Acme::Challenge> AcmeStore::challengesOf(const Acme::Authorization& authorization) const
+{
+    QList<Acme::Challenge> challenges;
+    for (const QString& id : authorization.challengeIds)
+        if (const std::optional<Acme::Challenge> each = challenge(id))
+            challenges << *each;
+    return challenges;
+}
+
+bool AcmeStore::put(const Acme::IssuedCertificate& certificate)
+{
+    return write(Table::Certificates, certificate.serial, StoredObjects::document(certificate), certificate.accountId);
+}
+
+std::optional<Acme::IssuedCertificate> AcmeStore::certificate(const QString& serial) const
+{
+    const std::optional<Row> row = read(Table::Certificates, serial);
+    if (!row)
+        return std::nullopt;
+    Acme::IssuedCertificate certificate = StoredObjects::certificate(row->document);
+    certificate.serial = serial;
+    certificate.accountId = row->owner;
+    return certificate;
+}
+
+QStringList AcmeStore::certificatesOf(const QString& accountId) const
+{
+    return owned(Table::Certificates, accountId);
 }
 
 QStringList AcmeStore::owned(Table table, const QString& owner) const
@@ -153,17 +266,6 @@ QStringList AcmeStore::owned(Table table, const QString& owner) const
         while (query.next())
             ids << query.value(0).toString();
     return ids;
-}
-
-int AcmeStore::countSince(Table table, const QString& owner, qint64 sinceEpochSeconds) const
-{
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE owner = ? AND created >= ?").arg(tableName(table)));
-    query.addBindValue(owner);
-    query.addBindValue(sinceEpochSeconds);
-    if (!query.exec() || !query.next())
-        return 0;
-    return query.value(0).toInt();
 }
 
 QString AcmeStore::newNonce()

@@ -11,14 +11,23 @@ struct Problem {
     QString type; // the last word of "urn:ietf:params:acme:error:TYPE", e.g. "badNonce"
     QString detail;
 
-    QByteArray document() const
+    QJsonObject object() const
     {
-        return QJsonDocument(
-                   QJsonObject { { QStringLiteral("type"), QStringLiteral("urn:ietf:params:acme:error:") + type },
-                                 { QStringLiteral("detail"), detail },
-                                 { QStringLiteral("status"), status } })
-            .toJson(QJsonDocument::Compact);
+        return { { QStringLiteral("type"), typePrefix() + type },
+                 { QStringLiteral("detail"), detail },
+                 { QStringLiteral("status"), status } };
     }
+    QByteArray document() const { return QJsonDocument(object()).toJson(QJsonDocument::Compact); }
+    // The problem an object() describes.
+    static Problem fromObject(const QJsonObject& object)
+    {
+        QString word = object.value(QLatin1String("type")).toString();
+        if (word.startsWith(typePrefix()))
+            word = word.mid(typePrefix().size());
+        return { object.value(QLatin1String("status")).toInt(400), word,
+                 object.value(QLatin1String("detail")).toString() };
+    }
+    static QString typePrefix() { return QStringLiteral("urn:ietf:params:acme:error:"); }
 
     static Problem malformed(const QString& detail) { return { 400, QStringLiteral("malformed"), detail }; }
     static Problem unauthorized(const QString& detail) { return { 403, QStringLiteral("unauthorized"), detail }; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChallengeValidation.h"
 #include "Problem.h"
 #include "Resolver.h"
 
@@ -13,7 +14,7 @@
 // name's address), dns-01 (its digest in a TXT record) and tls-alpn-01 (a certificate carrying its
 // digest, served with the ALPN protocol "acme-tls/1"). Each check ends by calling `done`, from the event
 // loop, with nothing (proved) or the problem a client is told; nothing in it waits.
-class Validator : public QObject
+class Validator : public QObject, public ChallengeValidation
 {
     Q_OBJECT
 public:
@@ -24,15 +25,7 @@ public:
     // `resolver` is the DNS server to ask, "" for the system's (Resolver).
     Validator(const QString& resolver, Ports ports, QObject* parent = nullptr);
 
-    struct Challenge {
-        QString type; // "http-01", "dns-01", "tls-alpn-01"
-        QString identifierType; // "dns" or "ip"
-        QString identifier; // a wildcard without its "*."
-        QString token;
-        QString keyAuthorization;
-    };
-    using Done = std::function<void(std::optional<Problem>)>;
-    void validate(const Challenge& challenge, Done done);
+    void validate(const Challenge& challenge, Done done) override;
 
 private:
     void http01(const Challenge& challenge, const QHostAddress& address, Done done);
