@@ -48,35 +48,14 @@ QByteArray content(const QString& certificate, const QString& caCertificate)
     return pemCertificate(certificate) + caChain(caCertificate);
 }
 
-namespace {
-
-// Writes `content` over `target`, readable by all (0644), whole or not at all.
-void writePublic(const QByteArray& content, const QString& target)
-{
-    const QString work = ExportFiles::makeWorkFile(target);
-    QFile file(work);
-    const bool written = !work.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.flush()
-        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    file.close();
-    if (!written) {
-        QFile::remove(work);
-        throw Failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(target)));
-    }
-    if (!ExportFiles::replaceWithWorkFile(work, target))
-        throw Failure(QStringLiteral("Cannot replace %1.").arg(QDir::toNativeSeparators(target)));
-}
-
-} // namespace
-
 void write(const QString& certificate, const QString& caCertificate, const QString& target)
 {
-    writePublic(content(certificate, caCertificate), target);
+    ExportFiles::writePublicFile(target, content(certificate, caCertificate));
 }
 
 void writeCertificate(const QString& certificate, const QString& target)
 {
-    writePublic(pemCertificate(certificate), target);
+    ExportFiles::writePublicFile(target, pemCertificate(certificate));
 }
 
 } // namespace CertificateChain

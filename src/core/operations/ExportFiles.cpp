@@ -1,9 +1,11 @@
 #include "core/operations/ExportFiles.h"
 
+#include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/config/SettingsFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -108,6 +110,22 @@ bool replaceWithWorkFile(const QString& work, const QString& target)
         return true;
     QFile::remove(work);
     return false;
+}
+
+void writePublicFile(const QString& target, const QByteArray& content)
+{
+    const QString work = makeWorkFile(target);
+    QFile file(work);
+    const bool written = !work.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
+        && file.flush()
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.close();
+    if (!written) {
+        QFile::remove(work);
+        throw Failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(target)));
+    }
+    if (!replaceWithWorkFile(work, target))
+        throw Failure(QStringLiteral("Cannot replace %1.").arg(QDir::toNativeSeparators(target)));
 }
 
 } // namespace ExportFiles

@@ -40,4 +40,9 @@ QString makeWorkFile(const QString& target);
 // is replaced, never followed. False, with `work` removed, when that fails.
 bool replaceWithWorkFile(const QString& work, const QString& target);
 
+// Writes `content` over `target` whole or not at all (a work file beside it, renamed over it), readable
+// by all (0644), as a file handed out to other people and programs is. Throws Failure when it cannot
+// ("Cannot write TARGET." or "Cannot replace TARGET."), the target as it was.
+void writePublicFile(const QString& target, const QByteArray& content);
+
 } // namespace ExportFiles

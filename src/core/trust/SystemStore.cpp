@@ -32,18 +32,7 @@ void putFile(const QString& path, const QByteArray& content)
             throw Failure(QStringLiteral("Cannot remove %1.").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    const QString work = ExportFiles::makeWorkFile(path);
-    QFile file(work);
-    const bool written = !work.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.flush()
-        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    file.close();
-    if (!written) {
-        QFile::remove(work);
-        throw Failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)));
-    }
-    if (!ExportFiles::replaceWithWorkFile(work, path))
-        throw Failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)));
+    ExportFiles::writePublicFile(path, content);
 }
 
 // Puts `content` as Tessaro's file and runs update-ca-certificates; on a failure, the file as it was

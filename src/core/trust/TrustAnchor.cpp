@@ -2,6 +2,7 @@
 
 #include "core/Session.h"
 #include "core/WorkFolder.h"
+#include "core/Failure.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/SubordinateCa.h"
 #include "core/safety/Der.h"
@@ -132,16 +133,11 @@ Outcome exportAnchor(const Session& session, const QString& target, CertificateE
     if (!reading.anchor)
         return reading.refusal;
     const QByteArray content = encoding == CertificateEncoding::Der ? reading.anchor->der : reading.anchor->pem;
-    const QString work = ExportFiles::makeWorkFile(target);
-    QFile file(work);
-    const bool written = !work.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.flush()
-        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    file.close();
-    if (!written)
-        QFile::remove(work);
-    if (!written || !ExportFiles::replaceWithWorkFile(work, target))
-        return Outcome::failure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(target)));
+    try {
+        ExportFiles::writePublicFile(target, content);
+    } catch (const Failure& failure) {
+        return Outcome::failure(failure.description());
+    }
     return Outcome::success(
         reading.anchor->isOwnCertificate
             ? QStringLiteral("The CA certificate has been written to %1.").arg(QDir::toNativeSeparators(target))
