@@ -182,52 +182,10 @@ QDateTime databaseTime(QByteArrayView field) { return ExpiryCheck::timeOf(field)
 
 } // namespace
 
-// One operation: the busy state for its length and, for one that changes the CA, the folder's
-// operation lock.
-class CertificateAuthority::Operation {
-public:
-    enum class Lock { Take, None };
-    explicit Operation(CertificateAuthority& ca, Lock lock = Lock::Take)
-        : m_ca(ca)
-    {
-        if (m_ca.m_depth == 0) {
-            emit m_ca.busyChanged(true);
-            if (lock == Lock::Take) {
-                m_lock.emplace(m_ca.m_session.folder.root());
-                m_acquired = m_lock->acquire(m_ca.m_lockPatience);
-            } else {
-                m_acquired = true;
-            }
-        } else {
-            m_acquired = true;
-        }
-        ++m_ca.m_depth;
-    }
-    ~Operation()
-    {
-        if (--m_ca.m_depth == 0) {
-            m_lock.reset();
-            emit m_ca.busyChanged(false);
-        }
-    }
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-
-    bool acquired() const { return m_acquired; }
-    Outcome busy() const
-    {
-        return Outcome::refusal(OperationLock::busyMessage(m_ca.m_session.folder.root()), Outcome::Tone::Error);
-    }
-
-private:
-    CertificateAuthority& m_ca;
-    std::optional<OperationLock> m_lock;
-    bool m_acquired = false;
-};
-
 CertificateAuthority::CertificateAuthority(Session& session, QObject* parent)
     : QObject(parent)
     , m_session(session)
+    , m_runner(session, [this](bool busy) { emit busyChanged(busy); })
 {
 }
 
@@ -235,7 +193,7 @@ CertificateAuthority::~CertificateAuthority() = default;
 
 bool CertificateAuthority::hasCa() const { return QFileInfo::exists(path(m_session, WorkFiles::caKey)); }
 
-bool CertificateAuthority::isBusy() const { return m_depth > 0 || Process::isBusy(); }
+bool CertificateAuthority::isBusy() const { return m_runner.isRunning() || Process::isBusy(); }
 
 void CertificateAuthority::loadOpenSslProgram()
 {
@@ -278,7 +236,7 @@ QStringList CertificateAuthority::repairInterrupted()
     // A backup is only ever stale when no operation holds the lock: a program that holds it is alive
     // and will finish or undo its own change.
     OperationLock lock(m_session.folder.root());
-    if (!lock.acquire(m_lockPatience))
+    if (!lock.acquire(m_runner.lockPatience()))
         return {};
     return CaRepair::repair(m_session);
 }
@@ -287,20 +245,20 @@ QStringList CertificateAuthority::repairInterrupted()
 
 Outcome CertificateAuthority::createCa(const QString& days, const std::optional<KeyType>& keyType)
 {
-    return Journal::noted(m_session, QStringLiteral("CA creation"), createCaNow(days, keyType));
+    const auto refusal = [this]() -> std::optional<Outcome> {
+        if (m_session.caPassword.isEmpty())
+            return Outcome::refusal(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
+                Outcome::Tone::Information);
+        if (const QString refusal = CaDataFile::nameRefusal(m_session); !refusal.isEmpty())
+            return Outcome::refusal(refusal, Outcome::Tone::Error);
+        return std::nullopt;
+    };
+    return m_runner.run({ QStringLiteral("CA creation") }, refusal, [&] { return createCaNow(days, keyType); });
 }
 
 Outcome CertificateAuthority::createCaNow(const QString& days, const std::optional<KeyType>& keyType)
 {
     const QString failureText = QStringLiteral("An error has occurred, CA key pair not created .");
-    if (m_session.caPassword.isEmpty())
-        return Outcome::refusal(QStringLiteral("Please, set the CA key password before issuing CA certificate."),
-            Outcome::Tone::Information);
-    if (const QString refusal = CaDataFile::nameRefusal(m_session); !refusal.isEmpty())
-        return Outcome::refusal(refusal, Outcome::Tone::Error);
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
     const QByteArray password = OpenSsl::passwordInput(m_session.caPassword);
     const KeyType newKeyType = keyType ? *keyType : NewCaFiles::keyType(m_session);
 
@@ -368,15 +326,12 @@ Outcome CertificateAuthority::createCaNow(const QString& days, const std::option
 
 Outcome CertificateAuthority::destroyCa()
 {
-    return Journal::noted(m_session, QStringLiteral("destruction of the CA data"), destroyCaNow());
+    return m_runner.run({ QStringLiteral("destruction of the CA data") }, [this] { return destroyCaNow(); });
 }
 
 Outcome CertificateAuthority::destroyCaNow()
 {
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    try {
+    {
         CaTransaction transaction(
             m_session, QStringLiteral("destruction of the CA data"), CaReset::destructionFiles(m_session));
         CaReset::deleteCaFiles(m_session, transaction);
@@ -391,28 +346,25 @@ Outcome CertificateAuthority::destroyCaNow()
         Outcome destroyed = Outcome::success(QStringLiteral("CA data destroyed."));
         destroyed.warning = warning;
         return destroyed;
-    } catch (const Failure& failure) {
-        return Outcome::refusal(failure.description());
     }
 }
 
 Outcome CertificateAuthority::importCa(const CaImportRequest& request)
 {
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    return Journal::noted(m_session, QStringLiteral("CA import"), CaImport::run(m_session, request, hasCa()));
+    return m_runner.run({ QStringLiteral("CA import") }, [&] { return CaImport::run(m_session, request, hasCa()); });
 }
 
 Outcome CertificateAuthority::renewCaCertificate(int days)
 {
-    if (m_session.caPassword.isEmpty())
-        return Outcome::refusal(QStringLiteral("Please, set the CA key password before renewing the CA certificate."),
-            Outcome::Tone::Information);
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    return Journal::noted(m_session, QStringLiteral("renewal of the CA certificate"), CaRenewal::renew(m_session, days));
+    const auto refusal = [this]() -> std::optional<Outcome> {
+        if (m_session.caPassword.isEmpty())
+            return Outcome::refusal(
+                QStringLiteral("Please, set the CA key password before renewing the CA certificate."),
+                Outcome::Tone::Information);
+        return std::nullopt;
+    };
+    return m_runner.run({ QStringLiteral("renewal of the CA certificate") }, refusal,
+        [&] { return CaRenewal::renew(m_session, days); });
 }
 
 // --- A CA under another root
@@ -426,66 +378,58 @@ bool CertificateAuthority::hasParentCa() const
 
 Outcome CertificateAuthority::createSubordinateCa(const QString& requestTarget, const std::optional<KeyType>& keyType)
 {
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    return Journal::noted(m_session, QStringLiteral("CA creation under another root"),
-        SubordinateCa::create(m_session, requestTarget, keyType ? *keyType : NewCaFiles::keyType(m_session)));
+    return m_runner.run({ QStringLiteral("CA creation under another root") }, [&] {
+        return SubordinateCa::create(m_session, requestTarget, keyType ? *keyType : NewCaFiles::keyType(m_session));
+    });
 }
 
 Outcome CertificateAuthority::installCaCertificate(const QString& certificateFile, const QString& chainFile)
 {
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    return Journal::noted(m_session, QStringLiteral("installation of the CA certificate"),
-        SubordinateCa::install(m_session, certificateFile, chainFile));
+    return m_runner.run({ QStringLiteral("installation of the CA certificate") },
+        [&] { return SubordinateCa::install(m_session, certificateFile, chainFile); });
 }
 
 Outcome CertificateAuthority::renewSubordinateCa(const QString& requestTarget)
 {
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    return Journal::noted(m_session, QStringLiteral("renewal request of the CA certificate"),
-        SubordinateCa::renewRequest(m_session, requestTarget));
+    return m_runner.run({ QStringLiteral("renewal request of the CA certificate") },
+        [&] { return SubordinateCa::renewRequest(m_session, requestTarget); });
 }
 
 // --- Backup and restore
 
 Outcome CertificateAuthority::backUp(const QString& archiveFile)
 {
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    // A large CA takes a while to pack: the windows go on drawing meanwhile.
-    Outcome outcome;
-    Process::runAside([&] { outcome = CaBackup::write(m_session, archiveFile); });
-    return outcome;
+    return m_runner.run({}, [&] {
+        // A large CA takes a while to pack: the windows go on drawing meanwhile.
+        Outcome outcome;
+        Process::runAside([&] { outcome = CaBackup::write(m_session, archiveFile); });
+        return outcome;
+    });
 }
 
 Outcome CertificateAuthority::restoreBackup(const QString& archiveFile, const QString& folder)
 {
     // Another folder: this CA's lock is not needed, its busy state is.
-    const Operation operation(*this, Operation::Lock::None);
-    Outcome outcome;
-    Process::runAside([&] { outcome = CaBackup::restore(archiveFile, folder); });
-    return outcome;
+    return m_runner.run({ {}, {}, {}, OperationRunner::Hold::BusyState }, [&] {
+        Outcome outcome;
+        Process::runAside([&] { outcome = CaBackup::restore(archiveFile, folder); });
+        return outcome;
+    });
 }
 
 // --- The window's pending request
 
 Outcome CertificateAuthority::createRequest()
 {
-    return Journal::noted(m_session, QStringLiteral("new request"), createRequestNow());
+    // Only the window's own files change: no other program waits for them.
+    return m_runner.run(
+        { QStringLiteral("new request"), {}, {}, OperationRunner::Hold::BusyState }, [this] { return createRequestNow(); });
 }
 
 Outcome CertificateAuthority::createRequestNow()
 {
     const QString success = QStringLiteral("A new request has been created.");
     const QString failure = QStringLiteral("An error has occurred, key pair not created .");
-    // Only the window's own files change: no other program waits for them.
-    const Operation operation(*this, Operation::Lock::None);
     ScratchFiles work(m_session);
     QStringList arguments;
     try {
@@ -537,15 +481,18 @@ QList<AlternativeName> CertificateAuthority::savedAlternativeNames() const
 
 Outcome CertificateAuthority::saveCustomerRequest(const QString& text)
 {
-    return Journal::noted(m_session, QStringLiteral("customer request"), saveCustomerRequestNow(text));
+    const auto refusal = [&]() -> std::optional<Outcome> {
+        if (RequestFiles::isBlank(text))
+            return Outcome::refusal(RequestFiles::helpText());
+        return std::nullopt;
+    };
+    return m_runner.run({ QStringLiteral("customer request"), {}, {}, OperationRunner::Hold::BusyState }, refusal,
+        [&] { return saveCustomerRequestNow(text); });
 }
 
 Outcome CertificateAuthority::saveCustomerRequestNow(const QString& text)
 {
-    if (RequestFiles::isBlank(text))
-        return Outcome::refusal(RequestFiles::helpText());
     const QString title = QStringLiteral("Request");
-    const Operation operation(*this, Operation::Lock::None);
     ScratchFiles work(m_session);
     RequestSummary summary;
     try {
@@ -571,26 +518,24 @@ Outcome CertificateAuthority::saveCustomerRequestNow(const QString& text)
 
 Outcome CertificateAuthority::prepareIssuance(const QString& certificateType, ProfileWrite profileWrite)
 {
-    if (!hasCa())
-        return notConfigured();
-    if (awaitingCaCertificate())
-        return SubordinateCa::awaitedRefusal();
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
-    const QString baseConf = path(m_session, WorkFiles::baseConf);
-    try {
+    const auto refusal = [this]() -> std::optional<Outcome> {
+        if (!hasCa())
+            return notConfigured();
+        if (awaitingCaCertificate())
+            return SubordinateCa::awaitedRefusal();
+        return std::nullopt;
+    };
+    return m_runner.run({}, refusal, [&] {
         // The window's profile is written before the validity is asked, and stays written whatever
         // follows; the command line's is written by the issuance, which leaves it as it was when refused.
+        const QString baseConf = path(m_session, WorkFiles::baseConf);
         ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
         if (!SubCaIssuance::isSubCa(certificateType) && profileWrite == ProfileWrite::Now)
             Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
         m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
-    } catch (const Failure& failure) {
-        return Outcome::refusal(failure.description());
-    }
-    return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType, m_session.validityDays,
-                                    caCertificateEnd(), QDateTime::currentDateTimeUtc())));
+        return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType,
+                                        m_session.validityDays, caCertificateEnd(), QDateTime::currentDateTimeUtc())));
+    });
 }
 
 Outcome CertificateAuthority::notConfigured()
@@ -719,7 +664,7 @@ CertificateAuthority::ClientRulesReport CertificateAuthority::checkClientRules(c
 {
     if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
         return { refusal, {} };
-    const Operation operation(*this, Operation::Lock::None);
+    const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
     try {
         PlannedIssuance plan;
         const QString requestFile
@@ -746,21 +691,14 @@ QString CertificateAuthority::caExpiryWarning()
 
 Outcome CertificateAuthority::issueCertificate(const IssueRequest& request)
 {
-    const Outcome outcome = issueCertificateNow(request);
-    return Journal::noted(m_session,
-        m_renewedSerial.isEmpty() ? QStringLiteral("certificate issuance") : QStringLiteral("renewal"), outcome,
-        m_renewedSerial.isEmpty() ? QStringList() : QStringList { m_renewedSerial });
+    return m_runner.run({ QStringLiteral("certificate issuance") }, [&] { return issuanceRefusal(request.days); },
+        [&] { return issueCertificateNow(request, {}); });
 }
 
-Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
+Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request, const QString& renewedSerial)
 {
     const QString failureText = QStringLiteral("An error has occurred, perhaps the password isn't correct or the CA "
                                                "country is different from User country.");
-    if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
-        return *refusal;
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
     // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
     UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     ScratchFiles work(m_session);
@@ -868,10 +806,10 @@ Outcome CertificateAuthority::issueCertificateNow(const IssueRequest& request)
             if (certificateFile == QLatin1String(WorkFiles::issuedCert))
                 redo << certificateFile;
             QStringList serials { before };
-            if (!m_renewedSerial.isEmpty())
-                serials << m_renewedSerial;
+            if (!renewedSerial.isEmpty())
+                serials << renewedSerial;
             journalProblem = transaction.commit(
-                { m_renewedSerial.isEmpty() ? QStringLiteral("certificate issuance") : QStringLiteral("renewal"),
+                { renewedSerial.isEmpty() ? QStringLiteral("certificate issuance") : QStringLiteral("renewal"),
                     serials, plan.request.subject, {},
                     QStringLiteral("A new certificate has been created (serial n. %1).").arg(before) },
                 &edit, redo);
@@ -903,35 +841,32 @@ QString CertificateAuthority::safeFileName(const QString& commonName, const QStr
 
 Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
 {
-    const Outcome outcome = issueNewCertificateNow(request);
-    return Journal::noted(m_session, QStringLiteral("new certificate"), outcome,
-        outcome.value.isEmpty() ? QStringList() : QStringList { outcome.value }, request.commonName);
+    OperationRunner::Operation operation { QStringLiteral("new certificate"), {}, request.commonName };
+    operation.valueIsSerial = true;
+    const auto refusal = [&]() -> std::optional<Outcome> {
+        if (QString refusal = FieldRules::controlCharacters(request.commonName); !refusal.isEmpty())
+            return Outcome::refusal(refusal, Outcome::Tone::Error);
+        if (request.commonName.trimmed().isEmpty() || request.commonName.toUtf8().size() > 64)
+            return Outcome::refusal(
+                QStringLiteral("The common name must hold 1 to 64 bytes of UTF-8."), Outcome::Tone::Error);
+        if (const QString refusal = AlternativeNames::parse(request.alternativeNames).refusal; !refusal.isEmpty())
+            return Outcome::refusal(refusal + QStringLiteral(" No certificate was issued."), Outcome::Tone::Error);
+        if (!QFileInfo(request.outputFolder).isDir() || !QFileInfo(request.outputFolder).isWritable())
+            return Outcome::refusal(QStringLiteral("Cannot write in the folder %1.")
+                                        .arg(QDir::toNativeSeparators(request.outputFolder)));
+        return issuanceRefusal(request.days);
+    };
+    return m_runner.run(operation, refusal, [&] { return issueNewCertificateNow(request); });
 }
 
 Outcome CertificateAuthority::issueNewCertificateNow(const NewCertificate& request)
 {
     const QString failureText = QStringLiteral("An error has occurred, key pair not created .");
-    if (QString refusal = FieldRules::controlCharacters(request.commonName); !refusal.isEmpty())
-        return Outcome::refusal(refusal, Outcome::Tone::Error);
-    if (request.commonName.trimmed().isEmpty() || request.commonName.toUtf8().size() > 64)
-        return Outcome::refusal(
-            QStringLiteral("The common name must hold 1 to 64 bytes of UTF-8."), Outcome::Tone::Error);
-    if (const QString refusal = AlternativeNames::parse(request.alternativeNames).refusal; !refusal.isEmpty())
-        return Outcome::refusal(refusal + QStringLiteral(" No certificate was issued."), Outcome::Tone::Error);
     const QString keyTarget = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".key")));
     const QString certificateTarget
         = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".pem")));
     const QString chainTarget
         = QDir(request.outputFolder).filePath(safeFileName(request.commonName, QStringLiteral(".chain.pem")));
-    if (!QFileInfo(request.outputFolder).isDir() || !QFileInfo(request.outputFolder).isWritable())
-        return Outcome::refusal(QStringLiteral("Cannot write in the folder %1.")
-                                    .arg(QDir::toNativeSeparators(request.outputFolder)));
-    if (std::optional<Outcome> refusal = issuanceRefusal(request.days))
-        return *refusal;
-
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
     // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
     UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     ScratchFiles work(m_session);
@@ -1055,15 +990,17 @@ std::optional<CertificateAuthority::IssueRequest> CertificateAuthority::renewalR
 Outcome CertificateAuthority::renewCertificate(
     const QString& serial, int days, ClientRulesCheck clientRules, const QString& certificateFile)
 {
-    const Outcome type = renewalType(serial);
-    if (!type.done())
-        return Journal::noted(m_session, QStringLiteral("renewal"), type, { serial });
-    IssueRequest request { type.value, days, m_session.path(KeptRequest::requestFile(serial)), certificateFile };
+    IssueRequest request { {}, days, m_session.path(KeptRequest::requestFile(serial)), certificateFile };
     request.clientRules = clientRules;
-    m_renewedSerial = serial;
-    const Outcome outcome = issueCertificate(request);
-    m_renewedSerial.clear();
-    return outcome;
+    const auto refusal = [&]() -> std::optional<Outcome> {
+        const Outcome type = renewalType(serial);
+        if (!type.done())
+            return type;
+        request.certificateType = type.value;
+        return issuanceRefusal(days);
+    };
+    return m_runner.run(
+        { QStringLiteral("renewal"), { serial } }, refusal, [&] { return issueCertificateNow(request, serial); });
 }
 
 // --- Revocation
@@ -1092,27 +1029,30 @@ bool CertificateAuthority::isRevocable(const QString& serial) const
 
 Outcome CertificateAuthority::revoke(const QString& serial, const QString& reasonWord)
 {
-    return Journal::noted(m_session, QStringLiteral("revocation"), revokeNow(serial, reasonWord), { serial });
+    std::optional<CaDatabase::Line> line;
+    const auto refusal = [&]() -> std::optional<Outcome> {
+        line = databaseLine(m_session, serial);
+        if (awaitingCaCertificate())
+            return SubordinateCa::awaitedRefusal();
+        if (!line || !revocable(*line))
+            return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
+                QStringLiteral("Revoke"),
+                line ? QStringLiteral(
+                    "Certificate n. %1 is not valid: only a valid or suspended certificate can be revoked.")
+                           .arg(serial)
+                     : QStringLiteral("No certificate n. %1 is listed.").arg(serial));
+        return std::nullopt;
+    };
+    return m_runner.run(
+        { QStringLiteral("revocation"), { serial } }, refusal, [&] { return revokeNow(*line, reasonWord); });
 }
 
-Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& reasonWord)
+Outcome CertificateAuthority::revokeNow(const CaDatabase::Line& line, const QString& reasonWord)
 {
-    const std::optional<CaDatabase::Line> line = databaseLine(m_session, serial);
-    if (awaitingCaCertificate())
-        return SubordinateCa::awaitedRefusal();
-    if (!line || !revocable(*line))
-        return Outcome::refusal(QStringLiteral("Select a listed valid certificate."), Outcome::Tone::Information,
-            QStringLiteral("Revoke"),
-            line ? QStringLiteral("Certificate n. %1 is not valid: only a valid or suspended certificate can be revoked.")
-                       .arg(serial)
-                 : QStringLiteral("No certificate n. %1 is listed.").arg(serial));
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
     // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
     UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     // The serial as the database stores it names the certificate's file.
-    const QString stored = QString::fromLatin1(line->serial);
+    const QString stored = QString::fromLatin1(line.serial);
     ProcessResult result;
     QString problem;
     bool revoked = false;
@@ -1129,7 +1069,7 @@ Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& re
         // A database OpenSSL left as it was needs no check: it refused, and says why. A large database
         // is compared aside, with the windows alive.
         bool changed = false;
-        DatabaseEdit edit { databaseBefore.state(), {}, line->serial, {} };
+        DatabaseEdit edit { databaseBefore.state(), {}, line.serial, {} };
         Process::runAside([&] {
             const MappedFile databaseAfter(path(m_session, WorkFiles::index));
             changed = databaseAfter.bytes() != databaseBefore.bytes();
@@ -1144,7 +1084,7 @@ Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& re
         revoked = changed && problem.isEmpty();
         if (revoked && !edit.lines.isEmpty()) {
             // The journal entry holds the new line: it finishes the revocation after a power cut.
-            const QList<QByteArray> fields = line->bytes.split('\t');
+            const QList<QByteArray> fields = line.bytes.split('\t');
             journalProblem = transaction.commit({ QStringLiteral("revocation"), { stored },
                                                     fields.size() > 5 ? QString::fromUtf8(fields.at(5)) : QString(), {},
                                                     QStringLiteral("Certificate n. %1 revoked.").arg(stored) },
@@ -1175,18 +1115,18 @@ Outcome CertificateAuthority::revokeNow(const QString& serial, const QString& re
 
 Outcome CertificateAuthority::issueRevocationList()
 {
-    return Journal::noted(m_session, QStringLiteral("new revocation list"), issueRevocationListNow());
+    const auto refusal = [this]() -> std::optional<Outcome> {
+        if (awaitingCaCertificate())
+            return SubordinateCa::awaitedRefusal();
+        return std::nullopt;
+    };
+    return m_runner.run({ QStringLiteral("new revocation list") }, refusal, [this] { return issueRevocationListNow(); });
 }
 
 Outcome CertificateAuthority::issueRevocationListNow()
 {
     const QString current = path(m_session, WorkFiles::crl);
     const QString failureText = QStringLiteral("An error has occurred, perhaps the CA key password isn't correct.");
-    if (awaitingCaCertificate())
-        return SubordinateCa::awaitedRefusal();
-    const Operation operation(*this);
-    if (!operation.acquired())
-        return operation.busy();
     // A refusal or a failure leaves the configuration and OpenSSL's seed file as they were.
     UntouchedFiles untouched(m_session, UntouchedFiles::ofIssuance());
     ProcessResult result;
@@ -1250,7 +1190,8 @@ Outcome CertificateAuthority::exportName() const
 
 Outcome CertificateAuthority::exportKeyAndRequest(const QString& name)
 {
-    return Journal::noted(m_session, QStringLiteral("export of the key and request"), exportKeyAndRequestNow(name));
+    return m_runner.run({ QStringLiteral("export of the key and request"), {}, {}, OperationRunner::Hold::Nothing },
+        [&] { return exportKeyAndRequestNow(name); });
 }
 
 Outcome CertificateAuthority::exportKeyAndRequestNow(const QString& name)
@@ -1269,14 +1210,14 @@ Outcome CertificateAuthority::exportKeyAndRequestNow(const QString& name)
 
 Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& password, Pkcs12Format format)
 {
-    return Journal::noted(m_session, QStringLiteral("PKCS#12 export"), exportPkcs12Now(name, password, format));
+    return m_runner.run({ QStringLiteral("PKCS#12 export"), {}, {}, OperationRunner::Hold::BusyState },
+        [&] { return exportPkcs12Now(name, password, format); });
 }
 
 Outcome CertificateAuthority::exportPkcs12Now(const QString& name, const QString& password, Pkcs12Format format)
 {
     const QString pkcs12Failed = QStringLiteral("Errore, Email pkcs12 non generato!");
     const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
-    const Operation operation(*this, Operation::Lock::None);
     const QString target = m_session.path(temporaryFolder + p12File);
     ProcessResult result;
     QString problem;
@@ -1305,13 +1246,13 @@ Outcome CertificateAuthority::exportChain(const QString& name)
 
 TrustStores::Survey CertificateAuthority::trustSurvey(const TrustStores::Request& request)
 {
-    const Operation busy(*this, Operation::Lock::None);
+    const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
     return TrustStores::survey(m_session, request);
 }
 
 TrustStores::Report CertificateAuthority::changeTrust(TrustStores::Action action, const TrustStores::Request& request)
 {
-    const Operation busy(*this, Operation::Lock::None);
+    const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
     return TrustStores::change(m_session, action, request);
 }
 
@@ -1366,7 +1307,7 @@ QDateTime CertificateAuthority::caCertificateEnd() const
 
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)
 {
-    const Operation operation(*this, Operation::Lock::None);
+    const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
     CertificateFile::Description description = CertificateFile::describe(m_session, relativePath, kind);
     // Under another root the CA certificate is shown with the certificates above it.
     const QString chain = QString::fromLatin1(WorkFiles::caChain);

@@ -4,6 +4,7 @@
 #include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
 #include "core/database/DatabaseEdit.h"
+#include "core/operations/OperationRunner.h"
 #include "core/operations/Pkcs12Export.h"
 #include "core/operations/TrustStores.h"
 #include "core/issuance/AlternativeNames.h"
@@ -20,6 +21,9 @@
 #include <utility>
 
 struct RequestSummary;
+namespace CaDatabase {
+struct Line;
+}
 struct Session;
 struct CaImportRequest;
 
@@ -51,7 +55,7 @@ public:
     Session& session() const { return m_session; }
 
     // How long an operation waits for another program's operation on the same folder to end.
-    void setLockPatience(std::chrono::milliseconds patience) { m_lockPatience = patience; }
+    void setLockPatience(std::chrono::milliseconds patience) { m_runner.setLockPatience(patience); }
 
     // Whether the CA key (private/cakey.pem) exists.
     bool hasCa() const;
@@ -254,8 +258,6 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    class Operation;
-
     struct PlannedIssuance;
 
     static Outcome notConfigured();
@@ -273,26 +275,24 @@ private:
     // Why a certificate cannot be issued for `days` days now, if it cannot.
     std::optional<Outcome> issuanceRefusal(int days) const;
 
-    // The operations themselves; the public ones add their journal entry (Journal::noted).
+    // The operations themselves; the public ones run them through the runner.
     Outcome createCaNow(const QString& days, const std::optional<KeyType>& keyType);
     Outcome destroyCaNow();
     Outcome createRequestNow();
     Outcome saveCustomerRequestNow(const QString& text);
-    Outcome issueCertificateNow(const IssueRequest& request);
+    // `renewedSerial`: the certificate a renewal renews, "" for a plain issuance.
+    Outcome issueCertificateNow(const IssueRequest& request, const QString& renewedSerial);
     Outcome issueNewCertificateNow(const NewCertificate& request);
-    Outcome revokeNow(const QString& serial, const QString& reasonWord);
+    Outcome revokeNow(const CaDatabase::Line& line, const QString& reasonWord);
     Outcome issueRevocationListNow();
     Outcome exportKeyAndRequestNow(const QString& name);
     Outcome exportPkcs12Now(const QString& name, const QString& password, Pkcs12Format format);
 
     Session& m_session;
-    // The serial a renewal renews while it issues, for its journal entry.
-    QString m_renewedSerial;
     // The request read last and OpenSSL's reading of it: the rules check before an issuance and the
     // issuance itself read the same request, and its reading depends on its bytes alone.
     QByteArray m_inspectedRequest;
     ProcessResult m_requestInspection;
     QList<DatabaseEdit> m_databaseEdits;
-    std::chrono::milliseconds m_lockPatience { std::chrono::seconds(30) };
-    int m_depth = 0;
+    OperationRunner m_runner;
 };
