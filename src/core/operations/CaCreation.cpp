@@ -86,7 +86,7 @@ Outcome create(const Session& session, const QString& days, const KeyType& keyTy
             if (created)
                 transaction.commit();
             else
-                problem += QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback());
+                problem = OperationFailure::withRollbackNote(problem, transaction.rollback());
         }
     } catch (const Failure& failure) {
         problem = failure.description();

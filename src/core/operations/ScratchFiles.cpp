@@ -37,6 +37,18 @@ QString ScratchFiles::make(const QByteArray& content)
     return file;
 }
 
+QString ScratchFiles::holding(const QByteArray& content)
+{
+    const QString work = ExportFiles::makeWorkFile(m_session.path(QStringLiteral("temporary/work")));
+    if (!work.isEmpty())
+        m_files << QDir(m_session.folder.root()).relativeFilePath(work);
+    QFile file(work);
+    if (work.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        throw Failure(QStringLiteral("Cannot write a work file in %1.")
+                          .arg(QDir::toNativeSeparators(m_session.path(QStringLiteral("temporary")))));
+    return m_files.constLast();
+}
+
 void ScratchFiles::write(const QString& path, const QByteArray& content)
 {
     QFile file(path);

@@ -18,8 +18,10 @@ public:
     // A new empty work file, relative to the working folder. Fails (Failure) when it cannot be made.
     QString make();
     // A new work file holding `content`, relative to the working folder. Fails (Failure) as make() and
-    // write() do.
+    // write() do, naming the file.
     QString make(const QByteArray& content);
+    // The same, failing (Failure) with words that name the folder alone.
+    QString holding(const QByteArray& content);
 
     // Fills a work file (absolute) that lives only as long as the operation: not flushed to the disk,
     // as nothing of it has to outlive a crash. Fails (Failure) when it cannot be written.
