@@ -4,7 +4,11 @@
 #include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
 #include "core/database/DatabaseEdit.h"
+#include "core/operations/CertificateIssuance.h"
+#include "core/operations/NewCertificateIssuance.h"
+#include "core/operations/OperationRunner.h"
 #include "core/operations/Pkcs12Export.h"
+#include "core/operations/RequestInspection.h"
 #include "core/operations/TrustStores.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/openssl/Process.h"
@@ -19,7 +23,6 @@
 #include <optional>
 #include <utility>
 
-struct RequestSummary;
 struct Session;
 struct CaImportRequest;
 
@@ -41,7 +44,8 @@ struct CertificateRecord {
 // checks what OpenSSL wrote and commits, or puts every file back; it holds the folder's operation lock
 // meanwhile, so the window and the command line never change one CA at the same time. Nothing here
 // asks the user anything: the window asks first and passes the answers in; every operation returns an
-// Outcome to show.
+// Outcome to show. The operations themselves live in core/operations, each in the files named after
+// it; each runs through one OperationRunner, which takes the lock and writes the journal entry.
 class CertificateAuthority : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +55,7 @@ public:
     Session& session() const { return m_session; }
 
     // How long an operation waits for another program's operation on the same folder to end.
-    void setLockPatience(std::chrono::milliseconds patience) { m_lockPatience = patience; }
+    void setLockPatience(std::chrono::milliseconds patience) { m_runner.setLockPatience(patience); }
 
     // Whether the CA key (private/cakey.pem) exists.
     bool hasCa() const;
@@ -122,36 +126,11 @@ public:
     enum class ProfileWrite { Now, AtIssuance };
     Outcome prepareIssuance(const QString& certificateType, ProfileWrite profileWrite = ProfileWrite::Now);
 
-    // Whether issuance checks the rules of today's clients (ClientRules) and refuses a certificate that
-    // breaks one, or issues it all the same (the user was asked, or said so on the command line).
-    enum class ClientRulesCheck { Refuse, Ignore };
-
-    // The certificate gets the alternative names of its request, the names given here, for a Server
-    // certificate its common name when that is a host name or an address, for an E-mail certificate
-    // the subject's e-mail address; no other extension of the request.
-    struct IssueRequest {
-        QString certificateType; // "Server", "E-mail" or "Application"
-        int days = 0;
-        // The PEM request to certify, and where a copy of the certificate goes besides
-        // certificates/SERIAL.pem; absolute paths. No request: the window's pending request, and the
-        // certificate goes to temporary/cert.cer. A request from a file goes through work files, so the
-        // window's files stay as they are; without a certificate file then, no copy is made.
-        QString requestFile = {};
-        QString certificateFile = {};
-        QString alternativeNames = {}; // typed as in the certificate data window
-        // A request from a customer is held to the rules of saveCustomerRequest.
-        bool fromCustomer = false;
-        ClientRulesCheck clientRules = ClientRulesCheck::Refuse;
-        // A "Sub-CA" certificate: its path length and the name constraints it adds to the CA's (typed
-        // as SubCaIssuance takes them). Its request is always held to the key rules of customers'.
-        int pathLength = 0;
-        QString permittedNames = {};
-        QString excludedNames = {};
-        // When given, the certificate's subject in OpenSSL's "/CN=name" form in place of the request's,
-        // under the CA's policy that asks for a common name alone: requests made by ACME clients carry
-        // no subject of their own, or a bare common name. Built by the caller from checked names only.
-        QString subject = {};
-    };
+    // Whether issuance checks the rules of today's clients and refuses a certificate that breaks one
+    // (CertificateIssuance::ClientRulesCheck).
+    using ClientRulesCheck = CertificateIssuance::ClientRulesCheck;
+    // What to certify, and how (CertificateIssuance::Request).
+    using IssueRequest = CertificateIssuance::Request;
     // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
     Outcome issueCertificate(const IssueRequest& request);
 
@@ -169,21 +148,8 @@ public:
     // not; see caCertificateEnd).
     QString caExpiryWarning();
 
-    struct NewCertificate {
-        QString certificateType;
-        QString commonName; // replaces the common name of the saved certificate data
-        int days = 0;
-        QString outputFolder; // absolute; NAME.key and NAME.pem are written there
-        std::optional<KeyType> keyType = std::nullopt; // none: the saved key type
-        bool writeChain = false; // also NAME.chain.pem: the certificate, then the CA certificate
-        QString pkcs12File = {}; // absolute; "" for none: the certificate, its key and the CA certificate
-        QString pkcs12Password = {};
-        Pkcs12Format pkcs12Format = Pkcs12Format::Current;
-        // Typed as in the certificate data window; the saved data's names go with the saved common
-        // name and are not taken.
-        QString alternativeNames = {};
-        ClientRulesCheck clientRules = ClientRulesCheck::Refuse;
-    };
+    // A new certificate's common name, validity, folder and extra files (NewCertificateIssuance::Request).
+    using NewCertificate = NewCertificateIssuance::Request;
     // A new key pair and request from the saved certificate data with another common name, issued at
     // once. `value` is the serial; the key and certificate files are named after the common name.
     Outcome issueNewCertificate(const NewCertificate& request);
@@ -254,45 +220,8 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    class Operation;
-
-    struct PlannedIssuance;
-
-    static Outcome notConfigured();
-    // Why the certificate of `serial` cannot be renewed, if it cannot; else the type it was issued as.
-    Outcome renewalType(const QString& serial) const;
-    // Reads the request (absolute path, or relative to the working folder) as OpenSSL and Tessaro see it
-    // and settles what the certificate will hold; a refusal when it cannot be certified.
-    std::optional<Outcome> planIssuance(const IssueRequest& request, const QString& requestFile, PlannedIssuance& plan);
-    // Why a certificate carrying these names (its alternative names, and the request's subject) cannot
-    // be issued under the name constraints of the CA certificate, or "".
-    QString nameConstraintViolation(
-        const RequestSummary& request, const QList<AlternativeName>& alternativeNames) const;
-    // The alternative names saved with the certificate data. Fails (Failure) when they do not read.
-    QList<AlternativeName> savedAlternativeNames() const;
-    // Why a certificate cannot be issued for `days` days now, if it cannot.
-    std::optional<Outcome> issuanceRefusal(int days) const;
-
-    // The operations themselves; the public ones add their journal entry (Journal::noted).
-    Outcome createCaNow(const QString& days, const std::optional<KeyType>& keyType);
-    Outcome destroyCaNow();
-    Outcome createRequestNow();
-    Outcome saveCustomerRequestNow(const QString& text);
-    Outcome issueCertificateNow(const IssueRequest& request);
-    Outcome issueNewCertificateNow(const NewCertificate& request);
-    Outcome revokeNow(const QString& serial, const QString& reasonWord);
-    Outcome issueRevocationListNow();
-    Outcome exportKeyAndRequestNow(const QString& name);
-    Outcome exportPkcs12Now(const QString& name, const QString& password, Pkcs12Format format);
-
     Session& m_session;
-    // The serial a renewal renews while it issues, for its journal entry.
-    QString m_renewedSerial;
-    // The request read last and OpenSSL's reading of it: the rules check before an issuance and the
-    // issuance itself read the same request, and its reading depends on its bytes alone.
-    QByteArray m_inspectedRequest;
-    ProcessResult m_requestInspection;
+    RequestInspection m_requestInspection;
     QList<DatabaseEdit> m_databaseEdits;
-    std::chrono::milliseconds m_lockPatience { std::chrono::seconds(30) };
-    int m_depth = 0;
+    OperationRunner m_runner;
 };

@@ -10,6 +10,7 @@
 #include "core/openssl/OpenSsl.h"
 #include "core/operations/CaReset.h"
 #include "core/operations/NewCaFiles.h"
+#include "core/operations/OperationFailure.h"
 #include "core/operations/SharedSubjects.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaTransaction.h"
@@ -552,11 +553,11 @@ Outcome run(Session& session, const CaImportRequest& given, bool hasCa)
             NewCaFiles::removeNewFiles(session);
             QString details = refusal.details;
             if (!rollbackProblem.isEmpty())
-                details = (details + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+                details = OperationFailure::withRollbackNote(details, rollbackProblem);
             return Outcome::refusal(refusal.message + QStringLiteral(" Nothing was imported."), Outcome::Tone::Error,
                                     title, details);
         } catch (const Failure& failure) {
-            problem = failure.description() + QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback());
+            problem = OperationFailure::withRollbackNote(failure.description(), transaction.rollback());
         }
     } catch (const Failure& failure) {
         problem = failure.description();

@@ -5,6 +5,8 @@
 #include "core/WorkFolder.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/operations/ExportFiles.h"
+#include "core/operations/OperationFailure.h"
+#include "core/operations/ScratchFiles.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaTransaction.h"
 
@@ -126,16 +128,14 @@ namespace
 
 Outcome failed(const QString& problem, const ProcessResult& result = {})
 {
-    QString details = result.failureDetail();
-    if (!problem.isEmpty())
-        details = details.isEmpty() ? problem : problem + QStringLiteral("\n\n") + details;
-    return Outcome::failure(QStringLiteral("An error has occurred, the CA certificate was not renewed."), details);
+    return OperationFailure::failed(
+        QStringLiteral("An error has occurred, the CA certificate was not renewed."), result, problem);
 }
 
-// Removes a work file on every way out.
-struct WorkFile {
+// Removes the certificate OpenSSL made, unless it took the old one's place, on every way out.
+struct MadeFile {
     QString path;
-    ~WorkFile()
+    ~MadeFile()
     {
         if (!path.isEmpty())
             QFile::remove(path);
@@ -168,21 +168,15 @@ Outcome renew(const Session& session, int days)
     const QString created = QString::fromLatin1(newCertificate);
     const QString archive = archiveName(old.serial);
     QFile::remove(session.path(created));
-    WorkFile extensions;
-    WorkFile made { session.path(created) };
+    ScratchFiles work(session);
+    MadeFile made { session.path(created) };
     try {
         CaTransaction transaction(session, QStringLiteral("CA certificate renewal"),
                                   { { caCert, archive, created }, {} });
         const QString section = QStringLiteral("tessaro_renewal");
         QString extensionFile;
-        if (const QByteArray lines = extensionLines(section, old); !lines.isEmpty()) {
-            extensions.path = ExportFiles::makeWorkFile(session.path(QStringLiteral("temporary/extensions")));
-            QFile file(extensions.path);
-            if (extensions.path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
-                throw Failure(QStringLiteral("Cannot write a work file in %1.")
-                                  .arg(QDir::toNativeSeparators(session.path(QStringLiteral("temporary")))));
-            extensionFile = QDir(session.folder.root()).relativeFilePath(extensions.path);
-        }
+        if (const QByteArray lines = extensionLines(section, old); !lines.isEmpty())
+            extensionFile = work.holding(lines);
         const ProcessResult result = OpenSsl::run(session, renewalArguments(days, newSerial(), extensionFile, section),
                                                   OpenSsl::passwordInput(session.caPassword));
         QString problem;
@@ -208,8 +202,8 @@ Outcome renew(const Session& session, int days)
         if (problem.isEmpty()) {
             const ProcessResult verified = OpenSsl::run(session, selfCheckArguments(created));
             if (!verified.succeeded())
-                return failed(QStringLiteral("The new certificate does not verify.") + QLatin1Char('\n')
-                                  + CaTransaction::rolledBackNote(transaction.rollback()),
+                return failed(OperationFailure::withRollbackNote(
+                                  QStringLiteral("The new certificate does not verify."), transaction.rollback()),
                               verified);
         }
         if (problem.isEmpty() && !QFile::copy(session.path(caCert), session.path(archive)))
@@ -222,7 +216,7 @@ Outcome renew(const Session& session, int days)
                 problem = QStringLiteral("Cannot move %1 to %2.").arg(created, caCert);
         }
         if (!problem.isEmpty())
-            return failed(problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback()), result);
+            return failed(OperationFailure::withRollbackNote(problem, transaction.rollback()), result);
         transaction.commit();
         made.path.clear();
         return Outcome::success(

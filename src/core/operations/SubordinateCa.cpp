@@ -11,6 +11,8 @@
 #include "core/operations/CaReset.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/NewCaFiles.h"
+#include "core/operations/OperationFailure.h"
+#include "core/operations/ScratchFiles.h"
 #include "core/operations/SharedSubjects.h"
 #include "core/safety/CaChecks.h"
 #include "core/safety/CaTransaction.h"
@@ -38,38 +40,6 @@ QString shown(const QString& path)
 }
 
 constexpr QFile::Permissions readableByAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-
-// The work files of one operation in temporary/, removed on every way out.
-class Scratch final
-{
-public:
-    explicit Scratch(const Session& session)
-        : m_session(session)
-    {
-    }
-    ~Scratch()
-    {
-        for (const QString& path : m_files)
-            QFile::remove(path);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    // A new work file holding `content`; its path relative to the working folder.
-    QString holding(const QByteArray& content)
-    {
-        const QString path = ExportFiles::makeWorkFile(m_session.path(QStringLiteral("temporary/work")));
-        QFile work(path);
-        if (path.isEmpty() || !work.open(QIODevice::WriteOnly) || work.write(content) != content.size())
-            throw Failure(QStringLiteral("Cannot write a work file in %1.")
-                              .arg(shown(m_session.path(QStringLiteral("temporary")))));
-        m_files << path;
-        return QDir(m_session.folder.root()).relativeFilePath(path);
-    }
-
-private:
-    const Session& m_session;
-    QStringList m_files;
-};
 
 QByteArray readFile(const QString& path)
 {
@@ -267,7 +237,7 @@ Outcome create(const Session& session, const QString& requestTarget, const KeyTy
             created = true;
         }
         if (!created)
-            problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback())).trimmed();
+            problem = OperationFailure::withRollbackNote(problem, transaction.rollback());
     } catch (const Failure& failure) {
         problem = failure.description();
     }
@@ -277,10 +247,7 @@ Outcome create(const Session& session, const QString& requestTarget, const KeyTy
         return Outcome::success(QStringLiteral("A new key pair and request for the CA have been created: have the "
                                                "request certified by the parent CA, then install the CA certificate."),
                                 requestTarget);
-    QString details = result.failureDetail();
-    if (!problem.isEmpty())
-        details = details.isEmpty() ? problem : problem + QStringLiteral("\n\n") + details;
-    return Outcome::failure(failureText, details);
+    return OperationFailure::failed(failureText, result, problem);
 }
 
 Outcome renewRequest(const Session& session, const QString& requestTarget)
@@ -321,14 +288,13 @@ Outcome renewRequest(const Session& session, const QString& requestTarget)
                                                    "certified by the parent CA, then install the new CA certificate."),
                                     requestTarget);
         }
-        problem = (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(transaction.rollback())).trimmed();
+        problem = OperationFailure::withRollbackNote(problem, transaction.rollback());
     } catch (const Failure& failure) {
         problem = failure.description();
     }
     QFile::remove(session.path(file(newRequest)));
-    QString details = result.failureDetail();
-    details = details.isEmpty() ? problem : problem + QStringLiteral("\n\n") + details;
-    return Outcome::failure(QStringLiteral("An error has occurred, the CA request was not created."), details);
+    return OperationFailure::failed(QStringLiteral("An error has occurred, the CA request was not created."), result,
+                                    problem);
 }
 
 Outcome install(const Session& session, const QString& certificateFile, const QString& chainFile)
@@ -345,7 +311,7 @@ Outcome install(const Session& session, const QString& certificateFile, const QS
     if (!QFileInfo::exists(session.path(file(WorkFiles::caRequest))))
         return refused(QStringLiteral("No CA request is waiting for its certificate: create the CA under another "
                                       "root, or ask the parent CA again (renew-ca), first."));
-    Scratch work(session);
+    ScratchFiles work(session);
     QByteArray certificate;
     QList<QByteArray> above;
     try {

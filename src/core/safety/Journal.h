@@ -22,11 +22,9 @@ struct Session;
 // journal cut short shows as well as one edited (verify()). Appending reads only the head and the
 // journal's last line: its cost never grows with the journal.
 //
-// An operation gets its entry with one line, under the operation lock, where it returns its outcome:
-//
-//     return Journal::noted(m_session, QStringLiteral("CA import"), outcome, { serial }, subject);
-//
-// noted() appends the entry and returns the outcome as it was. An operation that commits a
+// An operation gets its entry from the runner that runs it (OperationRunner), under the operation lock,
+// whatever its outcome; the runner calls noted(), which appends the entry and returns the outcome as
+// it was. An operation that commits a
 // CaTransaction with a journal entry (CaTransaction::commit(entry)) has its entry written there, as
 // the write-ahead record of the change, and marks its outcome `journaled`: noted() then adds nothing.
 namespace Journal

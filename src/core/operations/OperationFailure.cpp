@@ -1,0 +1,28 @@
+#include "core/operations/OperationFailure.h"
+
+#include "core/safety/CaTransaction.h"
+
+#include <QString>
+
+namespace OperationFailure
+{
+
+bool endedByItself(const ProcessResult& result)
+{
+    return result.started && !result.timedOut && !result.crashed;
+}
+
+Outcome failed(const QString& message, const ProcessResult& result, const QString& problem)
+{
+    QString details = result.failureDetail();
+    if (!problem.isEmpty())
+        details = details.isEmpty() ? problem : problem + QStringLiteral("\n\n") + details;
+    return Outcome::failure(message, details);
+}
+
+QString withRollbackNote(const QString& problem, const QString& rollbackProblem)
+{
+    return (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+}
+
+} // namespace OperationFailure
