@@ -60,10 +60,11 @@ build: deps
 # Tests run on a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer. It is made for speed
 # on a fresh machine: clang++ (it compiles the suites in two thirds of g++'s time), the sources of each
 # library compiled in batches (unity build: Qt's headers read once a batch), the Qt headers most sources
-# read precompiled, and the project's libraries shared, so that the many suites link fast.
+# read precompiled, and the project's libraries shared, so that the many suites link fast. Debug
+# information is line tables only: enough for the sanitizers' reports to name file and line.
 build-test: test-deps
 	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DBUILD_SHARED_LIBS=ON \
-		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON -DTESSARO_PCH=ON
+		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON -DTESSARO_PCH=ON -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The full benchmark on a release build (about ten minutes on two cores): Tessaro against the bare
