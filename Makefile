@@ -17,7 +17,7 @@ BENCH_DIR := build/bench
 GENERATOR := -G Ninja
 FUZZ_SECONDS ?= 180
 
-.PHONY: run install test build build-test bench bench-acme bench-display bench-build deps test-deps package-deps package screenshots icons clean format fuzz faults
+.PHONY: run install test test-tree test-build-deps build build-test bench bench-acme bench-display bench-build deps test-deps package-deps package screenshots icons clean format fuzz faults
 
 # Tessaro copies the supplied files of data/ into the working folder where they are missing, so
 # a CA that is already there is never overwritten.
@@ -29,7 +29,13 @@ run: build
 install: build
 	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" --strip
 
-test: build-test
+# The test tools (browsers, the JDK, the ACME clients...) are installed while the test tree builds:
+# only the compiler and what CMake looks for are needed before.
+test: test-build-deps
+	@mkdir -p build; tools/install-deps.sh --test > build/test-deps.log 2>&1 & installing=$$!; \
+	$(MAKE) --no-print-directory test-tree; built=$$?; \
+	wait $$installing; installed=$$?; cat build/test-deps.log; \
+	[ $$built -eq 0 ] && [ $$installed -eq 0 ] || exit 1; \
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets of fuzz/ (clang++, libFuzzer, AddressSanitizer, UBSan), each for FUZZ_SECONDS seconds.
@@ -50,6 +56,9 @@ deps:
 test-deps:
 	@tools/install-deps.sh --test
 
+test-build-deps:
+	@tools/install-deps.sh --test-build
+
 package-deps:
 	@tools/install-deps.sh --package
 
@@ -63,6 +72,9 @@ build: deps
 # read precompiled, and the project's libraries shared, so that the many suites link fast. Debug
 # information is line tables only: enough for the sanitizers' reports to name file and line.
 build-test: test-deps
+	@$(MAKE) --no-print-directory test-tree
+
+test-tree:
 	cmake -S . -B $(TEST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DBUILD_SHARED_LIBS=ON \
 		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON -DTESSARO_PCH=ON -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 	cmake --build $(TEST_DIR) -j $(JOBS)

@@ -2,6 +2,8 @@
 # Installs the Debian packages that Tessaro needs, when any is missing.
 #   tools/install-deps.sh            building and running (make run, make install)
 #   tools/install-deps.sh --test     the same, and what only the tests need (make test)
+#   tools/install-deps.sh --test-build  the same as the first, and what building the test tree needs
+#                                    (make test installs the rest while the tests build)
 #   tools/install-deps.sh --package  the same as the first, and what making the Debian package needs
 #   --print only prints the list.
 # As root it runs apt-get; otherwise it prints the exact apt-get line to run and stops.
@@ -19,13 +21,15 @@ packages="$packages libarchive-dev libssl-dev libc-ares-dev libidn2-dev"
 # plugins (xcb, Wayland) and the server Qt SQL's SQLite driver.
 packages="$packages openssl qt6-qpa-plugins qt6-wayland libqt6sql6-sqlite"
 
-test_packages=""
 # The test build is made with clang++ and its sanitizer runtime, and links its many suites with mold;
-# the fuzz targets are built with the same clang++ and its libFuzzer.
-test_packages="$test_packages clang libclang-rt-14-dev mold"
+# the fuzz targets are built with the same clang++ and its libFuzzer. The crash-state tests are
+# registered only where strace is found.
+test_build_packages="clang libclang-rt-14-dev mold strace"
+
+test_packages=""
 # A virtual X server for the window tests that draw real windows, a session bus for the notices,
-# fonts for the screenshots, strace for the crash-state tests.
-test_packages="$test_packages xvfb xauth dbus-daemon fonts-dejavu-core strace"
+# fonts for the screenshots.
+test_packages="$test_packages xvfb xauth dbus-daemon fonts-dejavu-core"
 # Independent peers of the CA tests: Python's ssl module as a TLS client that never falls back to the
 # common name, easy-rsa as another CA (and a PKI to import), gnutls's certtool, Go's crypto/x509 and
 # crypto/tls as verifiers, Chromium with the CA in an NSS store, Java's trust store and TLS client.
@@ -36,7 +40,8 @@ test_packages="$test_packages python3 easy-rsa gnutls-bin golang-go chromium lib
 test_packages="$test_packages lego certbot pebble curl jq python3-cryptography python3-requests"
 
 case "${1-}" in
-    --test) packages="$packages $test_packages"; shift ;;
+    --test) packages="$packages $test_build_packages $test_packages"; shift ;;
+    --test-build) packages="$packages $test_build_packages"; shift ;;
     # CPack finds the package's library dependencies with dpkg-shlibdeps, which needs `file`.
     --package) packages="$packages dpkg-dev file"; shift ;;
 esac
