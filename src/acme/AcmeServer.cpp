@@ -388,9 +388,13 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
     const bool byOwner = !request.accountId.isEmpty() && issued->accountId == request.accountId;
     const bool byKey
         = request.accountId.isEmpty() && CertificateRequest::sameKey(request.key->key.get(), read->key.get());
-    if (!byOwner && !byKey)
-        return AcmeResponse::problem(Problem::unauthorized(
-            QStringLiteral("Only the account that ordered a certificate, or its own key, revokes it.")));
+    const std::optional<Acme::Order> order = byOwner || byKey ? std::nullopt : m_store.order(issued->orderId);
+    const bool byAuthorizations = !request.accountId.isEmpty() && order
+        && m_orders.holdsAuthorizations(request.accountId, order->identifiers);
+    if (!byOwner && !byKey && !byAuthorizations)
+        return AcmeResponse::problem(
+            Problem::unauthorized(QStringLiteral("Only the account that ordered a certificate, an account that holds "
+                                                 "valid authorizations for all its names, or its own key, revokes it.")));
     if (!m_ca.isRevocable(read->serial))
         return AcmeResponse::problem(
             Problem::alreadyRevoked(QStringLiteral("The certificate is revoked or expired already.")));
@@ -401,8 +405,8 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
         return response;
     }
     const Outcome outcome = m_issuer.runAlone([&] {
-        m_ca.session().face = byOwner ? QStringLiteral("ACME account %1").arg(request.accountId)
-                                      : QStringLiteral("ACME, signed by the certificate's key");
+        m_ca.session().face = byKey ? QStringLiteral("ACME, signed by the certificate's key")
+                                    : QStringLiteral("ACME account %1").arg(request.accountId);
         const Outcome revoked = m_ca.revoke(read->serial, reason);
         m_ca.session().face = QStringLiteral("ACME server");
         return revoked;

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -278,4 +280,29 @@ void OrderService::challengeDone(const QString& challengeId, const std::optional
         authorization->status = Acme::Status::Valid;
     }
     m_store.inTransaction([&] { return m_store.put(*challenge) && m_store.put(*authorization); });
+}
+
+bool OrderService::holdsAuthorizations(const QString& accountId, const QList<Acme::Identifier>& identifiers) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Acme::Identifier> proved;
+    QList<Acme::Identifier> provedWildcards;
+    for (const QString& orderId : m_store.ordersOf(accountId)) {
+        const std::optional<Acme::Order> order = m_store.order(orderId);
+        for (const QString& id : order ? order->authorizationIds : QStringList()) {
+            const std::optional<Acme::Authorization> held = m_store.authorization(id);
+            if (!held || held->accountId != accountId || held->status != Acme::Status::Valid
+                || QDateTime::fromString(held->expires, Qt::ISODate) <= now)
+                continue;
+            (held->wildcard ? provedWildcards : proved) << held->identifier;
+        }
+    }
+    const QString wildcardMark = QStringLiteral("*.");
+    return !identifiers.isEmpty() && std::all_of(identifiers.begin(), identifiers.end(), [&](Acme::Identifier wanted) {
+        if (wanted.type == Acme::IdentifierType::Dns && wanted.value.startsWith(wildcardMark)) {
+            wanted.value = wanted.value.mid(wildcardMark.size());
+            return provedWildcards.contains(wanted);
+        }
+        return proved.contains(wanted) || provedWildcards.contains(wanted);
+    });
 }

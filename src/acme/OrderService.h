@@ -26,6 +26,10 @@ public:
     AcmeResponse authorization(const SignedRequest& request, const QString& id);
     AcmeResponse challenge(const SignedRequest& request, const QString& id);
 
+    // Whether the account holds a valid, unexpired authorization for every one of the identifiers (a
+    // wildcard's by a wildcard authorization): what lets it revoke a certificate another account ordered.
+    bool holdsAuthorizations(const QString& accountId, const QList<Acme::Identifier>& identifiers) const;
+
 private:
     // The order's status from its authorizations; writes it when it changed.
     Acme::Order refreshOrder(Acme::Order order);

@@ -5,6 +5,7 @@
 // through the real openssl; and the stored documents of earlier versions, read.
 #include "acme/AcmeServer.h"
 #include "acme/AcmeStore.h"
+#include "acme/CertificateRequest.h"
 #include "acme/ChallengeValidation.h"
 #include "acme/Jws.h"
 #include "acme/StoredObjects.h"
@@ -168,6 +169,7 @@ private slots:
     void finalizeRefusesBadRequests_data();
     void finalizeRefusesBadRequests();
     void finalizeIssues();
+    void whoMayRevoke();
     void storedDocumentsRead_data();
     void storedDocumentsRead();
 
@@ -184,6 +186,8 @@ private:
     QJsonObject readyOrder(const ClientKey& key, const QString& kid);
     // The DER request of a new key for `names` (the first also its common name), made by openssl.
     QByteArray request(const QStringList& names);
+    // A certificate for test.example that the account `kid` ordered: its DER.
+    QByteArray issuedCertificate(const ClientKey& key, const QString& kid);
 
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<TestAuthority> m_authority;
@@ -285,6 +289,22 @@ QByteArray TestAcmeProtocol::request(const QStringList& names)
     if (status != 0)
         qWarning("openssl req failed");
     return der;
+}
+
+QByteArray TestAcmeProtocol::issuedCertificate(const ClientKey& key, const QString& kid)
+{
+    const QJsonObject order = readyOrder(key, kid);
+    const AcmeServer::Response finalized
+        = post(key, kid, order.value(QLatin1String("finalize")).toString().mid(baseUrl.size()),
+               json({ { QStringLiteral("csr"),
+                        QString::fromLatin1(Jws::encode(request({ QStringLiteral("test.example") }))) } }));
+    const QString certificateUrl = body(finalized).value(QLatin1String("certificate")).toString();
+    const QByteArray chain = post(key, kid, certificateUrl.mid(baseUrl.size()), {}).body;
+    m_folder->write(QStringLiteral("temporary/acme-leaf.pem"), chain);
+    return runProgram(systemOpenSsl(),
+                      { QStringLiteral("x509"), QStringLiteral("-in"),
+                        m_folder->path(QStringLiteral("temporary/acme-leaf.pem")), QStringLiteral("-outform"),
+                        QStringLiteral("DER") });
 }
 
 void TestAcmeProtocol::unsignedResources_data()
@@ -697,6 +717,43 @@ void TestAcmeProtocol::finalizeIssues()
     // Another account cannot fetch it.
     const ClientKey stranger;
     QCOMPARE(post(stranger, newAccount(stranger), certificateUrl.mid(baseUrl.size()), {}).status, 404);
+}
+
+// The account that ordered a certificate, an account that proved every one of its names, or the
+// certificate's own key may revoke it; another account may not.
+void TestAcmeProtocol::whoMayRevoke()
+{
+    const ClientKey owner;
+    const QString ownerKid = newAccount(owner);
+    const auto revocation = [](const QByteArray& der) {
+        return json({ { QStringLiteral("certificate"), QString::fromLatin1(Jws::encode(der)) },
+                      { QStringLiteral("reason"), 4 } });
+    };
+    const QByteArray first = issuedCertificate(owner, ownerKid);
+    const QByteArray second = issuedCertificate(owner, ownerKid);
+
+    const ClientKey stranger;
+    const QString strangerKid = newAccount(stranger);
+    const AcmeServer::Response refused = post(stranger, strangerKid, QStringLiteral("/acme/revoke-cert"), revocation(first));
+    QCOMPARE(refused.status, 403);
+    QCOMPARE(problemType(refused), QStringLiteral("unauthorized"));
+    // An authorization still pending proves nothing.
+    placeOrder(stranger, strangerKid,
+               { QJsonObject { { QStringLiteral("type"), QStringLiteral("dns") },
+                               { QStringLiteral("value"), QStringLiteral("test.example") } } });
+    QCOMPARE(post(stranger, strangerKid, QStringLiteral("/acme/revoke-cert"), revocation(first)).status, 403);
+
+    // Once it holds a valid authorization for test.example, the same account may.
+    const ClientKey prover;
+    const QString proverKid = newAccount(prover);
+    readyOrder(prover, proverKid);
+    const AcmeServer::Response revoked = post(prover, proverKid, QStringLiteral("/acme/revoke-cert"), revocation(first));
+    QVERIFY2(revoked.status == 200, revoked.body.constData());
+    const AcmeServer::Response again = post(owner, ownerKid, QStringLiteral("/acme/revoke-cert"), revocation(first));
+    QCOMPARE(problemType(again), QStringLiteral("alreadyRevoked"));
+    QCOMPARE(post(owner, ownerKid, QStringLiteral("/acme/revoke-cert"), revocation(second)).status, 200);
+    for (const QByteArray& der : { first, second })
+        QVERIFY(!m_authority->ca.isRevocable(CertificateRequest::readCertificate(der)->serial));
 }
 
 void TestAcmeProtocol::storedDocumentsRead_data()
