@@ -40,7 +40,7 @@ std::optional<ExitStatus> Context::providePassword()
 
 QList<Command> commands()
 {
-    return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), listCommand(),
+    return { initCommand(), issueCommand(), newCommand(), revokeCommand(), renewCommand(), crlCommand(), publishUrlCommand(), listCommand(),
         showCommand(), importCaCommand(), renewCaCommand(), installCaCommand(), backupCommand(), restoreCommand(),
         notifyExpiringCommand(), logCommand(), acmeKeyCommand(), trustCommand(), exportCaCommand() };
 }

@@ -62,7 +62,8 @@ struct Command {
     QString synopsis; // what follows the name in its usage, e.g. "--csr FILE [--days N]"
     QString summary; // one sentence for the list of commands
     QList<QCommandLineOption> options;
-    QList<Argument> arguments; // each one required
+    QList<Argument> arguments; // each one required, but for the last optionalArguments
+    qsizetype optionalArguments = 0;
     bool usesCaKey = false; // needs the CA key password
     bool changesCa = false; // repairs an interrupted operation before it starts
     // Makes a working folder rather than working on one: --workdir is taken as given (nothing laid
@@ -83,6 +84,7 @@ Command newCommand();
 Command revokeCommand();
 Command renewCommand();
 Command crlCommand();
+Command publishUrlCommand();
 Command listCommand();
 Command showCommand();
 Command importCaCommand();
@@ -123,6 +125,8 @@ QCommandLineOption validityOption();
 
 // The --key-type option of init and new.
 QCommandLineOption keyTypeOption(const QString& defaultSource);
+// --publish-url URL of init, the address publish-url sets.
+QCommandLineOption publishUrlOption();
 // The key type given with --key-type (nullopt when not given); `usageError` is set when it is unknown.
 std::optional<KeyType> keyType(const QCommandLineParser& parser, QString& usageError);
 

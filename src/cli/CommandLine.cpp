@@ -208,7 +208,7 @@ ExitStatus runCommand(const Command& command, const QStringList& commandArgument
         return Done;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() < command.arguments.size())
+    if (positional.size() < command.arguments.size() - command.optionalArguments)
         return usageError(QStringLiteral("Missing %1.").arg(command.arguments.at(positional.size()).name),
             name + QStringLiteral(" --help"));
     if (positional.size() > command.arguments.size())

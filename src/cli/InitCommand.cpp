@@ -32,6 +32,7 @@ struct Init {
     // --subordinate: the key pair and a CA request for the parent CA, written to requestOut.
     bool subordinate = false;
     QString requestOut;
+    std::optional<QString> publishUrl; // --publish-url, checked
 };
 
 // Saves the subject and the constraints given into the CA data as the CA data window does; the rest
@@ -128,6 +129,12 @@ ExitStatus createCa(Context& context, Init init)
     } catch (const Failure& failure) {
         printMessage(QStringLiteral("The certificate data keep their country: %1").arg(failure.description()));
     }
+    if (init.publishUrl) {
+        const Outcome published = context.ca.setPublication(PublicationAddress::Setting { *init.publishUrl });
+        if (!published.done())
+            printMessage(QStringLiteral("The CA was made, but its publication URL was not kept: %1")
+                             .arg((published.message + QLatin1Char(' ') + published.details).trimmed()));
+    }
     printResult(init.subordinate ? init.requestOut : context.session.path(QString::fromLatin1(WorkFiles::caCert)));
     return status;
 }
@@ -151,7 +158,7 @@ Command initCommand()
     command.name = QStringLiteral("init");
     command.synopsis
         = QStringLiteral("[--days N | --subordinate --request-out FILE] [--subject SUBJ] [--permit LIST] [--exclude LIST] "
-                         "[--key-type KIND] [--replace]");
+                         "[--key-type KIND] [--publish-url URL] [--replace]");
     command.summary = QStringLiteral("Create the CA from the saved CA data; prints the path of its certificate (with "
                                      "--subordinate, of its request).");
     command.options = {
@@ -170,6 +177,7 @@ Command initCommand()
           QStringLiteral("LIST") },
         { QStringLiteral("exclude"), QStringLiteral("Excluded names, saved with the CA data, written as for --permit."),
           QStringLiteral("LIST") },
+        publishUrlOption(),
         keyTypeOption(QStringLiteral("configurations/openssl_ca.conf")),
         { QStringLiteral("replace"),
           QStringLiteral("Replace the CA that is there, deleting every certificate it issued and its revocation "
@@ -211,6 +219,12 @@ Command initCommand()
             if (!subject.problem.isEmpty())
                 return Parsed::wrong(QStringLiteral("Invalid --subject: ") + subject.problem);
             init.subject = subject.fields;
+        }
+        if (parser.isSet(QStringLiteral("publish-url"))) {
+            QString problem;
+            init.publishUrl = PublicationAddress::checked(parser.value(QStringLiteral("publish-url")), &problem);
+            if (!init.publishUrl)
+                return Parsed::wrong(QStringLiteral("Invalid --publish-url: ") + problem);
         }
         QString refusal;
         init.permitted = constraintList(parser, QStringLiteral("permit"), refusal);

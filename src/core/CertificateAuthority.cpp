@@ -28,10 +28,12 @@
 #include "core/operations/KeyAndRequestExport.h"
 #include "core/operations/NewCaFiles.h"
 #include "core/operations/PendingRequest.h"
+#include "core/operations/PublicationSetting.h"
 #include "core/operations/Pkcs12File.h"
 #include "core/operations/RevocationListIssue.h"
 #include "core/operations/SubCaIssuance.h"
 #include "core/operations/SubordinateCa.h"
+#include "core/publication/PublishedLocations.h"
 #include "core/safety/CaRepair.h"
 #include "core/safety/OperationLock.h"
 
@@ -343,6 +345,19 @@ Outcome CertificateAuthority::issueRevocationList()
     };
     return m_runner.run(journaledAs(QStringLiteral("new revocation list")), refusal,
         [this] { return RevocationListIssue::issue(m_session); });
+}
+
+// --- Publication
+
+std::optional<PublicationAddress::Setting> CertificateAuthority::publication() const
+{
+    return PublishedLocations::setting(m_session);
+}
+
+Outcome CertificateAuthority::setPublication(const std::optional<PublicationAddress::Setting>& setting)
+{
+    return m_runner.run(journaledAs(QStringLiteral("publication address")),
+        [&] { return PublicationSetting::refusal(setting); }, [&] { return PublicationSetting::save(m_session, setting); });
 }
 
 // --- Exports

@@ -12,6 +12,7 @@
 #include "core/operations/TrustStores.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/openssl/Process.h"
+#include "core/publication/PublicationAddress.h"
 
 #include <QDateTime>
 #include <QList>
@@ -177,6 +178,11 @@ public:
     Outcome revoke(const QString& serial, const QString& reasonWord);
     // A new revocationslist.crl; the list it replaces is archived in revocations/.
     Outcome issueRevocationList();
+
+    // --- Publication over plain HTTP (PublicationAddress): the address certificates issued from now
+    // on name for the CA's list, certificate and OCSP responder; nullopt clears it.
+    std::optional<PublicationAddress::Setting> publication() const;
+    Outcome setPublication(const std::optional<PublicationAddress::Setting>& setting);
 
     // --- Exports of the pending request's files, named after the saved common name
     // The name exports take; `value`. Refused when openssl_base.conf cannot be read.

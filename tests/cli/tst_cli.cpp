@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +168,7 @@ private slots:
     void windowFilesStayAsTheyWere_data();
     void windowFilesStayAsTheyWere();
     void initCreatesAndReplaces();
+    void publishUrl();
     void keyTypesChainAndPkcs12();
     void wrongPasswordChangesNothing_data();
     void wrongPasswordChangesNothing();
@@ -611,6 +613,48 @@ void TestCli::initCreatesAndReplaces()
     QVERIFY(folder.read(QStringLiteral("cacert.pem")) != firstCertificate);
     QCOMPARE(TestCa::verify(folder, certificate), 0);
     QVERIFY(keyOpens(newPassword));
+}
+
+void TestCli::publishUrl()
+{
+    const TestFolder folder;
+    TestCa::chooseData(folder);
+    const QString url = QStringLiteral("http://ca.lan:8080");
+    const Run refused = cliWithPassword(folder,
+        { QStringLiteral("init"), QStringLiteral("--publish-url"), QStringLiteral("https://ca.lan") });
+    COMPARE_STATUS(refused, 2);
+    QVERIFY(!QFileInfo::exists(folder.path(QStringLiteral("cacert.pem"))));
+    COMPARE_STATUS(cliWithPassword(folder, { QStringLiteral("init"), QStringLiteral("--publish-url"), url + '/' }), 0);
+
+    const Run shown = cli(folder, { QStringLiteral("publish-url") });
+    COMPARE_STATUS(shown, 0);
+    QCOMPARE(shown.output, url.toUtf8() + '\n');
+    const Run issued = cliWithPassword(folder,
+        { QStringLiteral("new"), QStringLiteral("--type"), QStringLiteral("server"), QStringLiteral("--cn"),
+            QStringLiteral("nas.lan"), QStringLiteral("--key-type"), QStringLiteral("ec-p256") });
+    COMPARE_STATUS(issued, 0);
+    const QString extensions = QString::fromUtf8(opensslOutput(folder.root(),
+        { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("authorityInfoAccess"),
+            QStringLiteral("-in"), QStringLiteral("certificates/01.pem") }));
+    QVERIFY2(extensions.contains(QStringLiteral("OCSP - URI:http://ca.lan:8080/ocsp")), qPrintable(extensions));
+
+    const QList<QPair<QStringList, QString>> usage { { { QStringLiteral("--none"), url }, QStringLiteral("not both") },
+        { { QStringLiteral("--no-ocsp") }, QStringLiteral("goes with a URL") },
+        { { QStringLiteral("http://ca.lan/a,b") }, QStringLiteral("only letters") },
+        { { url, QStringLiteral("http://other") }, QStringLiteral("Unexpected argument") } };
+    for (const auto& [arguments, said] : usage) {
+        const Run wrong = cli(folder, QStringList { QStringLiteral("publish-url") } + arguments);
+        COMPARE_STATUS(wrong, 2);
+        QVERIFY2(wrong.errors.contains(said), qPrintable(wrong.errors));
+    }
+    COMPARE_STATUS(cli(folder, { QStringLiteral("publish-url"), QStringLiteral("http://pki.lan"), QStringLiteral("--no-ocsp") }), 0);
+    const Run withoutResponder = cli(folder, { QStringLiteral("publish-url") });
+    QCOMPARE(withoutResponder.output, QByteArray("http://pki.lan\n"));
+    QVERIFY(withoutResponder.errors.contains(QStringLiteral("no OCSP responder")));
+    COMPARE_STATUS(cli(folder, { QStringLiteral("publish-url"), QStringLiteral("--none") }), 0);
+    const Run none = cli(folder, { QStringLiteral("publish-url") });
+    QCOMPARE(none.output, QByteArray());
+    QVERIFY(none.errors.startsWith(QStringLiteral("No publication URL is set")));
 }
 
 void TestCli::keyTypesChainAndPkcs12()

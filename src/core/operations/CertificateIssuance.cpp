@@ -13,6 +13,7 @@
 #include "core/openssl/OpenSsl.h"
 #include "core/operations/CertificateChain.h"
 #include "core/operations/IssuanceConfiguration.h"
+#include "core/publication/PublishedLocations.h"
 #include "core/operations/IssuancePlan.h"
 #include "core/operations/IssuanceRun.h"
 #include "core/operations/KeptRequest.h"
@@ -96,7 +97,7 @@ Outcome issue(Session& session, const Request& request, const QString& renewedSe
     const IssuanceConfiguration::Configuration issuance = IssuanceConfiguration::make(baseConf,
         { plan.names, plan.subCa, plan.request.keyAlgorithm,
             CountryPolicy::lacksCountry(CaChecks::contentOf(session, QString::fromLatin1(WorkFiles::caCert))),
-            !request.subject.isEmpty() });
+            !request.subject.isEmpty(), PublishedLocations::forIssuance(session) });
     QString configuration = QString::fromLatin1(WorkFiles::baseConf);
     QStringList options = issuance.options;
     if (issuance.workCopy) {

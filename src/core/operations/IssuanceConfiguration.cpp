@@ -17,7 +17,9 @@ Configuration make(const QString& baseConf, const Certificate& certificate)
     if (certificate.subCa) {
         added += SubCaIssuance::configurationLines(*certificate.subCa, certificate.keyAlgorithm);
         configuration.options << SubCaIssuance::options();
-    } else if (!certificate.names.isEmpty() || keySignsOnly) {
+        if (certificate.published)
+            added += PublicationAddress::extensionLines(SubCaIssuance::extensionSection(), *certificate.published, false);
+    } else if (!certificate.names.isEmpty() || keySignsOnly || certificate.published) {
         // The extension section is named even when the configuration names it itself, so that one
         // given by neither still takes the lines.
         const QString section
@@ -26,6 +28,9 @@ Configuration make(const QString& baseConf, const Certificate& certificate)
             added += NamesConfiguration::appendedLines(section, certificate.names);
         if (keySignsOnly)
             added += KeyUsages::configurationLines(section, KeyUsages::signingCertificate());
+        if (certificate.published)
+            added += PublicationAddress::extensionLines(section, *certificate.published,
+                !SettingsFile::value(baseConf, QStringLiteral("nsCaRevocationUrl")).isEmpty());
         configuration.options << QStringLiteral("-extensions") << section;
     }
     const QByteArray content = TextFile::readAll(baseConf);

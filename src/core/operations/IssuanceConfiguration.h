@@ -2,6 +2,7 @@
 
 #include "core/issuance/AlternativeNames.h"
 #include "core/operations/SubCaIssuance.h"
+#include "core/publication/PublicationAddress.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,6 +25,8 @@ struct Certificate {
     bool caLacksCountry = false;
     // The caller gives the subject itself (-subj), under policy_anything.
     bool subjectGiven = false;
+    // Where the CA is published, while it is: the certificate names its list, certificate and responder.
+    std::optional<PublicationAddress::Locations> published;
 };
 
 struct Configuration {
@@ -32,8 +35,8 @@ struct Configuration {
 };
 
 // What the certificate is issued with under `baseConf` (the absolute path of openssl_base.conf): a
-// Sub-CA's own sections; the alternative names; the key usage of a key that only signs (KeyUsages); a
-// policy without the country for a CA without one (CountryPolicy). Fails (Failure) when the file cannot
+// Sub-CA's own sections; the alternative names; the key usage of a key that only signs (KeyUsages); the
+// publication addresses; a policy without the country for a CA without one (CountryPolicy). Fails (Failure) when the file cannot
 // be read, or on an extension section that is no plain section name.
 Configuration make(const QString& baseConf, const Certificate& certificate);
 

@@ -12,7 +12,7 @@ namespace SubCaIssuance
 namespace
 {
 
-const QString extensionSection = QStringLiteral("tessaro_sub_ca");
+const QString subCaExtensionSection = QStringLiteral("tessaro_sub_ca");
 const QString policySection = QStringLiteral("tessaro_sub_ca_policy");
 
 QString day(const QDateTime& moment)
@@ -124,7 +124,7 @@ QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm)
 {
     const QString keyUsage = KeyUsages::certificateAuthority(KeyUsages::signsOnly(keyAlgorithm));
     QStringList lines { QString(),
-                        QStringLiteral("[ %1 ]").arg(extensionSection),
+                        QStringLiteral("[ %1 ]").arg(subCaExtensionSection),
                         QStringLiteral("basicConstraints = critical, CA:TRUE, pathlen:%1").arg(plan.pathLength),
                         QStringLiteral("keyUsage = ") + keyUsage,
                         QStringLiteral("subjectKeyIdentifier = hash"),
@@ -136,12 +136,14 @@ QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm)
     lines << QStringLiteral("commonName = supplied") << QStringLiteral("emailAddress = optional") << QString();
     // The extension section reopened with the name constraints, when there are any.
     return lines.join(QStringLiteral("\r\n")).toUtf8()
-        + NameConstraints::configurationLines(extensionSection, plan.constraints);
+        + NameConstraints::configurationLines(subCaExtensionSection, plan.constraints);
 }
+
+QString extensionSection() { return subCaExtensionSection; }
 
 QStringList options()
 {
-    return { QStringLiteral("-extensions"), extensionSection, QStringLiteral("-policy"), policySection };
+    return { QStringLiteral("-extensions"), subCaExtensionSection, QStringLiteral("-policy"), policySection };
 }
 
 QString renewalRefusal(const QString& serial)

@@ -64,6 +64,8 @@ QString planned(const IssuerLimits& issuer, const Settings& settings, const QDat
 // RequestSummary names it; KeyUsages).
 QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm);
 QStringList options();
+// The extension section of a Sub-CA certificate in that configuration.
+QString extensionSection();
 
 // The refusal of a Sub-CA that would be renewed from its kept request: a renewal could not tell its
 // path length and names.

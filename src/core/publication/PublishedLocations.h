@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/publication/PublicationAddress.h"
+
+#include <QString>
+
+#include <optional>
+
+struct Session;
+
+// What the CA's published files are called, and the addresses a certificate issued now names.
+namespace PublishedLocations
+{
+
+// The CA's short name: the first 16 hex digits (lower case) of its certificate's subject key
+// identifier, or, for a CA certificate without one, of the SHA-1 of its public key. Fails (Failure)
+// when the CA certificate cannot be read.
+QString caShortName(const Session& session);
+
+// The publication setting of the folder; nullopt when none is set. Fails (Failure) when the settings
+// file cannot be read.
+std::optional<PublicationAddress::Setting> setting(const Session& session);
+
+// The addresses a certificate issued now names; nullopt while no publication URL is set.
+std::optional<PublicationAddress::Locations> forIssuance(const Session& session);
+
+} // namespace PublishedLocations
