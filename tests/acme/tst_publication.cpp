@@ -124,6 +124,7 @@ private slots:
     void newListIsServed();
     void hostileRequestsRefused_data();
     void hostileRequestsRefused();
+    void chainHoldsTheCertificatesAbove();
 
 private:
     // A certificate issued by the CA; its serial (e.g. "02").
@@ -312,6 +313,12 @@ void TestPublication::opensslOcspSeesGoodRevokedUnknown()
     // openssl sends a nonce and checks the one echoed; it warns when there is none.
     QVERIFY2(run.output.contains(QStringLiteral("OCSP Nonce")), qPrintable(run.output));
     QVERIFY2(!run.output.contains(QStringLiteral("WARNING")), qPrintable(run.output));
+    // The CA's hashes named with SHA-256 instead of SHA-1.
+    run = runClient(systemOpenSsl(),
+                    ask + QStringList { QStringLiteral("-sha256"), QStringLiteral("-cert"), certificate },
+                    m_folder->root());
+    QVERIFY2(run.output.contains(QStringLiteral("Hash Algorithm: sha256")), qPrintable(run.output));
+    QVERIFY2(run.output.contains(certificate + QStringLiteral(": good")), qPrintable(run.output));
 
     revoke(*m_folder, serial, QStringLiteral("keyCompromise"));
     run = runClient(systemOpenSsl(), ask + QStringList { QStringLiteral("-cert"), certificate }, m_folder->root());
@@ -522,6 +529,24 @@ void TestPublication::hostileRequestsRefused()
     const Run after = curl({ QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
                              QStringLiteral("%{http_code}"), url(QStringLiteral("/ca/%1.crt").arg(m_name)) });
     QCOMPARE(after.output, QStringLiteral("200"));
+}
+
+// Last: the CA becomes one under another root for the tests that follow.
+void TestPublication::chainHoldsTheCertificatesAbove()
+{
+    openssl(*m_folder,
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+              QStringLiteral("-keyout"), QStringLiteral("temporary/root-key.pem"), QStringLiteral("-subj"),
+              QStringLiteral("/CN=Root above"), QStringLiteral("-out"), QStringLiteral("cachain.pem") });
+    const Run fetched = curl({ url(QStringLiteral("/ca/%1.pem").arg(m_name)) });
+    const QByteArray own
+        = runProgram(systemOpenSsl(), { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cacert.pem") },
+                     m_folder->root());
+    const QByteArray above
+        = runProgram(systemOpenSsl(), { QStringLiteral("x509"), QStringLiteral("-in"), QStringLiteral("cachain.pem") },
+                     m_folder->root());
+    QCOMPARE(fetched.output.toLatin1(), own + above);
 }
 
 QTEST_GUILESS_MAIN(TestPublication)
