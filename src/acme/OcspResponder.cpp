@@ -78,6 +78,13 @@ struct OcspResponder::Signer {
             own->second.reset(OCSP_cert_to_id(digest, nullptr, ca.get()));
         return own->second && OCSP_id_issuer_cmp(own->second.get(), id) == 0;
     }
+
+    // Clients refuse an answer signed by a certificate that has ended (or not begun).
+    bool isCurrent() const
+    {
+        return X509_cmp_current_time(X509_get0_notBefore(certificate.get())) < 0
+            && X509_cmp_current_time(X509_get0_notAfter(certificate.get())) > 0;
+    }
 };
 
 OcspResponder::OcspResponder(CertificateStatusIndex& index, Files files)
@@ -94,6 +101,8 @@ OcspResponder::~OcspResponder() = default;
 QString OcspResponder::signerProblem()
 {
     refreshSigner();
+    if (m_signer && !m_signer->isCurrent())
+        return QStringLiteral("The OCSP responder's certificate is not valid now.");
     return m_signerProblem;
 }
 
@@ -145,7 +154,7 @@ OcspResponder::Answer OcspResponder::answer(QByteArrayView bytes)
         || count > mostCertificates)
         return refusal(OCSP_RESPONSE_STATUS_MALFORMEDREQUEST);
     refreshSigner();
-    if (!m_signer)
+    if (!m_signer || !m_signer->isCurrent())
         return refusal(OCSP_RESPONSE_STATUS_TRYLATER);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 until = now + answerLifetime.count();

@@ -15,7 +15,9 @@ class CertificateStatusIndex;
 // purpose; the CA key never signs an answer. Each certificate asked about is good, revoked (with its time
 // and reason) or unknown, as the CA database says (CertificateStatusIndex). A request about a certificate
 // of another issuer is answered `unauthorized`, one that does not read `malformedRequest`, and without a
-// usable responder certificate and key `tryLater`. A nonce in the request is echoed.
+// usable responder certificate and key (missing, not fitting, or out of its validity) `tryLater`. A
+// nonce in the request is echoed. The responder is named by its key's hash (byKey), and its certificate
+// goes with every answer.
 //
 // The CA certificate, the responder certificate and its key are PEM files of the working folder, read
 // again when they change (a renewed responder certificate signs from the next answer on).

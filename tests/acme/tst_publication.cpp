@@ -54,8 +54,9 @@ void openssl(const TestFolder& folder, const QStringList& arguments, const QByte
 }
 
 // A delegated responder certificate, as the CA issues it: OCSPSigning, id-pkix-ocsp-nocheck, its own
-// P-256 key unencrypted and the owner's alone. `purpose` replaces the extended key usage when given.
-void makeResponder(const TestFolder& folder, const QString& purpose = QStringLiteral("OCSPSigning"))
+// P-256 key unencrypted and the owner's alone; `purpose` replaces the extended key usage, and it ends
+// `days` from now (0: at once).
+void makeResponder(const TestFolder& folder, const QString& purpose = QStringLiteral("OCSPSigning"), int days = 30)
 {
     folder.write(QStringLiteral("temporary/ocsp.ext"),
                  "keyUsage = critical, digitalSignature\nextendedKeyUsage = " + purpose.toLatin1()
@@ -71,7 +72,7 @@ void makeResponder(const TestFolder& folder, const QString& purpose = QStringLit
               QStringLiteral("temporary/ocsp.csr"), QStringLiteral("-CA"), QStringLiteral("cacert.pem"),
               QStringLiteral("-CAkey"), QStringLiteral("private/cakey.pem"), QStringLiteral("-passin"),
               QStringLiteral("stdin"), QStringLiteral("-set_serial"), QStringLiteral("0x7F000001"),
-              QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-extfile"),
+              QStringLiteral("-days"), QString::number(days), QStringLiteral("-extfile"),
               QStringLiteral("temporary/ocsp.ext"), QStringLiteral("-out"), responderCertificate },
             caPassword.toUtf8() + '\n');
 }
@@ -275,17 +276,20 @@ void TestPublication::indexFollowsRevocation()
 void TestPublication::responderRefusesUnfitSigner_data()
 {
     QTest::addColumn<QString>("purpose"); // of the responder certificate; "" for none at all
-    QTest::newRow("no responder certificate") << QString();
-    QTest::newRow("not made for OCSP signing") << QStringLiteral("serverAuth");
+    QTest::addColumn<int>("days");
+    QTest::newRow("no responder certificate") << QString() << 30;
+    QTest::newRow("not made for OCSP signing") << QStringLiteral("serverAuth") << 30;
+    QTest::newRow("ended") << QStringLiteral("OCSPSigning") << 0;
 }
 
 void TestPublication::responderRefusesUnfitSigner()
 {
     QFETCH(QString, purpose);
+    QFETCH(int, days);
     TestFolder folder;
     TestCa::create(folder, caPassword);
     if (!purpose.isEmpty())
-        makeResponder(folder, purpose);
+        makeResponder(folder, purpose, days);
     CertificateStatusIndex index(folder.root());
     OcspResponder responder(index, responderFiles(folder));
     QVERIFY(!responder.signerProblem().isEmpty());
