@@ -1,9 +1,11 @@
 #include "CertificateStatusIndex.h"
 
 #include "core/WorkFolder.h"
+#include "core/database/CaDatabase.h"
 #include "core/database/MappedFile.h"
 
 #include <QDir>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <openssl/asn1.h>
@@ -52,31 +54,6 @@ std::optional<qint64> secondsOf(QByteArrayView text)
     if (!read)
         return std::nullopt;
     return qint64(timegm(&broken));
-}
-
-int hexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
-}
-
-// The field of `line` after `tabs` TABs, up to the next TAB or the end.
-QByteArrayView field(QByteArrayView line, int tabs)
-{
-    qsizetype start = 0;
-    for (int i = 0; i < tabs; ++i) {
-        const qsizetype tab = line.indexOf('\t', start);
-        if (tab < 0)
-            return {};
-        start = tab + 1;
-    }
-    const qsizetype end = line.indexOf('\t', start);
-    return line.sliced(start, (end < 0 ? line.size() : end) - start);
 }
 
 } // namespace
@@ -156,13 +133,13 @@ void CertificateStatusIndex::readLine(QByteArrayView line, qint64 fileTime, QHas
 {
     if (line.size() < 2 || line.at(1) != '\t' || !QByteArrayView("VRES").contains(line.front()))
         return;
-    const std::optional<Serial> serial = serialOfHex(field(line, 3));
+    const std::optional<Serial> serial = serialOfHex(CaDatabase::field(line, 3));
     if (!serial)
         return;
     Entry entry;
     entry.letter = line.front();
     if (entry.letter == 'R' || entry.letter == 'S') {
-        const QByteArrayView revocation = field(line, 2);
+        const QByteArrayView revocation = CaDatabase::field(line, 2);
         const qsizetype comma = revocation.indexOf(',');
         // A revocation without a readable time was made before the file was written, at the latest.
         entry.revokedAt = secondsOf(comma < 0 ? revocation : revocation.first(comma)).value_or(fileTime);
@@ -198,14 +175,16 @@ std::optional<CertificateStatusIndex::Serial> CertificateStatusIndex::serialOfHe
     if (hex.isEmpty() || hex.size() > 2 * longestSerial + 2)
         return std::nullopt;
     std::array<char, longestSerial + 1> bytes {};
-    const qsizetype count = (hex.size() + 1) / 2;
-    for (qsizetype i = 0; i < hex.size(); ++i) {
-        const int value = hexValue(hex.at(i));
-        if (value < 0)
+    // Two digits a byte; with an odd number of digits the first stands alone in its byte.
+    const char* digit = hex.data();
+    const char* const end = hex.data() + hex.size();
+    for (qsizetype i = 0; digit < end; ++i) {
+        const char* const next = digit + ((i == 0 && hex.size() % 2) ? 1 : 2);
+        unsigned value = 0;
+        if (std::from_chars(digit, next, value, 16).ptr != next)
             return std::nullopt;
-        // An odd number of digits: the first one stands alone in its byte.
-        const qsizetype digit = i + (hex.size() % 2);
-        bytes[size_t(digit / 2)] = char(bytes[size_t(digit / 2)] | (digit % 2 ? value : value << 4));
+        bytes[size_t(i)] = char(value);
+        digit = next;
     }
-    return serialOf(QByteArrayView(bytes.data(), count));
+    return serialOf(QByteArrayView(bytes.data(), (hex.size() + 1) / 2));
 }

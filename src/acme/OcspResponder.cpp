@@ -1,7 +1,7 @@
 #include "OcspResponder.h"
 
 #include "CertificateStatusIndex.h"
-#include "OpenSslPointers.h"
+#include "OpenSslObjects.h"
 
 #include <QDateTime>
 #include <map>
@@ -31,17 +31,6 @@ Certificate certificateOf(const QByteArray& pem)
 int noPassword(char*, int, int, void*)
 {
     return -1;
-}
-
-QByteArray derOf(OCSP_RESPONSE* response)
-{
-    unsigned char* bytes = nullptr;
-    const int size = i2d_OCSP_RESPONSE(response, &bytes);
-    if (size <= 0)
-        return {};
-    QByteArray der(reinterpret_cast<const char*>(bytes), size);
-    OPENSSL_free(bytes);
-    return der;
 }
 
 // The serial number's big-endian bytes; nothing for a negative one, which no certificate has.
@@ -140,7 +129,7 @@ void OcspResponder::refreshSigner()
 OcspResponder::Answer OcspResponder::refusal(int responseStatus) const
 {
     const Response response(OCSP_response_create(responseStatus, nullptr));
-    return { derOf(response.get()), false, 0, 0 };
+    return { derOf(i2d_OCSP_RESPONSE, response.get()), false, 0, 0 };
 }
 
 OcspResponder::Answer OcspResponder::answer(QByteArrayView bytes)
@@ -192,7 +181,7 @@ OcspResponder::Answer OcspResponder::answer(QByteArrayView bytes)
                          digestless ? nullptr : EVP_sha256(), nullptr, OCSP_RESPID_KEY))
         return refusal(OCSP_RESPONSE_STATUS_INTERNALERROR);
     const Response response(OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()));
-    const QByteArray der = response ? derOf(response.get()) : QByteArray();
+    const QByteArray der = response ? derOf(i2d_OCSP_RESPONSE, response.get()) : QByteArray();
     if (der.isEmpty())
         return refusal(OCSP_RESPONSE_STATUS_INTERNALERROR);
     return { der, true, now, until };

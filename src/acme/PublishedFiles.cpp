@@ -1,6 +1,6 @@
 #include "PublishedFiles.h"
 
-#include "OpenSslPointers.h"
+#include "OpenSslObjects.h"
 #include "core/WorkFolder.h"
 
 #include <QCryptographicHash>
@@ -28,17 +28,6 @@ std::optional<qint64> secondsOf(const ASN1_TIME* time)
     if (!time || ASN1_TIME_to_tm(time, &broken) != 1)
         return std::nullopt;
     return qint64(timegm(&broken));
-}
-
-template<typename T> QByteArray derOf(int (*encode)(const T*, unsigned char**), const T* object)
-{
-    unsigned char* bytes = nullptr;
-    const int size = encode(object, &bytes);
-    if (size <= 0)
-        return {};
-    QByteArray der(reinterpret_cast<const char*>(bytes), size);
-    OPENSSL_free(bytes);
-    return der;
 }
 
 // The certificates of a PEM file, in order.
