@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace
@@ -125,6 +126,7 @@ private slots:
     void newListIsServed();
     void hostileRequestsRefused_data();
     void hostileRequestsRefused();
+    void closesWhenAsked();
     void chainHoldsTheCertificatesAbove();
 
 private:
@@ -533,6 +535,22 @@ void TestPublication::hostileRequestsRefused()
     const Run after = curl({ QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
                              QStringLiteral("%{http_code}"), url(QStringLiteral("/ca/%1.crt").arg(m_name)) });
     QCOMPARE(after.output, QStringLiteral("200"));
+}
+
+void TestPublication::closesWhenAsked()
+{
+    // A client that reads the answer to the end of the stream (HTTP/1.0, gnutls' ocsptool) is not left
+    // waiting for the idle bound.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+    QTRY_VERIFY(socket.state() == QAbstractSocket::ConnectedState);
+    QByteArray answer;
+    connect(&socket, &QIODevice::readyRead, this, [&] { answer += socket.readAll(); });
+    socket.write("GET /ca/" + m_name.toLatin1() + ".crt HTTP/1.0\r\nConnection: close\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 20000);
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+    QVERIFY(answer.contains("\r\nConnection: close\r\n"));
 }
 
 // Last: the CA becomes one under another root for the tests that follow.
