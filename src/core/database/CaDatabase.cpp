@@ -18,6 +18,19 @@ bool isHex(const QByteArray& text)
 
 } // namespace
 
+QByteArrayView field(QByteArrayView line, int index)
+{
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype tab = line.indexOf('\t', start);
+        if (tab < 0)
+            return {};
+        start = tab + 1;
+    }
+    const qsizetype tab = line.indexOf('\t', start);
+    return line.sliced(start, (tab < 0 ? line.size() : tab) - start);
+}
+
 Content parse(const QByteArray& content)
 {
     Content result;

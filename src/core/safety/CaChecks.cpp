@@ -32,19 +32,7 @@ QList<QByteArrayView> lineViews(QByteArrayView content)
 
 qsizetype fieldCount(QByteArrayView line) { return line.count('\t') + 1; }
 
-// Field `index` (from 0) of a TAB-separated line; empty when the line has fewer fields.
-QByteArrayView field(QByteArrayView line, int index)
-{
-    qsizetype start = 0;
-    for (int i = 0; i < index; ++i) {
-        const qsizetype tab = line.indexOf('\t', start);
-        if (tab < 0)
-            return {};
-        start = tab + 1;
-    }
-    const qsizetype tab = line.indexOf('\t', start);
-    return line.sliced(start, (tab < 0 ? line.size() : tab) - start);
-}
+using CaDatabase::field;
 
 QByteArray withoutLeadingZeros(QByteArray hex)
 {
