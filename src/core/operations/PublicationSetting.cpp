@@ -28,8 +28,7 @@ Outcome save(const Session& session, const std::optional<PublicationAddress::Set
     return Outcome::success(
         QStringLiteral("Certificates issued from now on name the CA's revocation list%1 under %2.")
             .arg(kept->ocsp ? QStringLiteral(", certificate and OCSP responder") : QStringLiteral(" and certificate"),
-                kept->url),
-        kept->url);
+                kept->url));
 }
 
 } // namespace PublicationSetting

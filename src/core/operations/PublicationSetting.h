@@ -14,8 +14,7 @@ namespace PublicationSetting
 // The refusal of an address that cannot be kept, before anything is changed.
 std::optional<Outcome> refusal(const std::optional<PublicationAddress::Setting>& setting);
 
-// Keeps `setting` in the settings file (nullopt clears it), replaced whole or not at all. Done with
-// the address kept as its value ("" when cleared).
+// Keeps `setting` in the settings file (nullopt clears it), replaced whole or not at all.
 Outcome save(const Session& session, const std::optional<PublicationAddress::Setting>& setting);
 
 } // namespace PublicationSetting

@@ -12,9 +12,8 @@ struct Session;
 namespace PublishedLocations
 {
 
-// The CA's short name: the first 16 hex digits (lower case) of its certificate's subject key
-// identifier, or, for a CA certificate without one, of the SHA-1 of its public key. Fails (Failure)
-// when the CA certificate cannot be read.
+// The CA's short name (CaShortName) of the folder's CA certificate. Fails (Failure) when the CA
+// certificate cannot be read.
 QString caShortName(const Session& session);
 
 // The publication setting of the folder; nullopt when none is set. Fails (Failure) when the settings
