@@ -44,8 +44,6 @@
 
 namespace {
 
-const QString temporaryFolder = QStringLiteral("temporary/");
-
 QString path(const Session& session, const char* relative) { return session.path(QString::fromLatin1(relative)); }
 
 QDateTime databaseTime(QByteArrayView field) { return ExpiryCheck::timeOf(field); }
@@ -99,12 +97,12 @@ Outcome CertificateAuthority::setOpenSslRoot(const QString& root)
 
 QStringList CertificateAuthority::repairInterrupted()
 {
-    for (const char* folder : { "certificates", "configurations", "revocations", "images" })
+    for (const char* folder : { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })
         QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
     // The CA key and the request keys lie in these two: the owner alone may enter them, from the
     // moment they are made whatever the umask, and also when they were made open before.
     constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    for (const char* folder : { "private", "temporary" }) {
+    for (const char* folder : { "private", WorkFiles::temporaryFolder }) {
         const QString folderPath = m_session.path(QString::fromLatin1(folder));
         if (!QFileInfo::exists(folderPath))
             QDir().mkdir(folderPath, ownerOnly);
@@ -371,7 +369,7 @@ Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& p
 Outcome CertificateAuthority::exportChain(const QString& name)
 {
     const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name, QStringLiteral(".pem"));
-    const QString target = m_session.path(temporaryFolder + chainFile);
+    const QString target = m_session.path(WorkFiles::temporaryFile(chainFile));
     try {
         CertificateChain::write(path(m_session, WorkFiles::issuedCert), path(m_session, WorkFiles::caCert), target);
     } catch (const Failure& failure) {

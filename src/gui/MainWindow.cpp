@@ -872,7 +872,7 @@ void MainWindow::selectCertificate()
 
 void MainWindow::showSelectedCertificate()
 {
-    CertificateViewer::open(m_ca, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
+    CertificateViewer::open(m_ca, WorkFiles::issuedCertificate(m_session.selectedSerial),
                             CertificateFile::Kind::Certificate);
 }
 

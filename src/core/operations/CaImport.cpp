@@ -159,7 +159,7 @@ bool addCrlNumberLine(const Session& session)
 // as OpenSSL's ca names the certificates it issues and Tessaro's revocation finds them.
 QString certificateFile(const QByteArray& storedSerial)
 {
-    return QStringLiteral("certificates/%1.pem").arg(QString::fromLatin1(storedSerial));
+    return WorkFiles::issuedCertificate(QString::fromLatin1(storedSerial));
 }
 
 struct Sources {

@@ -162,7 +162,7 @@ Outcome issue(Session& session, const Request& request, const QString& renewedSe
         // serial, the certificate and the request kept for renewal.
         const QString copy = QString::fromLatin1(CaDatabase::canonicalSerial(before.toLatin1()));
         QStringList redo { QString::fromLatin1(WorkFiles::serial), QString::fromLatin1(WorkFiles::attributes),
-            QStringLiteral("certificates/%1.pem").arg(copy) };
+            WorkFiles::issuedCertificate(copy) };
         redo << KeptRequest::files(before);
         if (certificateFile == QLatin1String(WorkFiles::issuedCert))
             redo << certificateFile;

@@ -38,10 +38,10 @@ bool make(const Session& session, const QString& certificate, const QString& key
     } chainWork;
     if (QFileInfo::exists(session.path(QString::fromLatin1(WorkFiles::caChain)))) {
         try {
-            chainWork.path = ExportFiles::makeWorkFile(session.path(QStringLiteral("temporary/work")));
+            chainWork.path = ExportFiles::makeWorkFile(session.path(WorkFiles::workFilePrefix()));
             if (chainWork.path.isEmpty())
                 throw Failure(
-                    QStringLiteral("Cannot create a file in %1.").arg(session.path(QStringLiteral("temporary/"))));
+                    QStringLiteral("Cannot create a file in %1.").arg(session.path(WorkFiles::temporaryFile({}))));
             ScratchFiles::write(
                 chainWork.path, CertificateChain::caChain(session.path(QString::fromLatin1(WorkFiles::caCert))));
         } catch (const Failure& failure) {
@@ -75,7 +75,7 @@ bool make(const Session& session, const QString& certificate, const QString& key
 Outcome exportLastIssued(const Session& session, const QString& name, const QString& password, Pkcs12Format format)
 {
     const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name, QStringLiteral(".p12"));
-    const QString target = session.path(QStringLiteral("temporary/") + p12File);
+    const QString target = session.path(WorkFiles::temporaryFile(p12File));
     ProcessResult result;
     QString problem;
     if (!make(session, QString::fromLatin1(WorkFiles::issuedCert), QString::fromLatin1(WorkFiles::requestKey), target,

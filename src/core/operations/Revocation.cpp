@@ -27,7 +27,7 @@ QStringList revokeArguments(const QString& serial, const QString& reasonWord)
 {
     return { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-passin"), QStringLiteral("stdin"),
         QStringLiteral("-config"), QString::fromLatin1(WorkFiles::caConf), QStringLiteral("-revoke"),
-        QStringLiteral("certificates/") + serial + QStringLiteral(".pem"), QStringLiteral("-crl_reason"), reasonWord };
+        WorkFiles::issuedCertificate(serial), QStringLiteral("-crl_reason"), reasonWord };
 }
 
 QStringList newListArguments()
@@ -52,7 +52,7 @@ QString archiveStamp(const QDateTime& moment)
 
 QString archiveName(const QDateTime& moment)
 {
-    return QStringLiteral("revocations/crl_") + archiveStamp(moment) + QStringLiteral(".crl");
+    return WorkFiles::archivedList(archiveStamp(moment));
 }
 
 bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason)

@@ -8,6 +8,7 @@
 #include "core/config/TextFile.h"
 #include "core/issuance/RequestSummary.h"
 #include "core/openssl/OpenSsl.h"
+#include "core/operations/CaCertificateArchive.h"
 #include "core/operations/CaReset.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/NewCaFiles.h"
@@ -366,15 +367,17 @@ Outcome install(const Session& session, const QString& certificateFile, const QS
         return refused(failure.description());
     }
 
-    const QString archive = QStringLiteral("certificates/cacert-%1.pem")
-                                .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")));
     try {
-        CaTransaction transaction(
-            session, QStringLiteral("installation of the CA certificate"),
-            { { file(WorkFiles::caCert), file(WorkFiles::caChain), file(WorkFiles::caRequest), archive }, {} });
+        // The certificate a renewal replaces is archived as a root's renewal archives its own.
         const QString caCert = session.path(file(WorkFiles::caCert));
-        if (QFileInfo::exists(caCert))
-            TextFile::replaceContent(session.path(archive), readFile(caCert));
+        const QByteArray replaced = QFileInfo::exists(caCert) ? readFile(caCert) : QByteArray();
+        const QString archive = replaced.isEmpty() ? QString() : CaCertificateArchive::fileFor(replaced);
+        QStringList changed { file(WorkFiles::caCert), file(WorkFiles::caChain), file(WorkFiles::caRequest) };
+        if (!archive.isEmpty())
+            changed << archive;
+        CaTransaction transaction(session, QStringLiteral("installation of the CA certificate"), { changed, {} });
+        if (!archive.isEmpty())
+            TextFile::replaceContent(session.path(archive), replaced);
         for (const auto& [target, content] : { std::pair { caCert, certificate },
                                                std::pair { session.path(file(WorkFiles::caChain)), above.join() } }) {
             TextFile::replaceContent(target, content);
