@@ -1,6 +1,7 @@
 // renew: a new certificate from the request kept beside an issued one.
 #include "Command.h"
 #include "core/CertificateAuthority.h"
+#include "core/operations/RevocationReasons.h"
 
 namespace Cli {
 
@@ -39,7 +40,7 @@ ExitStatus renew(Context& context, Renewal renewal)
         printMessage(QStringLiteral("Certificate n. %1 is not valid: it was not revoked.").arg(renewal.serial));
         return Done;
     }
-    return report(context.ca.revoke(renewal.serial, QStringLiteral("superseded")));
+    return report(context.ca.revoke(renewal.serial, RevocationReasons::superseded()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/operations/Revocation.h"
 
+#include "core/operations/RevocationReasons.h"
 #include "core/safety/CaChecks.h"
 #include "core/database/MappedFile.h"
 #include "core/Session.h"
@@ -9,13 +10,7 @@
 
 namespace Revocation {
 
-QStringList reasonItems()
-{
-    return { QStringLiteral("unspecified  (0)"), QStringLiteral("keyCompromise  (1)"), QStringLiteral("cACompromise  (2)"),
-        QStringLiteral("affiliationChanged  (3)"), QStringLiteral("superseded  (4)"),
-        QStringLiteral("cessationOfOperation  (5)"), QStringLiteral("certificateHold  (6)"),
-        QStringLiteral("removeFromCRL  (8)") };
-}
+QStringList reasonItems() { return RevocationReasons::listItems(); }
 
 QString reasonWord(const QString& item)
 {

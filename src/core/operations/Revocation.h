@@ -14,7 +14,7 @@ struct Session;
 // Revocation of certificates and the revocation list (CRL) files.
 namespace Revocation {
 
-// The items of the reason list: the reason word, two blanks and the reason code in parentheses.
+// The items of the window's reason list (RevocationReasons::listItems).
 QStringList reasonItems();
 
 // The reason word of a reason item: the text before the first run of two blanks, trimmed.
