@@ -150,7 +150,7 @@ void OrderIssuer::issueOrder(const QString& orderId)
         const Outcome outcome = m_ca.issueCertificate(issue);
         m_ca.session().face = QStringLiteral("ACME server");
         if (outcome.done()) {
-            serial = outcome.value;
+            serial = outcome.serial;
         } else {
             const QString detail = (outcome.message + QLatin1Char(' ') + outcome.details).trimmed();
             order->status = Acme::Status::Invalid;

@@ -66,7 +66,7 @@ ExitStatus issueNew(Context& context, NewCertificate request)
                                   : CertificateAuthority::ClientRulesCheck::Refuse });
     const ExitStatus status = reportIssuance(outcome);
     if (status == Done)
-        printResult(outcome.value);
+        printResult(outcome.serial);
     return status;
 }
 

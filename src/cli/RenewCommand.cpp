@@ -31,8 +31,8 @@ ExitStatus renew(Context& context, Renewal renewal)
     const ExitStatus status = reportIssuance(renewed);
     if (status != Done)
         return status;
-    printResult(renewed.value);
-    if (const ExitStatus written = completeCertificateOutput(context, renewed.value, renewal.output); written != Done)
+    printResult(renewed.serial);
+    if (const ExitStatus written = completeCertificateOutput(context, renewed.serial, renewal.output); written != Done)
         return written;
     if (!renewal.revokeOld)
         return Done;

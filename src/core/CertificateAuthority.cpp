@@ -233,26 +233,26 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType, Pr
         if (!SubCaIssuance::isSubCa(certificateType) && profileWrite == ProfileWrite::Now)
             Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
         m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
-        return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType,
-                                        m_session.validityDays, caCertificateEnd(), QDateTime::currentDateTimeUtc())));
+        return Outcome::success({}).withDays(ClientRules::proposedValidity(
+            certificateType, m_session.validityDays, caCertificateEnd(), QDateTime::currentDateTimeUtc()));
     });
 }
 
-CertificateAuthority::ClientRulesReport CertificateAuthority::checkClientRules(const IssueRequest& request)
+Result<QStringList, Outcome> CertificateAuthority::checkClientRules(const IssueRequest& request)
 {
     if (std::optional<Outcome> refusal = CertificateIssuance::refusal(m_session, request.days))
-        return { refusal, {} };
+        return *refusal;
     const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
     try {
-        IssuancePlan plan;
         const QString requestFile
             = request.requestFile.isEmpty() ? QString::fromLatin1(WorkFiles::request) : request.requestFile;
-        if (std::optional<Outcome> refusal
-            = IssuancePlan::settle(m_session, request, requestFile, m_requestInspection, plan))
-            return { refusal, {} };
-        return { std::nullopt, plan.brokenRules };
+        const Result<IssuancePlan, Outcome> plan
+            = IssuancePlan::settle(m_session, request, requestFile, m_requestInspection);
+        if (!plan)
+            return plan.error();
+        return plan->brokenRules;
     } catch (const Failure& failure) {
-        return { Outcome::refusal(failure.description()), {} };
+        return Outcome::refusal(failure.description());
     }
 }
 
@@ -280,7 +280,7 @@ QString CertificateAuthority::safeFileName(const QString& commonName, const QStr
 Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
 {
     OperationRunner::Operation operation { QStringLiteral("new certificate"), {}, request.commonName };
-    operation.valueIsSerial = true;
+    operation.namesMadeSerial = true;
     return m_runner.run(operation, [&] { return NewCertificateIssuance::refusal(m_session, request); }, [&] {
         return NewCertificateIssuance::issue(
             m_session, request, [this](const IssueRequest& issue) { return issueCertificate(issue); });
@@ -291,10 +291,10 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
 
 Outcome CertificateAuthority::prepareRenewal(const QString& serial, ProfileWrite profileWrite)
 {
-    const Outcome type = CertificateRenewal::issuedType(m_session, serial);
-    if (!type.done())
-        return type;
-    return prepareIssuance(type.value, profileWrite);
+    const Result<QString, Outcome> type = CertificateRenewal::issuedType(m_session, serial);
+    if (!type)
+        return type.error();
+    return prepareIssuance(*type, profileWrite);
 }
 
 std::optional<CertificateAuthority::IssueRequest> CertificateAuthority::renewalRequest(
@@ -309,7 +309,13 @@ Outcome CertificateAuthority::renewCertificate(
     IssueRequest request { {}, days, m_session.path(KeptRequest::requestFile(serial)), certificateFile };
     request.clientRules = clientRules;
     return m_runner.run(journaledAs(QStringLiteral("renewal"), { serial }),
-        [&] { return CertificateRenewal::refusal(m_session, serial, request); },
+        [&]() -> std::optional<Outcome> {
+            const Result<QString, Outcome> type = CertificateRenewal::issuedType(m_session, serial);
+            if (!type)
+                return type.error();
+            request.certificateType = *type;
+            return CertificateIssuance::refusal(m_session, request.days);
+        },
         [&] { return CertificateRenewal::renew(m_session, serial, request, m_requestInspection, m_databaseEdits); });
 }
 
@@ -345,10 +351,10 @@ Outcome CertificateAuthority::issueRevocationList()
 
 // --- Exports
 
-Outcome CertificateAuthority::exportName() const
+Result<QString, Outcome> CertificateAuthority::exportName() const
 {
     try {
-        return Outcome::success({}, ExportFiles::readExportName(m_session));
+        return ExportFiles::readExportName(m_session);
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
@@ -376,8 +382,8 @@ Outcome CertificateAuthority::exportChain(const QString& name)
         return Outcome::failure(QStringLiteral("An error has occurred, the certificate chain was not saved."),
             failure.description());
     }
-    return Outcome::success(
-        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile), target);
+    return Outcome::success(QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile))
+        .withPath(target);
 }
 
 // --- The CA trusted on this computer

@@ -136,9 +136,9 @@ void TestSubCa::easyRsaIssuesUnderATessaroSubCa()
     issue.certificateFile = easyRsa.path(QStringLiteral("ca.crt"));
     issue.permittedNames = QStringLiteral("example.org");
     QVERIFY(a.ca.prepareIssuance(subCa).done());
-    const CertificateAuthority::ClientRulesReport rules = a.ca.checkClientRules(issue);
-    QVERIFY(!rules.refusal);
-    QCOMPARE(rules.brokenRules, QStringList());
+    const Result<QStringList, Outcome> rules = a.ca.checkClientRules(issue);
+    QVERIFY(rules.ok());
+    QCOMPARE(*rules, QStringList());
     const Outcome issued = a.ca.issueCertificate(issue);
     QVERIFY2(issued.done(), qPrintable(issued.message + issued.details));
     QCOMPARE(folder.read(QStringLiteral("certificates/01.type")), QByteArray("Sub-CA\n"));
@@ -284,7 +284,7 @@ void TestSubCa::refusedBeforeOpenSslRuns()
                              a.ca.caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd"))));
     else
         QCOMPARE(refused.message, message);
-    QCOMPARE(a.ca.checkClientRules(issue).refusal->message, refused.message);
+    QCOMPARE(a.ca.checkClientRules(issue).error().message, refused.message);
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), serialBefore);
     QVERIFY(!folder.exists(QStringLiteral("certificates/01.pem")));
 }

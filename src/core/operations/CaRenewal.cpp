@@ -215,8 +215,8 @@ Outcome renew(const Session& session, int days)
         transaction.commit();
         made.path.clear();
         return Outcome::success(
-            QStringLiteral("The CA certificate has been renewed; the old one is kept as %1.").arg(archive),
-            session.path(archive));
+            QStringLiteral("The CA certificate has been renewed; the old one is kept as %1.").arg(archive))
+            .withPath(session.path(archive));
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }

@@ -23,7 +23,7 @@ inline constexpr int usualValidity = 3650;
 // Renews the CA certificate for `days` days, all in one transaction: the old certificate inspected
 // (refused unless self-signed), signed again, the new one checked (it reads, names the same subject and
 // key, verifies as its own issuer) before it replaces cacert.pem and the old one goes to the archive.
-// The caller holds the operation lock and has put the CA key password in the session. `value` is the
+// The caller holds the operation lock and has put the CA key password in the session. `path` is the
 // path of the archived certificate.
 Outcome renew(const Session& session, int days);
 

@@ -22,13 +22,14 @@ QString typeFile(const QString& serial) { return WorkFiles::keptType(canonical(s
 
 QStringList files(const QString& serial) { return { requestFile(serial), typeFile(serial) }; }
 
-QString keep(const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType)
+Result<void> keep(
+    const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType)
 {
     try {
         TextFile::replaceContent(session.path(requestFile(serial)), TextFile::readAll(requestPath));
         TextFile::replaceContent(session.path(typeFile(serial)), certificateType.toUtf8() + '\n');
     } catch (const Failure& failure) {
-        return failure.description();
+        return Fault::of(failure);
     }
     return {};
 }

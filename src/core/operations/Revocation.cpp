@@ -50,18 +50,16 @@ QString archiveName(const QDateTime& moment)
     return WorkFiles::archivedList(archiveStamp(moment));
 }
 
-bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason)
+Result<bool> archiveCurrentList(const Session& session, const QDateTime& moment)
 {
     QFile current(session.path(QString::fromLatin1(WorkFiles::crl)));
     if (!current.exists())
         return false;
     const QString archive = session.path(archiveName(moment));
     QFile::remove(archive);
-    if (current.copy(archive))
-        return true;
-    if (reason)
-        *reason = current.errorString();
-    return false;
+    if (!current.copy(archive))
+        return Fault { current.errorString() };
+    return true;
 }
 
 CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }

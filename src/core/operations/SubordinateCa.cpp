@@ -246,8 +246,8 @@ Outcome create(const Session& session, const QString& requestTarget, const KeyTy
     QFile::remove(session.path(file(newRequest)));
     if (created)
         return Outcome::success(QStringLiteral("A new key pair and request for the CA have been created: have the "
-                                               "request certified by the parent CA, then install the CA certificate."),
-                                requestTarget);
+                                               "request certified by the parent CA, then install the CA certificate."))
+            .withPath(requestTarget);
     return OperationFailure::failed(failureText, result, problem);
 }
 
@@ -286,8 +286,8 @@ Outcome renewRequest(const Session& session, const QString& requestTarget)
                 throw Failure(QStringLiteral("Cannot write %1.").arg(shown(requestTarget)));
             transaction.commit();
             return Outcome::success(QStringLiteral("A new request for the CA certificate has been created: have it "
-                                                   "certified by the parent CA, then install the new CA certificate."),
-                                    requestTarget);
+                                                   "certified by the parent CA, then install the new CA certificate."))
+                .withPath(requestTarget);
         }
         problem = OperationFailure::withRollbackNote(problem, transaction.rollback());
     } catch (const Failure& failure) {
@@ -389,8 +389,8 @@ Outcome install(const Session& session, const QString& certificateFile, const QS
         return Outcome::failure(QStringLiteral("An error has occurred, the CA certificate was not installed."),
                                 failure.description());
     }
-    return Outcome::success(QStringLiteral("The CA certificate has been installed: the CA can issue certificates now."),
-                            session.path(file(WorkFiles::caCert)));
+    return Outcome::success(QStringLiteral("The CA certificate has been installed: the CA can issue certificates now."))
+        .withPath(session.path(file(WorkFiles::caCert)));
 }
 
 } // namespace SubordinateCa

@@ -145,8 +145,9 @@ CaTransaction::CaTransaction(const Session& session, const QString& operation, c
 
 CaTransaction::~CaTransaction()
 {
+    // A file that cannot be put back now is put back at the next start-up.
     if (m_open)
-        rollback();
+        (void)rollback();
 }
 
 bool CaTransaction::moveAside(const QString& relative)
@@ -168,7 +169,7 @@ void CaTransaction::commit()
     removeBackup(backupOf(m_session));
 }
 
-QString CaTransaction::commit(Journal::Entry entry, const DatabaseEdit* edit, const QStringList& files)
+Result<void> CaTransaction::commit(Journal::Entry entry, const DatabaseEdit* edit, const QStringList& files)
 {
     if (!m_open)
         return {};
@@ -193,7 +194,7 @@ QString CaTransaction::commit(Journal::Entry entry, const DatabaseEdit* edit, co
     entry.outcome = QStringLiteral("done");
     if (const QString problem = Journal::append(m_session, entry); !problem.isEmpty()) {
         commit();
-        return problem;
+        return Fault { problem };
     }
     m_open = false;
     // From here the journal finishes the change after a crash; the files reach the disk in their time.
@@ -218,19 +219,21 @@ QString CaTransaction::commit(Journal::Entry entry, const DatabaseEdit* edit, co
     return {};
 }
 
-QString CaTransaction::rollback()
+Result<void> CaTransaction::rollback()
 {
     if (!m_open)
         return {};
     m_open = false;
     const Recovery recovery = recoverInterrupted(m_session);
-    return recovery.problem;
+    if (!recovery.problem.isEmpty())
+        return Fault { recovery.problem };
+    return {};
 }
 
-QString CaTransaction::rolledBackNote(const QString& rollbackProblem)
+QString CaTransaction::rolledBackNote(const Result<void>& rollback)
 {
-    if (rollbackProblem.isEmpty())
+    if (rollback)
         return QStringLiteral("The CA's files were put back as they were before.");
     return QStringLiteral("The CA's files could not all be put back (%1); Tessaro finishes that at its next start.")
-        .arg(rollbackProblem);
+        .arg(rollback.error().message);
 }
