@@ -3,6 +3,7 @@
 #include "CertificateRequest.h"
 #include "core/CertificateAuthority.h"
 #include "core/Session.h"
+#include "core/operations/RevocationReasons.h"
 
 #include <QDateTime>
 #include <QHttpServer>
@@ -11,29 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-
-namespace
-{
-
-QString reasonWord(int code)
-{
-    switch (code) {
-    case 0:
-        return QStringLiteral("unspecified");
-    case 1:
-        return QStringLiteral("keyCompromise");
-    case 3:
-        return QStringLiteral("affiliationChanged");
-    case 4:
-        return QStringLiteral("superseded");
-    case 5:
-        return QStringLiteral("cessationOfOperation");
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 AcmeServer::AcmeServer(CertificateAuthority& ca, AcmeStore& store, ChallengeValidation& validation, Settings settings,
                        QObject* parent)
@@ -381,8 +359,8 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
     if (!issued || CertificateRequest::firstDer(issued->chain) != *der)
         return AcmeResponse::problem(Problem::notFound(QStringLiteral("This server did not issue that certificate.")));
     const int reasonCode = payload.value(QLatin1String("reason")).toInt(0);
-    const QString reason = reasonWord(reasonCode);
-    if (reason.isEmpty())
+    const std::optional<QString> reason = RevocationReasons::acmeWord(reasonCode);
+    if (!reason)
         return AcmeResponse::problem(
             Problem::badRevocationReason(QStringLiteral("The reason code %1 is not taken.").arg(reasonCode)));
     const bool byOwner = !request.accountId.isEmpty() && issued->accountId == request.accountId;
@@ -407,7 +385,7 @@ AcmeServer::Response AcmeServer::revokeCertificate(const Request& request)
     const Outcome outcome = m_issuer.runAlone([&] {
         m_ca.session().face = byKey ? QStringLiteral("ACME, signed by the certificate's key")
                                     : QStringLiteral("ACME account %1").arg(request.accountId);
-        const Outcome revoked = m_ca.revoke(read->serial, reason);
+        const Outcome revoked = m_ca.revoke(read->serial, *reason);
         m_ca.session().face = QStringLiteral("ACME server");
         return revoked;
     });

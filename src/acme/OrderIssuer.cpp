@@ -6,6 +6,7 @@
 #include "core/Failure.h"
 #include "core/Session.h"
 #include "core/WorkFolder.h"
+#include "core/database/CaDatabase.h"
 #include "core/operations/CertificateChain.h"
 #include "core/operations/KeptRequest.h"
 #include "core/safety/Journal.h"
@@ -15,6 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+namespace {
+
+// The CA's copy of the certificate with `serial`, under the name OpenSSL gave it.
+QString issuedCertificate(const QString& serial)
+{
+    return WorkFiles::issuedCertificate(QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1())));
+}
+
+} // namespace
 
 OrderIssuer::OrderIssuer(CertificateAuthority& ca, AcmeStore& store, int days, QString stateFolder, QObject* parent)
     : QObject(parent)
@@ -108,7 +119,7 @@ QString OrderIssuer::certificateIssuedFor(const Acme::Order& order, const QStrin
         if (!kept || !request.open(QIODevice::ReadOnly)
             || CertificateRequest::fingerprint(request.readAll()) != fingerprint)
             continue;
-        if (QFileInfo(session.path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"))).isFile())
+        if (QFileInfo(session.path(issuedCertificate(serial))).isFile())
             return serial;
     }
     return {};
@@ -129,7 +140,7 @@ void OrderIssuer::issueOrder(const QString& orderId)
     QString serial = resumed ? certificateIssuedFor(*order, requestFile) : QString();
     QString issuedFile = serial.isEmpty()
         ? certificateFile
-        : m_ca.session().path(KeptRequest::requestFile(serial).chopped(4) + QStringLiteral(".pem"));
+        : m_ca.session().path(issuedCertificate(serial));
     if (serial.isEmpty()) {
         CertificateAuthority::IssueRequest issue { QStringLiteral("Server"), m_days, requestFile, certificateFile };
         issue.fromCustomer = true;
@@ -139,7 +150,7 @@ void OrderIssuer::issueOrder(const QString& orderId)
         const Outcome outcome = m_ca.issueCertificate(issue);
         m_ca.session().face = QStringLiteral("ACME server");
         if (outcome.done()) {
-            serial = outcome.value;
+            serial = outcome.serial;
         } else {
             const QString detail = (outcome.message + QLatin1Char(' ') + outcome.details).trimmed();
             order->status = Acme::Status::Invalid;

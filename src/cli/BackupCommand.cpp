@@ -16,7 +16,7 @@ ExitStatus backUp(Context& context, const QString& archiveFile)
     const Outcome outcome = context.ca.backUp(archiveFile);
     const ExitStatus status = report(outcome);
     if (status == Done)
-        printResult(QDir::toNativeSeparators(outcome.value));
+        printResult(QDir::toNativeSeparators(outcome.path));
     return status;
 }
 

@@ -41,7 +41,7 @@ ExitStatus completeCertificateOutput(Context& context, const QString& serial, co
     if (output.file.isEmpty() || !output.chain)
         return Done;
     try {
-        CertificateChain::write(context.session.path(QStringLiteral("certificates/%1.pem").arg(serial)),
+        CertificateChain::write(context.session.path(WorkFiles::issuedCertificate(serial)),
                                 context.session.path(QString::fromLatin1(WorkFiles::caCert)), output.file);
     } catch (const Failure& failure) {
         return stop(Failed,

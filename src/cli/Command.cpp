@@ -205,14 +205,15 @@ ExitStatus settleValidity(const Outcome& prepared, std::optional<int>& days)
         return report(prepared);
     if (days)
         return Done;
-    days = wholeNumber(prepared.value.trimmed(), shortestValidity, longestValidity);
-    if (!days)
+    const int proposed = prepared.days.value_or(0);
+    if (proposed < shortestValidity || proposed > longestValidity)
         return stop(Refused,
             QStringLiteral("The validity proposed by configurations/openssl_base.conf, '%1', is not a number of "
                            "days from %2 to %3: give one with --days.")
-                .arg(prepared.value)
+                .arg(proposed)
                 .arg(shortestValidity)
                 .arg(longestValidity));
+    days = proposed;
     return Done;
 }
 

@@ -16,7 +16,7 @@ ExitStatus issueRevocationList(Context& context)
     const Outcome outcome = context.ca.issueRevocationList();
     const ExitStatus status = report(outcome);
     if (status == Done)
-        printResult(outcome.value);
+        printResult(outcome.path);
     return status;
 }
 

@@ -22,7 +22,7 @@ ExitStatus importCa(Context& context, const CaImportRequest& request)
     const Outcome outcome = context.ca.importCa(request);
     const ExitStatus status = report(outcome);
     if (status == Done)
-        printResult(outcome.value);
+        printResult(outcome.path);
     return status;
 }
 

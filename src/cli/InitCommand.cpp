@@ -215,10 +215,10 @@ Command initCommand()
         if (!usageError.isEmpty())
             return Parsed::wrong(usageError);
         if (parser.isSet(QStringLiteral("subject"))) {
-            const CaDataFile::SubjectReading subject = CaDataFile::readSubject(parser.value(QStringLiteral("subject")));
-            if (!subject.problem.isEmpty())
-                return Parsed::wrong(QStringLiteral("Invalid --subject: ") + subject.problem);
-            init.subject = subject.fields;
+            const Result<SubjectFields> subject = CaDataFile::readSubject(parser.value(QStringLiteral("subject")));
+            if (!subject)
+                return Parsed::wrong(QStringLiteral("Invalid --subject: ") + subject.error().message);
+            init.subject = *subject;
         }
         if (parser.isSet(QStringLiteral("publish-url"))) {
             QString problem;

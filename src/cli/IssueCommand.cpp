@@ -41,12 +41,12 @@ ExitStatus issue(Context& context, Issue request)
     issue.excludedNames = request.excludedNames;
     // A request that fails the customer checks, or a certificate that breaks a client rule, is refused
     // before the password is asked for.
-    const CertificateAuthority::ClientRulesReport rules = context.ca.checkClientRules(issue);
-    if (rules.refusal)
-        return report(*rules.refusal);
-    if (!rules.brokenRules.isEmpty() && !request.ignoreClientRules)
+    const Result<QStringList, Outcome> rules = context.ca.checkClientRules(issue);
+    if (!rules)
+        return report(rules.error());
+    if (!rules->isEmpty() && !request.ignoreClientRules)
         return reportIssuance(Outcome::refusal(
-            CertificateAuthority::clientRulesRefusal(), Outcome::Tone::Error, {}, rules.brokenRules.join(QLatin1Char('\n'))));
+            CertificateAuthority::clientRulesRefusal(), Outcome::Tone::Error, {}, rules->join(QLatin1Char('\n'))));
     if (request.ignoreClientRules)
         issue.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
     if (const std::optional<ExitStatus> stopped = context.providePassword())
@@ -56,8 +56,8 @@ ExitStatus issue(Context& context, Issue request)
     const ExitStatus status = reportIssuance(outcome);
     if (status != Done)
         return status;
-    printResult(outcome.value);
-    return completeCertificateOutput(context, outcome.value, request.output);
+    printResult(outcome.serial);
+    return completeCertificateOutput(context, outcome.serial, request.output);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ struct NewCertificate {
 ExitStatus issueNew(Context& context, NewCertificate request)
 {
     const QString outputFolder
-        = request.outputFolder.isEmpty() ? context.session.path(QStringLiteral("temporary")) : request.outputFolder;
+        = request.outputFolder.isEmpty() ? context.session.path(QString::fromLatin1(WorkFiles::temporaryFolder)) : request.outputFolder;
     // Checked before the password is asked for; the core checks again when it starts.
     if (!QFileInfo(outputFolder).isDir() || !QFileInfo(outputFolder).isWritable())
         return stop(
@@ -66,7 +66,7 @@ ExitStatus issueNew(Context& context, NewCertificate request)
                                   : CertificateAuthority::ClientRulesCheck::Refuse });
     const ExitStatus status = reportIssuance(outcome);
     if (status == Done)
-        printResult(outcome.value);
+        printResult(outcome.serial);
     return status;
 }
 

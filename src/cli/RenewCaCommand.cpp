@@ -52,7 +52,7 @@ Command renewCaCommand()
             const Outcome outcome = context.ca.renewCaCertificate(days);
             const ExitStatus status = report(outcome);
             if (status == Done)
-                printResult(outcome.value);
+                printResult(outcome.path);
             return status;
         });
     };

@@ -1,6 +1,7 @@
 // renew: a new certificate from the request kept beside an issued one.
 #include "Command.h"
 #include "core/CertificateAuthority.h"
+#include "core/operations/RevocationReasons.h"
 
 namespace Cli {
 
@@ -30,8 +31,8 @@ ExitStatus renew(Context& context, Renewal renewal)
     const ExitStatus status = reportIssuance(renewed);
     if (status != Done)
         return status;
-    printResult(renewed.value);
-    if (const ExitStatus written = completeCertificateOutput(context, renewed.value, renewal.output); written != Done)
+    printResult(renewed.serial);
+    if (const ExitStatus written = completeCertificateOutput(context, renewed.serial, renewal.output); written != Done)
         return written;
     if (!renewal.revokeOld)
         return Done;
@@ -39,7 +40,7 @@ ExitStatus renew(Context& context, Renewal renewal)
         printMessage(QStringLiteral("Certificate n. %1 is not valid: it was not revoked.").arg(renewal.serial));
         return Done;
     }
-    return report(context.ca.revoke(renewal.serial, QStringLiteral("superseded")));
+    return report(context.ca.revoke(renewal.serial, RevocationReasons::superseded()));
 }
 
 } // namespace

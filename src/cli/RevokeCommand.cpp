@@ -1,6 +1,7 @@
 // revoke: revokes a certificate of the CA database.
 #include "Command.h"
 #include "core/CertificateAuthority.h"
+#include "core/operations/RevocationReasons.h"
 
 namespace Cli {
 
@@ -9,9 +10,7 @@ namespace {
 // OpenSSL's words for the reasons a certificate is revoked for, as the window's list offers them.
 const QStringList& reasonWords()
 {
-    static const QStringList words { QStringLiteral("unspecified"), QStringLiteral("keyCompromise"),
-        QStringLiteral("CACompromise"), QStringLiteral("affiliationChanged"), QStringLiteral("superseded"),
-        QStringLiteral("cessationOfOperation"), QStringLiteral("certificateHold"), QStringLiteral("removeFromCRL") };
+    static const QStringList words = RevocationReasons::openSslWords();
     return words;
 }
 

@@ -29,7 +29,7 @@ ExitStatus show(Context& context, const QString& what)
         if (!known)
             return stop(
                 Refused, QStringLiteral("There is no certificate with the serial %1 in the CA database.").arg(what));
-        relativePath = QStringLiteral("certificates/%1.pem").arg(serial);
+        relativePath = WorkFiles::issuedCertificate(serial);
     }
 
     const CertificateFile::Description description = context.ca.describe(relativePath, kind);

@@ -20,7 +20,7 @@ ExitStatus installCa(Context& context, const QString& certificate, const QString
     const Outcome outcome = context.ca.installCaCertificate(certificate, chain);
     const ExitStatus status = report(outcome);
     if (status == Done)
-        printResult(outcome.value);
+        printResult(outcome.path);
     return status;
 }
 

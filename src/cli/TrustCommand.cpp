@@ -132,7 +132,7 @@ Command exportCaCommand()
             const Outcome outcome = exportAnchor(context.session, target, encoding);
             const ExitStatus status = report(outcome);
             if (status == Done)
-                printResult(QDir::toNativeSeparators(outcome.value));
+                printResult(QDir::toNativeSeparators(outcome.path));
             return status;
         });
     };

@@ -46,8 +46,6 @@
 
 namespace {
 
-const QString temporaryFolder = QStringLiteral("temporary/");
-
 QString path(const Session& session, const char* relative) { return session.path(QString::fromLatin1(relative)); }
 
 QDateTime databaseTime(QByteArrayView field) { return ExpiryCheck::timeOf(field); }
@@ -101,12 +99,12 @@ Outcome CertificateAuthority::setOpenSslRoot(const QString& root)
 
 QStringList CertificateAuthority::repairInterrupted()
 {
-    for (const char* folder : { "certificates", "configurations", "revocations", "images" })
+    for (const char* folder : { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })
         QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
     // The CA key and the request keys lie in these two: the owner alone may enter them, from the
     // moment they are made whatever the umask, and also when they were made open before.
     constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    for (const char* folder : { "private", "temporary" }) {
+    for (const char* folder : { "private", WorkFiles::temporaryFolder }) {
         const QString folderPath = m_session.path(QString::fromLatin1(folder));
         if (!QFileInfo::exists(folderPath))
             QDir().mkdir(folderPath, ownerOnly);
@@ -237,26 +235,26 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType, Pr
         if (!SubCaIssuance::isSubCa(certificateType) && profileWrite == ProfileWrite::Now)
             Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
         m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
-        return Outcome::success({}, QString::number(ClientRules::proposedValidity(certificateType,
-                                        m_session.validityDays, caCertificateEnd(), QDateTime::currentDateTimeUtc())));
+        return Outcome::success({}).withDays(ClientRules::proposedValidity(
+            certificateType, m_session.validityDays, caCertificateEnd(), QDateTime::currentDateTimeUtc()));
     });
 }
 
-CertificateAuthority::ClientRulesReport CertificateAuthority::checkClientRules(const IssueRequest& request)
+Result<QStringList, Outcome> CertificateAuthority::checkClientRules(const IssueRequest& request)
 {
     if (std::optional<Outcome> refusal = CertificateIssuance::refusal(m_session, request.days))
-        return { refusal, {} };
+        return *refusal;
     const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
     try {
-        IssuancePlan plan;
         const QString requestFile
             = request.requestFile.isEmpty() ? QString::fromLatin1(WorkFiles::request) : request.requestFile;
-        if (std::optional<Outcome> refusal
-            = IssuancePlan::settle(m_session, request, requestFile, m_requestInspection, plan))
-            return { refusal, {} };
-        return { std::nullopt, plan.brokenRules };
+        const Result<IssuancePlan, Outcome> plan
+            = IssuancePlan::settle(m_session, request, requestFile, m_requestInspection);
+        if (!plan)
+            return plan.error();
+        return plan->brokenRules;
     } catch (const Failure& failure) {
-        return { Outcome::refusal(failure.description()), {} };
+        return Outcome::refusal(failure.description());
     }
 }
 
@@ -284,7 +282,7 @@ QString CertificateAuthority::safeFileName(const QString& commonName, const QStr
 Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
 {
     OperationRunner::Operation operation { QStringLiteral("new certificate"), {}, request.commonName };
-    operation.valueIsSerial = true;
+    operation.namesMadeSerial = true;
     return m_runner.run(operation, [&] { return NewCertificateIssuance::refusal(m_session, request); }, [&] {
         return NewCertificateIssuance::issue(
             m_session, request, [this](const IssueRequest& issue) { return issueCertificate(issue); });
@@ -295,10 +293,10 @@ Outcome CertificateAuthority::issueNewCertificate(const NewCertificate& request)
 
 Outcome CertificateAuthority::prepareRenewal(const QString& serial, ProfileWrite profileWrite)
 {
-    const Outcome type = CertificateRenewal::issuedType(m_session, serial);
-    if (!type.done())
-        return type;
-    return prepareIssuance(type.value, profileWrite);
+    const Result<QString, Outcome> type = CertificateRenewal::issuedType(m_session, serial);
+    if (!type)
+        return type.error();
+    return prepareIssuance(*type, profileWrite);
 }
 
 std::optional<CertificateAuthority::IssueRequest> CertificateAuthority::renewalRequest(
@@ -313,7 +311,13 @@ Outcome CertificateAuthority::renewCertificate(
     IssueRequest request { {}, days, m_session.path(KeptRequest::requestFile(serial)), certificateFile };
     request.clientRules = clientRules;
     return m_runner.run(journaledAs(QStringLiteral("renewal"), { serial }),
-        [&] { return CertificateRenewal::refusal(m_session, serial, request); },
+        [&]() -> std::optional<Outcome> {
+            const Result<QString, Outcome> type = CertificateRenewal::issuedType(m_session, serial);
+            if (!type)
+                return type.error();
+            request.certificateType = *type;
+            return CertificateIssuance::refusal(m_session, request.days);
+        },
         [&] { return CertificateRenewal::renew(m_session, serial, request, m_requestInspection, m_databaseEdits); });
 }
 
@@ -362,10 +366,10 @@ Outcome CertificateAuthority::setPublication(const std::optional<PublicationAddr
 
 // --- Exports
 
-Outcome CertificateAuthority::exportName() const
+Result<QString, Outcome> CertificateAuthority::exportName() const
 {
     try {
-        return Outcome::success({}, ExportFiles::readExportName(m_session));
+        return ExportFiles::readExportName(m_session);
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }
@@ -386,15 +390,15 @@ Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& p
 Outcome CertificateAuthority::exportChain(const QString& name)
 {
     const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name, QStringLiteral(".pem"));
-    const QString target = m_session.path(temporaryFolder + chainFile);
+    const QString target = m_session.path(WorkFiles::temporaryFile(chainFile));
     try {
         CertificateChain::write(path(m_session, WorkFiles::issuedCert), path(m_session, WorkFiles::caCert), target);
     } catch (const Failure& failure) {
         return Outcome::failure(QStringLiteral("An error has occurred, the certificate chain was not saved."),
             failure.description());
     }
-    return Outcome::success(
-        QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile), target);
+    return Outcome::success(QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile))
+        .withPath(target);
 }
 
 // --- The CA trusted on this computer

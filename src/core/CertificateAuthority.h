@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
+#include "Result.h"
 #include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
 #include "core/database/DatabaseEdit.h"
@@ -87,7 +88,7 @@ public:
     // revocations, serial and CRL number. Refused with nothing written when a check fails.
     Outcome importCa(const CaImportRequest& request);
     // The CA certificate issued again by the CA key for `days` days (see CaRenewal): same subject, key
-    // identifier and extensions, a new serial; the old one is archived, its path in `value`. Refused
+    // identifier and extensions, a new serial; the old one is archived, its path in `path`. Refused
     // for a CA certificate that another CA issued.
     Outcome renewCaCertificate(int days);
 
@@ -119,7 +120,7 @@ public:
 
     // --- Issuance
     // Writes the profile of `certificateType` ("Server", "E-mail", "Application") into openssl_base.conf
-    // and proposes the validity in `value`: the last default_days of openssl_base.conf, for a Server
+    // and proposes the validity in `days`: the last default_days of openssl_base.conf, for a Server
     // certificate at most the 825 days clients accept, and at most the whole days left to the CA
     // certificate (ClientRules::proposedValidity). Refused when there is no CA. A "Sub-CA" writes no
     // profile. With ProfileWrite::AtIssuance nothing is written: the issuance writes the profile, and
@@ -132,16 +133,12 @@ public:
     using ClientRulesCheck = CertificateIssuance::ClientRulesCheck;
     // What to certify, and how (CertificateIssuance::Request).
     using IssueRequest = CertificateIssuance::Request;
-    // Certifies a request with the CA key; `value` is the new serial as index.txt stores it.
+    // Certifies a request with the CA key; `serial` is the new serial as index.txt stores it.
     Outcome issueCertificate(const IssueRequest& request);
 
     // The rules of today's clients that the certificate `request` would make breaks, one sentence
-    // each (empty when none), or in `refusal` why it cannot be issued at all. Changes nothing.
-    struct ClientRulesReport {
-        std::optional<Outcome> refusal;
-        QStringList brokenRules;
-    };
-    ClientRulesReport checkClientRules(const IssueRequest& request);
+    // each (empty when none), or the refusal when it cannot be issued at all. Changes nothing.
+    Result<QStringList, Outcome> checkClientRules(const IssueRequest& request);
     // The message of an issuance refused for the rules of today's clients; the rules are its details.
     static QString clientRulesRefusal();
 
@@ -152,7 +149,7 @@ public:
     // A new certificate's common name, validity, folder and extra files (NewCertificateIssuance::Request).
     using NewCertificate = NewCertificateIssuance::Request;
     // A new key pair and request from the saved certificate data with another common name, issued at
-    // once. `value` is the serial; the key and certificate files are named after the common name.
+    // once. `serial` is the new serial; the key and certificate files are named after the common name.
     Outcome issueNewCertificate(const NewCertificate& request);
     // The file name a common name gives ("www example" -> "www_example"), as the exports make it.
     static QString safeFileName(const QString& commonName, const QString& suffix);
@@ -160,9 +157,9 @@ public:
     // --- Renewal: a new certificate from the request kept beside an issued one (same subject, key and
     // requested names), under the profile of the type the old one was issued as.
     // Checks that `serial` can be renewed (listed, not revoked, its request kept) and prepares the
-    // issuance as prepareIssuance() does for that type; `value` is the proposed validity.
+    // issuance as prepareIssuance() does for that type; `days` is the proposed validity.
     Outcome prepareRenewal(const QString& serial, ProfileWrite profileWrite = ProfileWrite::Now);
-    // Issues the new certificate for `days` days as issueCertificate() does; `value` is the new serial.
+    // Issues the new certificate for `days` days as issueCertificate() does; `serial` is the new serial.
     // The old certificate stays as it is: revoking it is the caller's choice.
     // `certificateFile` (absolute) gets a copy of the new certificate, as for issueCertificate.
     Outcome renewCertificate(const QString& serial, int days, ClientRulesCheck clientRules = ClientRulesCheck::Refuse,
@@ -185,8 +182,8 @@ public:
     Outcome setPublication(const std::optional<PublicationAddress::Setting>& setting);
 
     // --- Exports of the pending request's files, named after the saved common name
-    // The name exports take; `value`. Refused when openssl_base.conf cannot be read.
-    Outcome exportName() const;
+    // The name exports take, or the refusal to show when openssl_base.conf cannot be read.
+    Result<QString, Outcome> exportName() const;
     // Copies temporary/key.pem and temporary/req.pem to temporary/private_key_NAME.pem and
     // temporary/request_NAME.pem.
     Outcome exportKeyAndRequest(const QString& name);
@@ -198,7 +195,7 @@ public:
 
     // --- Backup and restore (core/backup/CaBackup.h)
     // The whole working folder in one archive (`archiveFile`, absolute), taken under the operation
-    // lock so that it is one moment of the CA; `value` is the archive's path.
+    // lock so that it is one moment of the CA; `path` is the archive's.
     Outcome backUp(const QString& archiveFile);
     // The CA of an archive that backUp() wrote, into an empty or new folder (not this CA's), every file
     // checked first.

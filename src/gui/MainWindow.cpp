@@ -685,7 +685,7 @@ void MainWindow::issueCertificate()
         showOutcome(prepared);
         return;
     }
-    const std::optional<int> days = askValidity(prepared.value);
+    const std::optional<int> days = askValidity(QString::number(prepared.days.value_or(0)));
     if (!days)
         return;
     CertificateAuthority::IssueRequest request { certificateType(), *days };
@@ -709,12 +709,12 @@ void MainWindow::issueCertificate()
 // when the issuance goes on, the rules then answered for.
 bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request)
 {
-    const CertificateAuthority::ClientRulesReport rules = m_ca.checkClientRules(request);
-    if (rules.refusal) {
-        showOutcome(*rules.refusal);
+    const Result<QStringList, Outcome> rules = m_ca.checkClientRules(request);
+    if (!rules) {
+        showOutcome(rules.error());
         return false;
     }
-    for (const QString& rule : rules.brokenRules) {
+    for (const QString& rule : *rules) {
         if (m_toolkit.messageBox(rule + QStringLiteral("\r\n\r\nIssue the certificate all the same ?"),
                                  MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
             != MsgBox::Yes)
@@ -795,29 +795,29 @@ bool agreedToCreate(Toolkit& toolkit, const QString& files)
 
 void MainWindow::saveKeyAndRequest()
 {
-    const Outcome name = m_ca.exportName();
-    if (!name.done()) {
-        showOutcome(name);
+    const Result<QString, Outcome> name = m_ca.exportName();
+    if (!name) {
+        showOutcome(name.error());
         return;
     }
-    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name.value, QStringLiteral(".pem"));
-    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name.value, QStringLiteral(".pem"));
+    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), *name, QStringLiteral(".pem"));
+    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), *name, QStringLiteral(".pem"));
     if (!agreedToCreate(m_toolkit,
                         QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
                             + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
         return;
     // A copy that fails is not reported, as the files are the user's to look at.
-    m_ca.exportKeyAndRequest(name.value);
+    m_ca.exportKeyAndRequest(*name);
 }
 
 void MainWindow::savePkcs12()
 {
-    const Outcome name = m_ca.exportName();
-    if (!name.done()) {
-        showOutcome(name);
+    const Result<QString, Outcome> name = m_ca.exportName();
+    if (!name) {
+        showOutcome(name.error());
         return;
     }
-    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name.value, QStringLiteral(".p12"));
+    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), *name, QStringLiteral(".p12"));
     if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + p12File + QStringLiteral("' ")))
         return;
     // OpenSSL 3's own protection (AES-256) is refused by older systems; they open one made the older way.
@@ -843,20 +843,20 @@ void MainWindow::savePkcs12()
                              MsgBox::Error, passwordTitle);
         return;
     }
-    showOutcome(m_ca.exportPkcs12(name.value, *password, format));
+    showOutcome(m_ca.exportPkcs12(*name, *password, format));
 }
 
 void MainWindow::saveChain()
 {
-    const Outcome name = m_ca.exportName();
-    if (!name.done()) {
-        showOutcome(name);
+    const Result<QString, Outcome> name = m_ca.exportName();
+    if (!name) {
+        showOutcome(name.error());
         return;
     }
-    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name.value, QStringLiteral(".pem"));
+    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), *name, QStringLiteral(".pem"));
     if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + chainFile + QStringLiteral("' ")))
         return;
-    showOutcome(m_ca.exportChain(name.value));
+    showOutcome(m_ca.exportChain(*name));
 }
 
 // --- The register
@@ -872,7 +872,7 @@ void MainWindow::selectCertificate()
 
 void MainWindow::showSelectedCertificate()
 {
-    CertificateViewer::open(m_ca, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
+    CertificateViewer::open(m_ca, WorkFiles::issuedCertificate(m_session.selectedSerial),
                             CertificateFile::Kind::Certificate);
 }
 
@@ -932,7 +932,7 @@ void MainWindow::renewSelected()
         showOutcome(prepared);
         return;
     }
-    const std::optional<int> days = askValidity(prepared.value);
+    const std::optional<int> days = askValidity(QString::number(prepared.days.value_or(0)));
     if (!days)
         return;
     std::optional<CertificateAuthority::IssueRequest> request = m_ca.renewalRequest(old, *days);

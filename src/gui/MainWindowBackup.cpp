@@ -50,7 +50,7 @@ void MainWindow::restoreCa()
         outcome.message
             += QStringLiteral("\n\nThis window goes on working on %1. To work on the restored CA, start "
                               "Tessaro with:\ntessaro --workdir %2")
-                   .arg(QDir::toNativeSeparators(m_session.folder.root()), QDir::toNativeSeparators(outcome.value));
+                   .arg(QDir::toNativeSeparators(m_session.folder.root()), QDir::toNativeSeparators(outcome.path));
     }
     showOutcome(outcome);
 }

@@ -245,9 +245,9 @@ void TestCliHierarchy::underAnEasyRsaRoot()
     COMPARE_STATUS(reinstalled, 0);
     QVERIFY(folder.read(QStringLiteral("cacert.pem")) != firstCertificate);
     const QStringList archived
-        = QDir(folder.path(QStringLiteral("certificates"))).entryList({ QStringLiteral("cacert-*.pem") }, QDir::Files);
+        = QDir(folder.path(QStringLiteral("revocations"))).entryList({ QStringLiteral("cacert_*.pem") }, QDir::Files);
     QCOMPARE(archived.size(), 1);
-    QCOMPARE(folder.read(QStringLiteral("certificates/") + archived.constFirst()), firstCertificate);
+    QCOMPARE(folder.read(QStringLiteral("revocations/") + archived.constFirst()), firstCertificate);
     // The server certificate issued before verifies under the new CA certificate.
     const QString renewedChain = outside.filePath(QStringLiteral("renewed.pem"));
     concatenate({ outside.filePath(QStringLiteral("www.example.org.pem")), folder.path(QStringLiteral("cacert.pem")) },

@@ -153,7 +153,7 @@ void TestBackup::restoredCaIsTheMomentOfTheBackupAndWorks()
     const Outcome issued = authority.ca.issueNewCertificate(
         { QStringLiteral("Server"), QStringLiteral("after.example"), 30, restored.path(QStringLiteral("temporary")) });
     QVERIFY2(issued.done(), qPrintable(issued.message + issued.details));
-    QCOMPARE(issued.value, three);
+    QCOMPARE(issued.serial, three);
     QCOMPARE(TestCa::verify(restored, QStringLiteral("temporary/after.example.pem")), 0);
 }
 

@@ -162,7 +162,7 @@ void TestCaImport::imported()
     const Outcome outcome = a.ca.importCa(request);
     QVERIFY2(outcome.done(), qPrintable(outcome.message + QLatin1Char('\n') + outcome.details));
     QCOMPARE(outcome.message, QStringLiteral("The CA has been imported."));
-    QCOMPARE(outcome.value, folder.path(QStringLiteral("cacert.pem")));
+    QCOMPARE(outcome.path, folder.path(QStringLiteral("cacert.pem")));
 
     // Stored only encrypted, owner-only, under Tessaro's password and not the old one.
     const QByteArray key = folder.read(QStringLiteral("private/cakey.pem"));
@@ -377,12 +377,12 @@ void TestCaImport::databaseLines()
     QFETCH(QByteArray, content);
     QFETCH(QString, problem);
     QFETCH(int, revoked);
-    const CaImport::DatabaseReading reading = CaImport::readDatabase(content);
-    QCOMPARE(reading.problem, problem);
+    const Result<CaImport::DatabaseReading> reading = CaImport::readDatabase(content);
+    QCOMPARE(reading.ok() ? QString() : reading.error().message, problem);
     if (problem.isEmpty()) {
-        QCOMPARE(reading.revoked, revoked);
-        QCOMPARE(reading.serials, (QList<QByteArray> { "0A", "0B" }));
-        QVERIFY(reading.content.endsWith('\n'));
+        QCOMPARE(reading->revoked, revoked);
+        QCOMPARE(reading->serials, (QList<QByteArray> { "0A", "0B" }));
+        QVERIFY(reading->content.endsWith('\n'));
     }
     QCOMPARE(CaImport::higherSerial("FF", "0100"), QByteArray("0100"));
     QCOMPARE(CaImport::higherSerial("0A", "09"), QByteArray("0A"));

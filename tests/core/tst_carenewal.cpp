@@ -47,7 +47,7 @@ void TestCaRenewal::authorityIssuerMadeAnew()
     TestAuthority authority(folder);
     const Outcome renewed = authority.ca.renewCaCertificate(365);
     QVERIFY2(renewed.done(), qPrintable(renewed.message + QLatin1Char('\n') + renewed.details));
-    QCOMPARE(renewed.value,
+    QCOMPARE(renewed.path,
              folder.path(QStringLiteral("revocations/cacert_%1.pem").arg(QString::fromLatin1(oldSerial))));
     const QByteArray newSerial
         = x509(folder, QStringLiteral("cacert.pem"), { QStringLiteral("-serial") }).trimmed().mid(7);

@@ -134,7 +134,7 @@ void TestCaTransaction::rollbackPutsEveryFileBack()
     const auto before = snapshot(folder);
     CaTransaction transaction(session, QStringLiteral("certificate issuance"), issuanceLike());
     changeLikeIssuance(folder);
-    QCOMPARE(transaction.rollback(), QString());
+    QVERIFY(transaction.rollback().ok());
     QCOMPARE(snapshot(folder), before);
     QCOMPARE(folder.mode(QStringLiteral("serial.txt")), 0444);
     QCOMPARE(folder.mode(QStringLiteral("private/cakey.pem")), 0600);
@@ -173,7 +173,7 @@ void TestCaTransaction::movedAsideFilesReturnOrGo()
         QVERIFY(!folder.exists(QStringLiteral("certificates/01.pem")));
         folder.write(QStringLiteral("private/cakey.pem"), "a new key");
         replaceWhole(folder, QStringLiteral("index.txt"), "");
-        QCOMPARE(transaction.rollback(), QString());
+        QVERIFY(transaction.rollback().ok());
     }
     QCOMPARE(snapshot(folder), before);
 
@@ -195,7 +195,7 @@ void TestCaTransaction::movedAsideFilesReturnOrGo()
             { {}, { QStringLiteral("temporary/cert.cer") } });
         QVERIFY(!transaction.moveAside(QStringLiteral("temporary/cert.cer")));
         folder.write(QStringLiteral("temporary/cert.cer"), "half");
-        QCOMPARE(transaction.rollback(), QString());
+        QVERIFY(transaction.rollback().ok());
     }
     QCOMPARE(snapshot(folder), empty);
 }
@@ -232,7 +232,7 @@ void TestCaTransaction::databaseFileWithoutASecondNameIsCopied()
     QVERIFY(!QFileInfo(folder.path(backup + QStringLiteral("/files/serial.txt"))).isSymLink());
     replaceWhole(folder, QStringLiteral("serial.txt"), "03\n");
     replaceWhole(folder, QStringLiteral("index.txt"), "");
-    QCOMPARE(transaction.rollback(), QString());
+    QVERIFY(transaction.rollback().ok());
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), QByteArray("02\n"));
     QCOMPARE(folder.read(QStringLiteral("index.txt")), QByteArray("V\t271111000000Z\t\t01\tunknown\t/CN=a\n"));
 }

@@ -81,7 +81,7 @@ void TestCertificateAuthority::wholeLifeOfACa()
     const Outcome created = a.ca.createCa(QStringLiteral("365"));
     QVERIFY2(created.done(), qPrintable(created.details));
     QCOMPARE(created.message, QStringLiteral("A new key pair for the CA has been created."));
-    QCOMPARE(created.value, folder.path(QStringLiteral("cacert.pem")));
+    QCOMPARE(created.path, folder.path(QStringLiteral("cacert.pem")));
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
     QVERIFY(busy.count() >= 2);
     QCOMPARE(busy.last().at(0).toBool(), false);
@@ -90,11 +90,11 @@ void TestCertificateAuthority::wholeLifeOfACa()
     const Outcome prepared = a.ca.prepareIssuance(QStringLiteral("Server"));
     QVERIFY(prepared.done());
     // The supplied default_days, 10957, cut to the whole days left to the CA certificate made for 365.
-    QCOMPARE(prepared.value, QStringLiteral("364"));
+    QCOMPARE(prepared.days, std::optional(364));
     const Outcome issued = a.ca.issueCertificate({ QStringLiteral("Server"), 30 });
     QVERIFY2(issued.done(), qPrintable(issued.details));
     QCOMPARE(issued.message, QStringLiteral("A new certificate has been created (serial n. 01)."));
-    QCOMPARE(issued.value, QStringLiteral("01"));
+    QCOMPARE(issued.serial, QStringLiteral("01"));
     QCOMPARE(folder.read(QStringLiteral("temporary/cert.cer")), folder.read(QStringLiteral("certificates/01.pem")));
     QCOMPARE(TestCa::verify(folder, QStringLiteral("certificates/01.pem"), { QStringLiteral("-purpose"), QStringLiteral("sslserver") }), 0);
 
@@ -109,7 +109,7 @@ void TestCertificateAuthority::wholeLifeOfACa()
     const Outcome list = a.ca.issueRevocationList();
     QVERIFY2(list.done(), qPrintable(list.details));
     QCOMPARE(list.message, QStringLiteral("A new CRL has been created."));
-    QCOMPARE(list.value, folder.path(QStringLiteral("revocationslist.crl")));
+    QCOMPARE(list.path, folder.path(QStringLiteral("revocationslist.crl")));
     QVERIFY(TestCa::verify(folder, QStringLiteral("certificates/01.pem"),
                 { QStringLiteral("-crl_check"), QStringLiteral("-CRLfile"), folder.path(QStringLiteral("revocationslist.crl")) })
         != 0);
@@ -130,7 +130,7 @@ void TestCertificateAuthority::requestFromElsewhereLeavesTheWindowsFilesAlone()
 
     const Outcome issued = a.ca.issueCertificate({ QStringLiteral("Server"), 90, request, copy });
     QVERIFY2(issued.done(), qPrintable(issued.details));
-    QCOMPARE(issued.value, QStringLiteral("01"));
+    QCOMPARE(issued.serial, QStringLiteral("01"));
     QCOMPARE(TestCa::verify(folder, QStringLiteral("certificates/01.pem")), 0);
     QFile written(copy);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -156,7 +156,7 @@ void TestCertificateAuthority::newCertificateWithItsKey()
     QTemporaryDir out;
     const Outcome issued = a.ca.issueNewCertificate({ QStringLiteral("E-mail"), QStringLiteral("../x y"), 30, out.path() });
     QVERIFY2(issued.done(), qPrintable(issued.details));
-    QCOMPARE(issued.value, QStringLiteral("01"));
+    QCOMPARE(issued.serial, QStringLiteral("01"));
     // The name cannot leave its folder.
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
         (QStringList { QStringLiteral("_._x_y.key"), QStringLiteral("_._x_y.pem") }));

@@ -113,7 +113,7 @@ void TestChainAndPkcs12::chainFile()
     QVERIFY2(saved.done(), qPrintable(saved.details));
     QCOMPARE(saved.message, QStringLiteral("The file 'chain__._a_b.pem' has been created in the temporary directory."));
     const QString chain = QStringLiteral("temporary/chain__._a_b.pem");
-    QCOMPARE(saved.value, folder.path(chain));
+    QCOMPARE(saved.path, folder.path(chain));
     QCOMPARE(folder.mode(chain), 0644);
     // The certificate, then the CA certificate, and nothing else.
     const QByteArray content = folder.read(chain);
@@ -161,7 +161,7 @@ void TestChainAndPkcs12::pkcs12Formats()
     QVERIFY2(saved.done(), qPrintable(saved.details));
     QCOMPARE(saved.message, QStringLiteral("The file 'email_keys_Mario.p12' has been created in the temporary directory."));
     QCOMPARE(folder.mode(QStringLiteral("temporary/email_keys_Mario.p12")), 0600);
-    const Pkcs12Reading reading = readPkcs12(saved.value, QStringLiteral("export secret"));
+    const Pkcs12Reading reading = readPkcs12(saved.path, QStringLiteral("export secret"));
     QCOMPARE(reading.exitCode, 0);
     for (const QString& line : protection)
         QVERIFY2(reading.info.contains(line), qPrintable(reading.info));
@@ -173,7 +173,7 @@ void TestChainAndPkcs12::pkcs12Formats()
     QCOMPARE(publicKeyOf({ QStringLiteral("pkey"), QStringLiteral("-pubout") }, reading.content),
         publicKeyOf({ QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"),
             folder.path(QStringLiteral("temporary/key.pem")) }));
-    QVERIFY(readPkcs12(saved.value, QStringLiteral("another")).exitCode != 0);
+    QVERIFY(readPkcs12(saved.path, QStringLiteral("another")).exitCode != 0);
 }
 
 void TestChainAndPkcs12::newCertificateWithChainAndPkcs12()

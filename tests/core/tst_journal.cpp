@@ -21,7 +21,7 @@ void runOperations(TestFolder& folder, TestAuthority& a, QString& issued)
     QVERIFY(a.ca.prepareIssuance(QStringLiteral("Server")).done());
     const Outcome issuance = a.ca.issueCertificate({ QStringLiteral("Server"), 30 });
     QVERIFY2(issuance.done(), qPrintable(issuance.message + issuance.details));
-    issued = issuance.value;
+    issued = issuance.serial;
     QVERIFY(a.ca.revoke(issued, QStringLiteral("keyCompromise")).done());
     QCOMPARE(a.ca.revoke(QStringLiteral("7F"), QStringLiteral("keyCompromise")).status, Outcome::Status::Refused);
     Q_UNUSED(folder);

@@ -160,14 +160,14 @@ void TestKeyTypes::everyCertificateKeyUnderEachCaKey()
         const Outcome issued
             = a.ca.issueNewCertificate({ QStringLiteral("Server"), commonName, 30, out.path(), certificateKind });
         QVERIFY2(issued.done(), qPrintable(certificateKind.name() + QLatin1Char(' ') + issued.details));
-        const QString certificate = folder.path(QStringLiteral("certificates/%1.pem").arg(issued.value));
+        const QString certificate = folder.path(QStringLiteral("certificates/%1.pem").arg(issued.serial));
         QCOMPARE(describedKey(certificate, true), certificateKind.label());
         QCOMPARE(describedKey(out.filePath(commonName + QStringLiteral(".key")), false), certificateKind.label());
         QCOMPARE(openSsl(folder,
                      { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"),
                          QStringLiteral("-purpose"), QStringLiteral("sslserver"), certificate }),
             0);
-        serials << issued.value;
+        serials << issued.serial;
     }
 
     for (const QString& serial : std::as_const(serials)) {

@@ -65,11 +65,11 @@ void TestRenewal::renewalEndToEnd()
     QVERIFY(a.ca.prepareIssuance(QStringLiteral("Server")).done());
     const Outcome prepared = a.ca.prepareRenewal(QStringLiteral("1"));
     QVERIFY2(prepared.done(), qPrintable(prepared.message));
-    QVERIFY(!prepared.value.isEmpty());
+    QVERIFY(prepared.days.has_value());
     const Outcome renewed = a.ca.renewCertificate(QStringLiteral("1"), 60);
     QVERIFY2(renewed.done(), qPrintable(renewed.details));
     QCOMPARE(renewed.message, QStringLiteral("A new certificate has been created (serial n. 02)."));
-    QCOMPARE(renewed.value, QStringLiteral("02"));
+    QCOMPARE(renewed.serial, QStringLiteral("02"));
     QCOMPARE(renewed.details, QString());
     QCOMPARE(folder.read(QStringLiteral("certificates/02.csr")), folder.read(QStringLiteral("certificates/01.csr")));
 

@@ -1,6 +1,7 @@
 // Revocation reasons and the archive of revocation lists.
 #include "core/Session.h"
 #include "core/operations/Revocation.h"
+#include "core/operations/RevocationReasons.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@ class TestRevocationFiles : public QObject {
 private slots:
     void reasonWords_data();
     void reasonWords();
+    void codesOfNoReason();
     void archiveStamp_data();
     void archiveStamp();
     void archiveCopiesTheCurrentList();
@@ -23,18 +25,28 @@ void TestRevocationFiles::reasonWords_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("word");
-    const QList<QPair<QString, QString>> reasons = {
-        { QStringLiteral("unspecified  (0)"), QStringLiteral("unspecified") },
-        { QStringLiteral("keyCompromise  (1)"), QStringLiteral("keyCompromise") },
-        { QStringLiteral("cACompromise  (2)"), QStringLiteral("cACompromise") },
-        { QStringLiteral("affiliationChanged  (3)"), QStringLiteral("affiliationChanged") },
-        { QStringLiteral("superseded  (4)"), QStringLiteral("superseded") },
-        { QStringLiteral("cessationOfOperation  (5)"), QStringLiteral("cessationOfOperation") },
-        { QStringLiteral("certificateHold  (6)"), QStringLiteral("certificateHold") },
-        { QStringLiteral("removeFromCRL  (8)"), QStringLiteral("removeFromCRL") },
+    QTest::addColumn<QString>("openSslWord"); // tessaro-cli's
+    QTest::addColumn<bool>("fromAcme"); // an ACME client may give its code
+    struct Row {
+        const char* item;
+        const char* word;
+        const char* openSslWord;
+        bool fromAcme;
     };
-    for (int i = 0; i < reasons.size(); ++i)
-        QTest::newRow(qPrintable(reasons.at(i).second)) << i << reasons.at(i).first << reasons.at(i).second;
+    const Row reasons[] = {
+        { "unspecified  (0)", "unspecified", "unspecified", true },
+        { "keyCompromise  (1)", "keyCompromise", "keyCompromise", true },
+        { "cACompromise  (2)", "cACompromise", "CACompromise", false },
+        { "affiliationChanged  (3)", "affiliationChanged", "affiliationChanged", true },
+        { "superseded  (4)", "superseded", "superseded", true },
+        { "cessationOfOperation  (5)", "cessationOfOperation", "cessationOfOperation", true },
+        { "certificateHold  (6)", "certificateHold", "certificateHold", false },
+        { "removeFromCRL  (8)", "removeFromCRL", "removeFromCRL", false },
+    };
+    int position = 0;
+    for (const Row& row : reasons)
+        QTest::newRow(row.word) << position++ << QString::fromLatin1(row.item) << QString::fromLatin1(row.word)
+                                << QString::fromLatin1(row.openSslWord) << row.fromAcme;
 }
 
 void TestRevocationFiles::reasonWords()
@@ -42,6 +54,8 @@ void TestRevocationFiles::reasonWords()
     QFETCH(int, position);
     QFETCH(QString, item);
     QFETCH(QString, word);
+    QFETCH(QString, openSslWord);
+    QFETCH(bool, fromAcme);
     QCOMPARE(Revocation::reasonItems().size(), 8);
     QCOMPARE(Revocation::reasonItems().at(position), item);
     QCOMPARE(Revocation::reasonWord(item), word);
@@ -49,6 +63,15 @@ void TestRevocationFiles::reasonWords()
         (QStringList { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-passin"), QStringLiteral("stdin"),
             QStringLiteral("-config"), QStringLiteral("configurations/openssl_ca.conf"), QStringLiteral("-revoke"),
             QStringLiteral("certificates/0A.pem"), QStringLiteral("-crl_reason"), word }));
+    QCOMPARE(RevocationReasons::openSslWords().at(position), openSslWord);
+    const int code = item.section(QLatin1Char('('), 1).chopped(1).toInt();
+    QCOMPARE(RevocationReasons::acmeWord(code), fromAcme ? std::optional(openSslWord) : std::nullopt);
+}
+
+void TestRevocationFiles::codesOfNoReason()
+{
+    for (const int code : { -1, 7, 9, 10 })
+        QCOMPARE(RevocationReasons::acmeWord(code), std::nullopt);
 }
 
 void TestRevocationFiles::archiveStamp_data()
@@ -79,7 +102,7 @@ void TestRevocationFiles::archiveCopiesTheCurrentList()
     folder.write(QStringLiteral("revocationslist.crl"), "the current list\n");
     folder.write(QStringLiteral("revocations/crl_2007-02-03_09_07_05.crl"), "an older copy of the same second, longer\n");
     const Session session(folder.root());
-    QVERIFY(Revocation::archiveCurrentList(session, QDateTime(QDate(2007, 2, 3), QTime(9, 7, 5))));
+    QCOMPARE(Revocation::archiveCurrentList(session, QDateTime(QDate(2007, 2, 3), QTime(9, 7, 5))).valueOr(false), true);
     QCOMPARE(folder.read(QStringLiteral("revocations/crl_2007-02-03_09_07_05.crl")), QByteArray("the current list\n"));
     QCOMPARE(folder.read(QStringLiteral("revocationslist.crl")), QByteArray("the current list\n"));
 }
@@ -89,7 +112,9 @@ void TestRevocationFiles::noCurrentListNoArchive()
     TestFolder folder;
     QDir().mkpath(folder.path(QStringLiteral("revocations")));
     const Session session(folder.root());
-    QVERIFY(!Revocation::archiveCurrentList(session, QDateTime(QDate(2007, 2, 3), QTime(9, 7, 5))));
+    const Result<bool> archived = Revocation::archiveCurrentList(session, QDateTime(QDate(2007, 2, 3), QTime(9, 7, 5)));
+    QVERIFY(archived.ok());
+    QCOMPARE(*archived, false);
     QVERIFY(QDir(folder.path(QStringLiteral("revocations"))).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // Sub-CA certificates: another CA's request certified as a CA under this one, with a path length and
 // name constraints, proved by easy-rsa issuing under it and by openssl and gnutls verifying.
 #include "core/issuance/NameConstraints.h"
+#include "core/operations/CaCertificateArchive.h"
 #include "support/EasyRsa.h"
 #include "support/TestAuthority.h"
 #include "support/TestCa.h"
@@ -77,6 +78,7 @@ private slots:
     void refusedBeforeOpenSslRuns();
     void installRefused_data();
     void installRefused();
+    void replacedCertificateArchived();
 };
 
 void TestSubCa::subtreeCovers_data()
@@ -134,9 +136,9 @@ void TestSubCa::easyRsaIssuesUnderATessaroSubCa()
     issue.certificateFile = easyRsa.path(QStringLiteral("ca.crt"));
     issue.permittedNames = QStringLiteral("example.org");
     QVERIFY(a.ca.prepareIssuance(subCa).done());
-    const CertificateAuthority::ClientRulesReport rules = a.ca.checkClientRules(issue);
-    QVERIFY(!rules.refusal);
-    QCOMPARE(rules.brokenRules, QStringList());
+    const Result<QStringList, Outcome> rules = a.ca.checkClientRules(issue);
+    QVERIFY(rules.ok());
+    QCOMPARE(*rules, QStringList());
     const Outcome issued = a.ca.issueCertificate(issue);
     QVERIFY2(issued.done(), qPrintable(issued.message + issued.details));
     QCOMPARE(folder.read(QStringLiteral("certificates/01.type")), QByteArray("Sub-CA\n"));
@@ -282,7 +284,7 @@ void TestSubCa::refusedBeforeOpenSslRuns()
                              a.ca.caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd"))));
     else
         QCOMPARE(refused.message, message);
-    QCOMPARE(a.ca.checkClientRules(issue).refusal->message, refused.message);
+    QCOMPARE(a.ca.checkClientRules(issue).error().message, refused.message);
     QCOMPARE(folder.read(QStringLiteral("serial.txt")), serialBefore);
     QVERIFY(!folder.exists(QStringLiteral("certificates/01.pem")));
 }
@@ -298,6 +300,12 @@ void openssl(const TestFolder& folder, const QStringList& arguments)
         qFatal("openssl %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), qPrintable(errors));
 }
 
+const QByteArray parentConfiguration
+    = "[req]\ndistinguished_name = dn\n[dn]\n[root]\nbasicConstraints = critical, CA:true\n"
+      "keyUsage = critical, keyCertSign, cRLSign\nsubjectKeyIdentifier = hash\n[sub]\n"
+      "basicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n"
+      "[leaf]\nbasicConstraints = critical, CA:false\nkeyUsage = critical, digitalSignature\n";
+
 // A self-signed root "/CN=Parent" with its key, as parent.pem and parent.key (`name` for both).
 void parentRoot(const TestFolder& folder, const QString& name)
 {
@@ -308,6 +316,16 @@ void parentRoot(const TestFolder& folder, const QString& name)
               name + QStringLiteral(".pem"), QStringLiteral("-subj"), QStringLiteral("/CN=Parent"),
               QStringLiteral("-days"), QStringLiteral("3000"), QStringLiteral("-config"), QStringLiteral("parent.cnf"),
               QStringLiteral("-extensions"), QStringLiteral("root") });
+}
+// The request `request` certified by parent.pem with the extension section `extensions`, as `out`.
+void certifiedByParent(const TestFolder& folder, const QString& request, const QString& extensions, const QString& out)
+{
+    openssl(folder,
+            { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+              QStringLiteral("parent.pem"), QStringLiteral("-CAkey"), QStringLiteral("parent.key"),
+              QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("100"),
+              QStringLiteral("-extfile"), QStringLiteral("parent.cnf"), QStringLiteral("-extensions"), extensions,
+              QStringLiteral("-out"), out });
 }
 } // namespace
 
@@ -340,18 +358,9 @@ void TestSubCa::installRefused()
         a.ca.issueRevocationList().message,
         QStringLiteral("The CA certificate is awaited: have the CA request (carequest.pem) certified by the parent CA "
                        "and install the certificate first."));
-    folder.write(QStringLiteral("parent.cnf"),
-                 "[req]\ndistinguished_name = dn\n[dn]\n[root]\nbasicConstraints = critical, CA:true\n"
-                 "keyUsage = critical, keyCertSign, cRLSign\nsubjectKeyIdentifier = hash\n[sub]\n"
-                 "basicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n"
-                 "[leaf]\nbasicConstraints = critical, CA:false\nkeyUsage = critical, digitalSignature\n");
+    folder.write(QStringLiteral("parent.cnf"), parentConfiguration);
     parentRoot(folder, QStringLiteral("parent"));
-    openssl(folder,
-            { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
-              QStringLiteral("parent.pem"), QStringLiteral("-CAkey"), QStringLiteral("parent.key"),
-              QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("100"),
-              QStringLiteral("-extfile"), QStringLiteral("parent.cnf"), QStringLiteral("-extensions"), extensions,
-              QStringLiteral("-out"), QStringLiteral("issued.pem") });
+    certifiedByParent(folder, request, extensions, QStringLiteral("issued.pem"));
     if (otherRoot)
         parentRoot(folder, QStringLiteral("other"));
     const QString chain = folder.path(otherRoot ? QStringLiteral("other.pem") : QStringLiteral("parent.pem"));
@@ -361,6 +370,45 @@ void TestSubCa::installRefused()
     QVERIFY(!folder.exists(QStringLiteral("cacert.pem")));
     QVERIFY(!folder.exists(QStringLiteral("cachain.pem")));
     QVERIFY(folder.exists(QStringLiteral("carequest.pem")));
+}
+
+// A CA certificate that a new one from the parent replaces is archived under its serial; a folder of
+// an earlier version, which kept them as certificates/cacert-TIME.pem, goes on with its own, and
+// destroying the CA takes both kinds.
+void TestSubCa::replacedCertificateArchived()
+{
+    TestFolder folder;
+    TestCa::chooseData(folder);
+    TestAuthority a(folder, password);
+    const QString request = folder.path(QStringLiteral("tessaro.req"));
+    QVERIFY(a.ca.createSubordinateCa(request, KeyTypes::fromName(QStringLiteral("ec-p256"))).done());
+    folder.write(QStringLiteral("parent.cnf"), parentConfiguration);
+    parentRoot(folder, QStringLiteral("parent"));
+    const QString chain = folder.path(QStringLiteral("parent.pem"));
+    certifiedByParent(folder, request, QStringLiteral("sub"), QStringLiteral("first.pem"));
+    const Outcome first = a.ca.installCaCertificate(folder.path(QStringLiteral("first.pem")), chain);
+    QVERIFY2(first.done(), qPrintable(first.details));
+    QVERIFY(CaCertificateArchive::all(a.session).isEmpty());
+
+    const QString oldStyle = QStringLiteral("certificates/cacert-20240101120000.pem");
+    folder.write(oldStyle, folder.read(QStringLiteral("parent.pem")));
+    const QString again = folder.path(QStringLiteral("again.req"));
+    QVERIFY(a.ca.renewSubordinateCa(again).done());
+    certifiedByParent(folder, again, QStringLiteral("sub"), QStringLiteral("second.pem"));
+    const Outcome second = a.ca.installCaCertificate(folder.path(QStringLiteral("second.pem")), chain);
+    QVERIFY2(second.done(), qPrintable(second.details));
+    const QString serial = QString::fromLatin1(
+        runProgram(systemOpenSsl(), { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-serial"),
+                                      QStringLiteral("-in"), folder.path(QStringLiteral("first.pem")) })
+            .trimmed()
+            .mid(7));
+    const QString archived = QStringLiteral("revocations/cacert_%1.pem").arg(serial);
+    QCOMPARE(folder.read(archived), folder.read(QStringLiteral("first.pem")));
+    QCOMPARE(CaCertificateArchive::all(a.session), (QStringList { archived, oldStyle }));
+
+    QVERIFY(a.ca.destroyCa().done());
+    QVERIFY(!folder.exists(archived));
+    QVERIFY(!folder.exists(oldStyle));
 }
 
 QTEST_GUILESS_MAIN(TestSubCa)

@@ -22,7 +22,7 @@ QString folderPrefix();
 
 // Writes the archive of the session's working folder to `archiveFile` (absolute). The caller holds
 // the operation lock, so no operation changes the folder meanwhile. The archive appears whole or not
-// at all; one that was there before is replaced only once the new one is complete. `value` is the
+// at all; one that was there before is replaced only once the new one is complete. `path` is the
 // archive's path. Refused when an interrupted operation's backup is still in the folder (the
 // start-up repair must put it right first).
 Outcome write(const Session& session, const QString& archiveFile);
@@ -33,7 +33,7 @@ Outcome write(const Session& session, const QString& archiveFile);
 // path through a link), a kind other than file, folder or link, or any difference from the manifest
 // refuses the archive, naming the first entry at fault, and nothing is written. The files are
 // written into a hidden folder inside `folder` and moved into place once all are there, so a
-// failure leaves the folder as it was. `value` is the folder.
+// failure leaves the folder as it was. `path` is the folder.
 Outcome restore(const QString& archiveFile, const QString& folder);
 
 } // namespace CaBackup

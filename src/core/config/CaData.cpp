@@ -142,13 +142,10 @@ QString nameRefusal(const Session& session)
                           "data >>\") and save it. Nothing was changed.");
 }
 
-SubjectReading readSubject(const QString& text)
+Result<SubjectFields> readSubject(const QString& text)
 {
-    SubjectReading reading;
-    const auto wrong = [&reading](const QString& problem) {
-        reading.problem = problem;
-        return reading;
-    };
+    SubjectFields fields;
+    const auto wrong = [](const QString& problem) { return Fault { problem }; };
     const QString form = QStringLiteral(" Give it as /C=GB/O=Home/CN=Home Root CA.");
     if (!text.startsWith(QLatin1Char('/')))
         return wrong(QStringLiteral("The subject \"%1\" does not start with \"/\".").arg(text) + form);
@@ -191,15 +188,15 @@ SubjectReading readSubject(const QString& text)
         const QString value = each.mid(equals + 1);
         QString* field = nullptr;
         if (type == QLatin1String("C"))
-            field = &reading.fields.country;
+            field = &fields.country;
         else if (type == QLatin1String("O"))
-            field = &reading.fields.organization;
+            field = &fields.organization;
         else if (type == QLatin1String("OU"))
-            field = &reading.fields.unit;
+            field = &fields.unit;
         else if (type == QLatin1String("CN"))
-            field = &reading.fields.commonName;
+            field = &fields.commonName;
         else if (type == QLatin1String("emailAddress"))
-            field = &reading.fields.email;
+            field = &fields.email;
         else
             return wrong(QStringLiteral("The subject holds \"%1\": the CA's subject takes C, O, OU, CN and "
                                         "emailAddress.")
@@ -211,9 +208,9 @@ SubjectReading readSubject(const QString& text)
         seen << type;
         *field = value;
     }
-    if (reading.fields.commonName.isEmpty())
+    if (fields.commonName.isEmpty())
         return wrong(QStringLiteral("The subject needs a common name (CN=), the CA's name.") + form);
-    return reading;
+    return fields;
 }
 
 void alignCertificateCountry(const Session& session)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/config/ConfWrite.h"
 #include "core/config/KeyTypes.h"
 #include "core/config/SubjectFields.h"
@@ -61,12 +62,8 @@ QString nameRefusal(const Session& session);
 
 // The subject fields of a subject in OpenSSL's form, "/C=GB/O=Home/CN=Home Root CA": attributes C, O,
 // OU, CN and emailAddress, "\" escaping the next character ("\/" a slash), UTF-8 kept as given. The
-// common name is required. `problem` says what is wrong, else it is "".
-struct SubjectReading {
-    SubjectFields fields;
-    QString problem;
-};
-SubjectReading readSubject(const QString& text);
+// common name is required. Fails saying what is wrong.
+Result<SubjectFields> readSubject(const QString& text);
 
 // Gives the certificate data (openssl_base.conf) the CA data's country, which OpenSSL's policy wants
 // the same in each certificate as in the CA's. Nothing when the CA data hold no country. Fails

@@ -19,7 +19,7 @@ namespace CaCreation
 std::optional<Outcome> refusal(const Session& session);
 
 // Makes the CA valid for `days` days (passed to OpenSSL as given), its key of `keyType`. The caller
-// holds the operation lock. `value` is the path of the CA certificate.
+// holds the operation lock. `path` is the path of the CA certificate.
 Outcome create(const Session& session, const QString& days, const KeyType& keyType);
 
 } // namespace CaCreation

@@ -159,7 +159,7 @@ bool addCrlNumberLine(const Session& session)
 // as OpenSSL's ca names the certificates it issues and Tessaro's revocation finds them.
 QString certificateFile(const QByteArray& storedSerial)
 {
-    return QStringLiteral("certificates/%1.pem").arg(QString::fromLatin1(storedSerial));
+    return WorkFiles::issuedCertificate(QString::fromLatin1(storedSerial));
 }
 
 struct Sources {
@@ -406,31 +406,25 @@ QStringList crlNumberNames()
     return { QStringLiteral("crlnumber"), QStringLiteral("crlnumber.txt") };
 }
 
-DatabaseReading readDatabase(const QByteArray& content)
+Result<DatabaseReading> readDatabase(const QByteArray& content)
 {
     DatabaseReading reading;
     reading.content = content;
     if (!reading.content.isEmpty() && !reading.content.endsWith('\n'))
         reading.content += '\n';
     const CaDatabase::Content parsed = CaDatabase::parse(reading.content);
-    if (!parsed.problem.isEmpty()) {
-        reading.problem = parsed.problem;
-        return reading;
-    }
+    if (!parsed.problem.isEmpty())
+        return Fault { parsed.problem };
     int number = 0;
     for (const CaDatabase::Line& line : parsed.lines) {
         ++number;
         const QByteArrayList fields = line.bytes.split('\t');
-        if (!ExpiryCheck::timeOf(fields.at(1)).isValid()) {
-            reading.problem = QStringLiteral("line %1 has no valid end date").arg(number);
-            return reading;
-        }
+        if (!ExpiryCheck::timeOf(fields.at(1)).isValid())
+            return Fault { QStringLiteral("line %1 has no valid end date").arg(number) };
         const QByteArray revocation = fields.at(2).split(',').constFirst();
         if ((line.status == 'R') != !revocation.isEmpty()
-            || (line.status == 'R' && !ExpiryCheck::timeOf(revocation).isValid())) {
-            reading.problem = QStringLiteral("line %1 has no valid revocation date").arg(number);
-            return reading;
-        }
+            || (line.status == 'R' && !ExpiryCheck::timeOf(revocation).isValid()))
+            return Fault { QStringLiteral("line %1 has no valid revocation date").arg(number) };
         if (line.status == 'R')
             ++reading.revoked;
         reading.serials << CaDatabase::canonicalSerial(line.serial);
@@ -473,11 +467,12 @@ Outcome run(Session& session, const CaImportRequest& given, bool hasCa)
     try {
         sources = sourcesOf(request);
         if (!sources.index.isEmpty()) {
-            database = readDatabase(readFile(sources.index));
-            if (!database.problem.isEmpty())
+            const Result<DatabaseReading> read = readDatabase(readFile(sources.index));
+            if (!read)
                 return Outcome::refusal(QStringLiteral("The database %1 cannot be imported: %2.")
-                                            .arg(native(sources.index), database.problem),
+                                            .arg(native(sources.index), read.error().message),
                                         Outcome::Tone::Error, title);
+            database = *read;
             certificates = certificateFiles(request.folder);
             for (const QByteArray& serial : std::as_const(database.serials))
                 nextSerial = higherSerial(nextSerial, CaDatabase::nextSerial(serial));
@@ -549,11 +544,11 @@ Outcome run(Session& session, const CaImportRequest& given, bool hasCa)
             NewCaFiles::putNewFilesInPlace(session);
             transaction.commit();
         } catch (const Refusal& refusal) {
-            const QString rollbackProblem = transaction.rollback();
+            const Result<void> rolledBack = transaction.rollback();
             NewCaFiles::removeNewFiles(session);
             QString details = refusal.details;
-            if (!rollbackProblem.isEmpty())
-                details = OperationFailure::withRollbackNote(details, rollbackProblem);
+            if (!rolledBack)
+                details = OperationFailure::withRollbackNote(details, rolledBack);
             return Outcome::refusal(refusal.message + QStringLiteral(" Nothing was imported."), Outcome::Tone::Error,
                                     title, details);
         } catch (const Failure& failure) {
@@ -573,7 +568,7 @@ Outcome run(Session& session, const CaImportRequest& given, bool hasCa)
             : QStringLiteral("The CA has been imported with %1 certificates, %2 of them revoked.")
                   .arg(database.serials.size())
                   .arg(database.revoked);
-    Outcome outcome = Outcome::success(message, session.path(relative(WorkFiles::caCert)));
+    Outcome outcome = Outcome::success(message).withPath(session.path(relative(WorkFiles::caCert)));
     outcome.title = title;
     if (!missing.isEmpty())
         outcome.warning = QStringLiteral("No certificate file was found in %1 for these serials, listed in its "

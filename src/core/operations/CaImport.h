@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Outcome.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,9 +55,8 @@ struct DatabaseReading {
     QList<QByteArray> serials; // canonical, one per line
     QList<QByteArray> stored; // as the lines hold them: the certificates' file names
     int revoked = 0;
-    QString problem;
 };
-DatabaseReading readDatabase(const QByteArray& content);
+Result<DatabaseReading> readDatabase(const QByteArray& content);
 
 // The higher of two canonical serial numbers.
 QByteArray higherSerial(const QByteArray& a, const QByteArray& b);

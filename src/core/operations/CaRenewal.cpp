@@ -60,11 +60,6 @@ Inspection read(const QByteArray& output)
     return inspection;
 }
 
-QString archiveName(const QString& serial)
-{
-    return QStringLiteral("revocations/cacert_%1.pem").arg(serial);
-}
-
 QString newSerial()
 {
     QByteArray bytes(16, '\0');
@@ -166,7 +161,7 @@ Outcome renew(const Session& session, int days)
     const ProcessResult oldKey = OpenSsl::run(session, publicKeyArguments(caCert));
 
     const QString created = QString::fromLatin1(newCertificate);
-    const QString archive = archiveName(old.serial);
+    const QString archive = WorkFiles::archivedCaCertificate(old.serial);
     QFile::remove(session.path(created));
     ScratchFiles work(session);
     MadeFile made { session.path(created) };
@@ -220,8 +215,8 @@ Outcome renew(const Session& session, int days)
         transaction.commit();
         made.path.clear();
         return Outcome::success(
-            QStringLiteral("The CA certificate has been renewed; the old one is kept as %1.").arg(archive),
-            session.path(archive));
+            QStringLiteral("The CA certificate has been renewed; the old one is kept as %1.").arg(archive))
+            .withPath(session.path(archive));
     } catch (const Failure& failure) {
         return Outcome::refusal(failure.description());
     }

@@ -11,7 +11,7 @@ struct Session;
 // The CA certificate issued again by the same key: the same subject, key identifier and extensions
 // (the authority key identifier made anew for the new serial), a new serial and a new validity. Every
 // certificate the old one signed verifies against the new one, which names the same key. The old
-// certificate is kept in the archive beside the old revocation lists.
+// certificate is kept in the archive beside the old revocation lists (CaCertificateArchive).
 namespace CaRenewal
 {
 
@@ -23,7 +23,7 @@ inline constexpr int usualValidity = 3650;
 // Renews the CA certificate for `days` days, all in one transaction: the old certificate inspected
 // (refused unless self-signed), signed again, the new one checked (it reads, names the same subject and
 // key, verifies as its own issuer) before it replaces cacert.pem and the old one goes to the archive.
-// The caller holds the operation lock and has put the CA key password in the session. `value` is the
+// The caller holds the operation lock and has put the CA key password in the session. `path` is the
 // path of the archived certificate.
 Outcome renew(const Session& session, int days);
 
@@ -42,9 +42,6 @@ struct Inspection {
     bool authorityIssuer = false; // which names the issuer and its serial too
 };
 Inspection read(const QByteArray& output);
-
-// The archive copy of the certificate with that serial: revocations/cacert_SERIAL.pem.
-QString archiveName(const QString& serial);
 
 // A new serial: 128 random bits, positive, as OpenSSL's -set_serial takes it ("0x...").
 QString newSerial();

@@ -3,6 +3,7 @@
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/config/TextFile.h"
+#include "core/operations/CaCertificateArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,14 @@ QStringList matching(const Session& session, const QString& folder, const QStrin
 
 QStringList caFiles(const Session& session)
 {
-    QStringList files = matching(session, QStringLiteral("certificates"), QStringLiteral("*"));
+    QStringList files = matching(session, QString::fromLatin1(WorkFiles::certificatesFolder), QStringLiteral("*"));
     files += matching(session, QString(), QStringLiteral("*.crl"));
-    files += matching(session, QStringLiteral("revocations"), QStringLiteral("*.crl"));
+    files += matching(session, QString::fromLatin1(WorkFiles::revocationsFolder), QStringLiteral("*.crl"));
+    // The CA certificates it replaced go with it, under whichever name they were kept.
+    for (const QString& archived : CaCertificateArchive::all(session)) {
+        if (!files.contains(archived))
+            files.append(archived);
+    }
     for (const char* file : { WorkFiles::caCert, WorkFiles::caKey, WorkFiles::caChain, WorkFiles::caRequest }) {
         if (QFileInfo(session.path(QString::fromLatin1(file))).isFile())
             files.append(QString::fromLatin1(file));

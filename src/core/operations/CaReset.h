@@ -12,8 +12,8 @@ struct Session;
 namespace CaReset {
 
 // Deletes, in this order: every file in certificates/, every *.crl file directly in the working
-// folder, every *.crl file in revocations/, cacert.pem, private/cakey.pem, and a subordinate CA's
-// cachain.pem and carequest.pem. Nothing else is
+// folder, every *.crl file in revocations/, the archived CA certificates (CaCertificateArchive),
+// cacert.pem, private/cakey.pem, and a subordinate CA's cachain.pem and carequest.pem. Nothing else is
 // touched. A file that cannot be deleted, or a pattern that matches nothing, is passed over in
 // silence.
 void deleteCaFiles(const Session& session);

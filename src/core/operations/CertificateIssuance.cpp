@@ -86,9 +86,10 @@ Outcome issue(Session& session, const Request& request, const QString& renewedSe
         certificateFile = work.make();
     }
 
-    IssuancePlan plan;
-    if (std::optional<Outcome> refusal = IssuancePlan::settle(session, request, requestFile, inspection, plan))
-        return *refusal;
+    const Result<IssuancePlan, Outcome> settled = IssuancePlan::settle(session, request, requestFile, inspection);
+    if (!settled)
+        return settled.error();
+    const IssuancePlan& plan = *settled;
     if (request.clientRules == ClientRulesCheck::Refuse && !plan.brokenRules.isEmpty())
         return Outcome::refusal(clientRulesRefusal(), Outcome::Tone::Error, {}, plan.brokenRules.join(QLatin1Char('\n')));
 
@@ -125,12 +126,11 @@ Outcome issue(Session& session, const Request& request, const QString& renewedSe
     const bool sharedSubjectsAllowed = SharedSubjects::allow(session);
     // The request is kept for renewal before the run, whose rollback removes it again: written
     // after, its flush would wait behind the writing of OpenSSL's new database.
-    if (const QString problem
+    if (const Result<void> kept
         = KeptRequest::keep(session, before, session.path(requestFile), request.certificateType);
-        !problem.isEmpty()) {
-        const QString rollbackProblem = transaction.rollback();
+        !kept) {
         return OperationFailure::failed(failureText, ProcessResult(),
-            OperationFailure::withRollbackNote(problem, rollbackProblem));
+            OperationFailure::withRollbackNote(kept.error().message, transaction.rollback()));
     }
     const ProcessResult result = OpenSsl::run(session,
         IssuanceRun::issueArguments(request.days, requestFile, certificateFile, configuration, options),
@@ -163,29 +163,31 @@ Outcome issue(Session& session, const Request& request, const QString& renewedSe
         // serial, the certificate and the request kept for renewal.
         const QString copy = QString::fromLatin1(CaDatabase::canonicalSerial(before.toLatin1()));
         QStringList redo { QString::fromLatin1(WorkFiles::serial), QString::fromLatin1(WorkFiles::attributes),
-            QStringLiteral("certificates/%1.pem").arg(copy) };
+            WorkFiles::issuedCertificate(copy) };
         redo << KeptRequest::files(before);
         if (certificateFile == QLatin1String(WorkFiles::issuedCert))
             redo << certificateFile;
         QStringList serials { before };
         if (!renewedSerial.isEmpty())
             serials << renewedSerial;
-        journalProblem = transaction.commit(
+        const Result<void> journaled = transaction.commit(
             { renewedSerial.isEmpty() ? QStringLiteral("certificate issuance") : QStringLiteral("renewal"),
                 serials, plan.request.subject, {},
                 QStringLiteral("A new certificate has been created (serial n. %1).").arg(before) },
             &edit, redo);
+        if (!journaled)
+            journalProblem = journaled.error().message;
         if (!edit.lines.isEmpty())
             edits.append(edit);
     } else {
-        const QString rollbackProblem = transaction.rollback();
-        if (issued || !OperationFailure::endedByItself(result) || !rollbackProblem.isEmpty())
-            problem = OperationFailure::withRollbackNote(problem, rollbackProblem);
+        const Result<void> rolledBack = transaction.rollback();
+        if (issued || !OperationFailure::endedByItself(result) || !rolledBack)
+            problem = OperationFailure::withRollbackNote(problem, rolledBack);
         return OperationFailure::failed(failureText, result, problem);
     }
     untouched.keep();
     Outcome created
-        = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before), before);
+        = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before)).withSerial(before);
     created.journaled = true;
     created.warning = journalProblem;
     if (sharedSubjectsAllowed)

@@ -58,7 +58,7 @@ std::optional<Outcome> refusal(const Session& session, int days);
 // The message of an issuance refused for the rules of today's clients; the rules are its details.
 QString clientRulesRefusal();
 
-// Certifies the request; `value` is the new serial as index.txt stores it. The caller holds the
+// Certifies the request; `serial` is the new serial as index.txt stores it. The caller holds the
 // operation lock. `renewedSerial` is the certificate a renewal renews ("" for none): the journal
 // entry then names the renewal and both serials. A checked change of index.txt is added to `edits`.
 // Fails (Failure), nothing changed, when the files cannot be read or backed up.

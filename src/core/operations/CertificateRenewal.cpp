@@ -10,7 +10,7 @@
 namespace CertificateRenewal
 {
 
-Outcome issuedType(const Session& session, const QString& serial)
+Result<QString, Outcome> issuedType(const Session& session, const QString& serial)
 {
     const QString title = QStringLiteral("Renew");
     const std::optional<CaDatabase::Line> line
@@ -37,24 +37,15 @@ Outcome issuedType(const Session& session, const QString& serial)
             Outcome::Tone::Information, title,
             QStringLiteral("Tessaro keeps the request of each certificate it issues as %1.")
                 .arg(KeptRequest::requestFile(stored)));
-    return Outcome::success({}, kept->certificateType);
+    return kept->certificateType;
 }
 
 std::optional<CertificateIssuance::Request> request(const Session& session, const QString& serial, int days)
 {
-    const Outcome type = issuedType(session, serial);
-    if (!type.done())
+    const Result<QString, Outcome> type = issuedType(session, serial);
+    if (!type)
         return std::nullopt;
-    return CertificateIssuance::Request { type.value, days, session.path(KeptRequest::requestFile(serial)) };
-}
-
-std::optional<Outcome> refusal(const Session& session, const QString& serial, CertificateIssuance::Request& request)
-{
-    const Outcome type = issuedType(session, serial);
-    if (!type.done())
-        return type;
-    request.certificateType = type.value;
-    return CertificateIssuance::refusal(session, request.days);
+    return CertificateIssuance::Request { *type, days, session.path(KeptRequest::requestFile(serial)) };
 }
 
 Outcome renew(Session& session, const QString& serial, const CertificateIssuance::Request& request,

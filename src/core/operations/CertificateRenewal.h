@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Outcome.h"
+#include "core/Result.h"
 #include "core/database/DatabaseEdit.h"
 #include "core/operations/CertificateIssuance.h"
 
@@ -18,19 +19,14 @@ class RequestInspection;
 namespace CertificateRenewal
 {
 
-// Why the certificate of `serial` cannot be renewed (not listed, revoked, a Sub-CA, its request not
-// kept), if it cannot; else the type it was issued as, in `value`.
-Outcome issuedType(const Session& session, const QString& serial);
+// The type the certificate of `serial` was issued as, or why it cannot be renewed (not listed,
+// revoked, a Sub-CA, its request not kept).
+Result<QString, Outcome> issuedType(const Session& session, const QString& serial);
 
 // The issuance a renewal of `serial` makes for `days` days; nothing when it cannot be renewed.
 std::optional<CertificateIssuance::Request> request(const Session& session, const QString& serial, int days);
 
-// Why the renewal of `serial` is refused now, if it is: the certificate cannot be renewed, or no
-// certificate can be issued for `request.days` days. Else sets the type of `request` to the one the old
-// certificate was issued as.
-std::optional<Outcome> refusal(const Session& session, const QString& serial, CertificateIssuance::Request& request);
-
-// Issues the new certificate: `value` is its serial; its journal entry names both serials. The caller
+// Issues the new certificate: the outcome's `serial` is its serial; its journal entry names both serials. The caller
 // holds the operation lock.
 Outcome renew(Session& session, const QString& serial, const CertificateIssuance::Request& request,
     RequestInspection& inspection, QList<DatabaseEdit>& edits);

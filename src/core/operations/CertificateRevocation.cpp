@@ -80,10 +80,12 @@ Outcome revoke(const Session& session, const CaDatabase::Line& line, const QStri
         if (revoked && !edit.lines.isEmpty()) {
             // The journal entry holds the new line: it finishes the revocation after a power cut.
             const QList<QByteArray> fields = line.bytes.split('\t');
-            journalProblem = transaction.commit({ QStringLiteral("revocation"), { stored },
+            const Result<void> written = transaction.commit({ QStringLiteral("revocation"), { stored },
                                                     fields.size() > 5 ? QString::fromUtf8(fields.at(5)) : QString(), {},
                                                     QStringLiteral("Certificate n. %1 revoked.").arg(stored) },
                 &edit, { QString::fromLatin1(WorkFiles::attributes) });
+            if (!written)
+                journalProblem = written.error().message;
             journaled = true;
             edits.append(edit);
         } else if (revoked) {
@@ -91,9 +93,9 @@ Outcome revoke(const Session& session, const CaDatabase::Line& line, const QStri
             if (!edit.lines.isEmpty())
                 edits.append(edit);
         } else {
-            const QString rollbackProblem = transaction.rollback();
-            if (!problem.isEmpty() || !rollbackProblem.isEmpty())
-                problem = OperationFailure::withRollbackNote(problem, rollbackProblem);
+            const Result<void> rolledBack = transaction.rollback();
+            if (!problem.isEmpty() || !rolledBack)
+                problem = OperationFailure::withRollbackNote(problem, rolledBack);
         }
     } catch (const Failure& failure) {
         problem = failure.description();

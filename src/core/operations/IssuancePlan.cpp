@@ -47,9 +47,10 @@ QString nameConstraintViolation(
 
 } // namespace
 
-std::optional<Outcome> IssuancePlan::settle(const Session& session, const CertificateIssuance::Request& request,
-    const QString& requestFile, RequestInspection& inspection, IssuancePlan& plan)
+Result<IssuancePlan, Outcome> IssuancePlan::settle(const Session& session, const CertificateIssuance::Request& request,
+    const QString& requestFile, RequestInspection& inspection)
 {
+    IssuancePlan plan;
     const QString notIssued = QStringLiteral(" No certificate was issued.");
     const AlternativeNames::Parsed typed = AlternativeNames::parse(request.alternativeNames);
     if (!typed.refusal.isEmpty())
@@ -73,17 +74,19 @@ std::optional<Outcome> IssuancePlan::settle(const Session& session, const Certif
                 Outcome::Tone::Error);
         if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
             return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
-        const SubCaIssuance::IssuerLimits limits
+        const Result<SubCaIssuance::IssuerLimits> limits
             = SubCaIssuance::readLimits(OpenSsl::run(session, SubCaIssuance::inspectionArguments()),
                 NameConstraints::ofCertificateFile(session.path(QString::fromLatin1(WorkFiles::caCert))));
-        SubCaIssuance::Plan subCa;
-        const QString refusal = SubCaIssuance::planned(limits,
-            { request.pathLength, request.permittedNames, request.excludedNames },
-            QDateTime::currentDateTimeUtc().addDays(request.days), caEnd, subCa);
-        if (!refusal.isEmpty())
-            return Outcome::refusal(refusal + notIssued, Outcome::Tone::Error);
-        plan.subCa = subCa;
-        return std::nullopt;
+        const Result<SubCaIssuance::Plan> subCa = limits ? SubCaIssuance::planned(*limits,
+                                                               { request.pathLength, request.permittedNames,
+                                                                   request.excludedNames },
+                                                               QDateTime::currentDateTimeUtc().addDays(request.days),
+                                                               caEnd)
+                                                         : limits.error();
+        if (!subCa)
+            return Outcome::refusal(subCa.error().message + notIssued, Outcome::Tone::Error);
+        plan.subCa = *subCa;
+        return plan;
     }
     if (request.fromCustomer) {
         if (const QString refusal = plan.request.customerRefusal(pem); !refusal.isEmpty())
@@ -93,7 +96,7 @@ std::optional<Outcome> IssuancePlan::settle(const Session& session, const Certif
     }
     // A pending request that OpenSSL cannot read is left for the run to fail on, as before.
     if (!plan.request.readable)
-        return std::nullopt;
+        return plan;
 
     // The subject's own name first, when the type calls for it and it is a name of the right kind.
     QList<AlternativeName> names;
@@ -114,5 +117,5 @@ std::optional<Outcome> IssuancePlan::settle(const Session& session, const Certif
         return Outcome::refusal(outside + notIssued, Outcome::Tone::Error);
     plan.brokenRules = ClientRules::broken({ request.certificateType, request.days, plan.names,
         plan.request.keyAlgorithm, plan.request.keyBits, caEnd, QDateTime::currentDateTimeUtc() });
-    return std::nullopt;
+    return plan;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Outcome.h"
+#include "core/Result.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/issuance/RequestSummary.h"
 #include "core/operations/CertificateIssuance.h"
@@ -23,8 +24,8 @@ struct IssuancePlan {
     std::optional<SubCaIssuance::Plan> subCa;
 
     // Reads the request (absolute path, or relative to the working folder) as OpenSSL and Tessaro see
-    // it and settles what the certificate will hold in `plan`; a refusal when it cannot be certified.
+    // it and settles what the certificate will hold; the refusal to show when it cannot be certified.
     // Changes nothing.
-    static std::optional<Outcome> settle(const Session& session, const CertificateIssuance::Request& request,
-        const QString& requestFile, RequestInspection& inspection, IssuancePlan& plan);
+    static Result<IssuancePlan, Outcome> settle(const Session& session, const CertificateIssuance::Request& request,
+        const QString& requestFile, RequestInspection& inspection);
 };

@@ -28,8 +28,7 @@ QStringList issueArguments(int days, const QString& request, const QString& cert
 namespace {
 QString certificateCopy(const QString& serial)
 {
-    return QStringLiteral("certificates/") + QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1()))
-        + QStringLiteral(".pem");
+    return WorkFiles::issuedCertificate(QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1())));
 }
 } // namespace
 

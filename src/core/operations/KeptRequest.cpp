@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/Session.h"
+#include "core/WorkFolder.h"
 #include "core/config/TextFile.h"
 #include "core/database/CaDatabase.h"
 
@@ -12,26 +13,23 @@
 namespace KeptRequest {
 
 namespace {
-QString beside(const QString& serial, const char* suffix)
-{
-    return QStringLiteral("certificates/") + QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1()))
-        + QLatin1String(suffix);
-}
+QString canonical(const QString& serial) { return QString::fromLatin1(CaDatabase::canonicalSerial(serial.toLatin1())); }
 } // namespace
 
-QString requestFile(const QString& serial) { return beside(serial, ".csr"); }
+QString requestFile(const QString& serial) { return WorkFiles::keptRequest(canonical(serial)); }
 
-QString typeFile(const QString& serial) { return beside(serial, ".type"); }
+QString typeFile(const QString& serial) { return WorkFiles::keptType(canonical(serial)); }
 
 QStringList files(const QString& serial) { return { requestFile(serial), typeFile(serial) }; }
 
-QString keep(const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType)
+Result<void> keep(
+    const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType)
 {
     try {
         TextFile::replaceContent(session.path(requestFile(serial)), TextFile::readAll(requestPath));
         TextFile::replaceContent(session.path(typeFile(serial)), certificateType.toUtf8() + '\n');
     } catch (const Failure& failure) {
-        return failure.description();
+        return Fault::of(failure);
     }
     return {};
 }

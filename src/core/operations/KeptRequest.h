@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,9 @@ QString typeFile(const QString& serial);
 QStringList files(const QString& serial);
 
 // Copies the request `requestPath` (absolute) and writes the type beside the certificate of
-// `serial`. "" when both are written, else what failed.
-QString keep(const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType);
+// `serial`; fails saying which could not be written.
+Result<void> keep(
+    const Session& session, const QString& serial, const QString& requestPath, const QString& certificateType);
 
 struct Kept {
     QString requestPath; // absolute

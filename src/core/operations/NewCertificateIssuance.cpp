@@ -85,8 +85,8 @@ Outcome issue(const Session& session, const Request& request, const IssueCertifi
         || !certificateWritten) {
         Outcome partial = Outcome::failure(
             QStringLiteral("The certificate (serial n. %1) was issued, but its files could not be written in %2.")
-                .arg(issued.value, QDir::toNativeSeparators(request.outputFolder)));
-        partial.value = issued.value;
+                .arg(issued.serial, QDir::toNativeSeparators(request.outputFolder)));
+        partial.serial = issued.serial;
         return partial;
     }
     // The extra files of an issued certificate: one that cannot be made is said, the others stay.
@@ -100,20 +100,19 @@ Outcome issue(const Session& session, const Request& request, const IssueCertifi
         }
     }
     if (!request.pkcs12File.isEmpty()) {
-        ProcessResult pkcs12Run;
-        QString problem;
-        if (!Pkcs12File::make(session, certificateFile, key, request.pkcs12File, request.pkcs12Password,
-                request.pkcs12Format, pkcs12Run, problem))
+        const Result<void> made = Pkcs12File::make(session, certificateFile, key, request.pkcs12File,
+            request.pkcs12Password, request.pkcs12Format);
+        if (!made)
             problems << QStringLiteral("Cannot make %1.").arg(QDir::toNativeSeparators(request.pkcs12File))
-                     << problem << pkcs12Run.failureDetail();
+                     << made.error().message << made.error().details;
     }
     problems.removeAll(QString());
     if (!problems.isEmpty()) {
         Outcome partial = Outcome::failure(
             QStringLiteral("The certificate (serial n. %1) was issued, but its files could not be written in %2.")
-                .arg(issued.value, QDir::toNativeSeparators(request.outputFolder)),
+                .arg(issued.serial, QDir::toNativeSeparators(request.outputFolder)),
             problems.join(QLatin1Char('\n')));
-        partial.value = issued.value;
+        partial.serial = issued.serial;
         return partial;
     }
     return issued;

@@ -44,7 +44,7 @@ std::optional<Outcome> refusal(const Session& session, const Request& request);
 // The issuance of a request, with its own journal entry.
 using IssueCertificate = std::function<Outcome(const CertificateIssuance::Request&)>;
 
-// Makes the key pair and request, has `issueCertificate` certify it and writes the files. `value` is
+// Makes the key pair and request, has `issueCertificate` certify it and writes the files. `serial` is
 // the serial; a certificate issued whose files could not all be written fails with its serial. The
 // caller holds the operation lock.
 Outcome issue(const Session& session, const Request& request, const IssueCertificate& issueCertificate);

@@ -20,9 +20,17 @@ Outcome failed(const QString& message, const ProcessResult& result, const QStrin
     return Outcome::failure(message, details);
 }
 
-QString withRollbackNote(const QString& problem, const QString& rollbackProblem)
+Outcome failed(const QString& message, const Fault& fault)
 {
-    return (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollbackProblem)).trimmed();
+    QString details = fault.details;
+    if (!fault.message.isEmpty())
+        details = details.isEmpty() ? fault.message : fault.message + QStringLiteral("\n\n") + details;
+    return Outcome::failure(message, details);
+}
+
+QString withRollbackNote(const QString& problem, const Result<void>& rollback)
+{
+    return (problem + QLatin1Char('\n') + CaTransaction::rolledBackNote(rollback)).trimmed();
 }
 
 } // namespace OperationFailure

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Outcome.h"
+#include "core/Result.h"
 #include "core/openssl/Process.h"
 
 #include <QString>
@@ -16,9 +17,11 @@ bool endedByItself(const ProcessResult& result);
 
 // An operation's failure: its message, with the check that failed (when any) above what OpenSSL said.
 Outcome failed(const QString& message, const ProcessResult& result = {}, const QString& problem = {});
+// The same with the check that failed and what OpenSSL said as a Fault holds them.
+Outcome failed(const QString& message, const Fault& fault);
 
 // `problem` followed by what the rollback of the operation's transaction left: the files put back, or
-// `rollbackProblem`.
-QString withRollbackNote(const QString& problem, const QString& rollbackProblem);
+// why not all.
+QString withRollbackNote(const QString& problem, const Result<void>& rollback);
 
 } // namespace OperationFailure

@@ -65,7 +65,7 @@ Outcome OperationRunner::noted(const Operation& operation, const Outcome& outcom
     if (operation.journalName.isEmpty())
         return outcome;
     QStringList serials = operation.serials;
-    if (operation.valueIsSerial && !outcome.value.isEmpty())
-        serials << outcome.value;
+    if (operation.namesMadeSerial && !outcome.serial.isEmpty())
+        serials << outcome.serial;
     return Journal::noted(m_session, operation.journalName, outcome, serials, operation.subject);
 }

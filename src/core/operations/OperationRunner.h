@@ -33,8 +33,8 @@ public:
         QStringList serials = {};
         QString subject = {};
         Hold hold = Hold::FolderLock;
-        // The outcome's value, when there is one, is a serial the entry names after `serials`.
-        bool valueIsSerial = false;
+        // The entry names the serial of the certificate the outcome says was made after `serials`.
+        bool namesMadeSerial = false;
     };
 
     // Why the operation is refused before it waits for the lock, if it is.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Outcome.h"
+#include "core/Result.h"
 #include "core/openssl/Process.h"
 #include "core/operations/Pkcs12Export.h"
 
@@ -16,13 +17,12 @@ namespace Pkcs12File
 // Makes the PKCS#12 file `target` (absolute) of a certificate and its key (relative to the working
 // folder). OpenSSL writes into a new owner-only file that then replaces the target: the target is
 // owner-only even when a file of that name was readable by others, and a failed run leaves it as it
-// was. True when the file is in place; else `problem` may say why, beside the run's own words in
-// `result`.
-bool make(const Session& session, const QString& certificate, const QString& key, const QString& target,
-    const QString& password, Pkcs12Format format, ProcessResult& result, QString& problem);
+// was. Fails with the check that failed, when one did (else ""), and what OpenSSL said in the details.
+Result<void> make(const Session& session, const QString& certificate, const QString& key, const QString& target,
+    const QString& password, Pkcs12Format format);
 
 // The export of the last certificate issued with the pending request's key:
-// temporary/email_keys_NAME.p12 under `password`; `value` is its path.
+// temporary/email_keys_NAME.p12 under `password`; `path` is its path.
 Outcome exportLastIssued(const Session& session, const QString& name, const QString& password, Pkcs12Format format);
 
 } // namespace Pkcs12File

@@ -1,5 +1,6 @@
 #include "core/operations/Revocation.h"
 
+#include "core/operations/RevocationReasons.h"
 #include "core/safety/CaChecks.h"
 #include "core/database/MappedFile.h"
 #include "core/Session.h"
@@ -9,13 +10,7 @@
 
 namespace Revocation {
 
-QStringList reasonItems()
-{
-    return { QStringLiteral("unspecified  (0)"), QStringLiteral("keyCompromise  (1)"), QStringLiteral("cACompromise  (2)"),
-        QStringLiteral("affiliationChanged  (3)"), QStringLiteral("superseded  (4)"),
-        QStringLiteral("cessationOfOperation  (5)"), QStringLiteral("certificateHold  (6)"),
-        QStringLiteral("removeFromCRL  (8)") };
-}
+QStringList reasonItems() { return RevocationReasons::listItems(); }
 
 QString reasonWord(const QString& item)
 {
@@ -27,7 +22,7 @@ QStringList revokeArguments(const QString& serial, const QString& reasonWord)
 {
     return { QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-passin"), QStringLiteral("stdin"),
         QStringLiteral("-config"), QString::fromLatin1(WorkFiles::caConf), QStringLiteral("-revoke"),
-        QStringLiteral("certificates/") + serial + QStringLiteral(".pem"), QStringLiteral("-crl_reason"), reasonWord };
+        WorkFiles::issuedCertificate(serial), QStringLiteral("-crl_reason"), reasonWord };
 }
 
 QStringList newListArguments()
@@ -52,21 +47,19 @@ QString archiveStamp(const QDateTime& moment)
 
 QString archiveName(const QDateTime& moment)
 {
-    return QStringLiteral("revocations/crl_") + archiveStamp(moment) + QStringLiteral(".crl");
+    return WorkFiles::archivedList(archiveStamp(moment));
 }
 
-bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason)
+Result<bool> archiveCurrentList(const Session& session, const QDateTime& moment)
 {
     QFile current(session.path(QString::fromLatin1(WorkFiles::crl)));
     if (!current.exists())
         return false;
     const QString archive = session.path(archiveName(moment));
     QFile::remove(archive);
-    if (current.copy(archive))
-        return true;
-    if (reason)
-        *reason = current.errorString();
-    return false;
+    if (!current.copy(archive))
+        return Fault { current.errorString() };
+    return true;
 }
 
 CaTransaction::Files revocationFiles() { return CaTransaction::openSslDatabase(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/safety/CaTransaction.h"
 #include "core/openssl/Process.h"
 
@@ -14,7 +15,7 @@ struct Session;
 // Revocation of certificates and the revocation list (CRL) files.
 namespace Revocation {
 
-// The items of the reason list: the reason word, two blanks and the reason code in parentheses.
+// The items of the window's reason list (RevocationReasons::listItems).
 QStringList reasonItems();
 
 // The reason word of a reason item: the text before the first run of two blanks, trimmed.
@@ -32,9 +33,9 @@ QString archiveStamp(const QDateTime& moment);
 // "revocations/crl_" + stamp + ".crl"
 QString archiveName(const QDateTime& moment);
 
-// Copies the current list to its archive name for `moment`, replacing a file of that name. Returns
-// false when there is no current list or the copy failed; `reason` then says why the copy failed.
-bool archiveCurrentList(const Session& session, const QDateTime& moment, QString* reason = nullptr);
+// Copies the current list to its archive name for `moment`, replacing a file of that name: true when
+// it did, false when there is no current list; fails when the copy failed, saying why.
+Result<bool> archiveCurrentList(const Session& session, const QDateTime& moment);
 
 // The files a revocation may change: the database with OpenSSL's new versions of it.
 CaTransaction::Files revocationFiles();

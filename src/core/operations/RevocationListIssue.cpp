@@ -38,13 +38,13 @@ Outcome issue(const Session& session)
             session, QStringLiteral("issue of a new revocation list"), Revocation::newListFiles(moment));
         // The list being replaced is kept under the time of its replacement; without a current list
         // there is nothing to keep. A list that cannot be kept is not removed.
-        QString reason;
-        if (!Revocation::archiveCurrentList(session, moment, &reason) && QFile::exists(current)) {
-            transaction.rollback();
+        if (const Result<bool> archived = Revocation::archiveCurrentList(session, moment); !archived) {
+            (void)transaction.rollback();
             return Outcome::refusal(
                 QStringLiteral("The current revocation list could not be copied to %1 (%2). It was left as it was, "
                                "and no new list was issued.")
-                    .arg(QDir::toNativeSeparators(session.path(Revocation::archiveName(moment))), reason));
+                    .arg(QDir::toNativeSeparators(session.path(Revocation::archiveName(moment))),
+                        archived.error().message));
         }
         // Moved aside first, so that a list found after the run is the new one.
         if (!transaction.moveAside(QString::fromLatin1(WorkFiles::crl)))
@@ -67,7 +67,7 @@ Outcome issue(const Session& session)
     if (!made)
         return OperationFailure::failed(failureText, result, problem);
     untouched.keep();
-    return Outcome::success(QStringLiteral("A new CRL has been created."), current);
+    return Outcome::success(QStringLiteral("A new CRL has been created.")).withPath(current);
 }
 
 } // namespace RevocationListIssue

@@ -10,7 +10,7 @@ struct Session;
 namespace RevocationListIssue
 {
 
-// The caller holds the operation lock. `value` is the path of the new list. Fails (Failure), nothing
+// The caller holds the operation lock. `path` is the path of the new list. Fails (Failure), nothing
 // changed, when the files cannot be backed up.
 Outcome issue(const Session& session);
 

@@ -21,7 +21,7 @@ ScratchFiles::~ScratchFiles()
 
 QString ScratchFiles::make()
 {
-    const QString target = m_session.path(QStringLiteral("temporary/work"));
+    const QString target = m_session.path(WorkFiles::workFilePrefix());
     const QString work = ExportFiles::makeWorkFile(target);
     if (work.isEmpty())
         throw Failure(QStringLiteral("Cannot create a file in %1.")
@@ -39,13 +39,13 @@ QString ScratchFiles::make(const QByteArray& content)
 
 QString ScratchFiles::holding(const QByteArray& content)
 {
-    const QString work = ExportFiles::makeWorkFile(m_session.path(QStringLiteral("temporary/work")));
+    const QString work = ExportFiles::makeWorkFile(m_session.path(WorkFiles::workFilePrefix()));
     if (!work.isEmpty())
         m_files << QDir(m_session.folder.root()).relativeFilePath(work);
     QFile file(work);
     if (work.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         throw Failure(QStringLiteral("Cannot write a work file in %1.")
-                          .arg(QDir::toNativeSeparators(m_session.path(QStringLiteral("temporary")))));
+                          .arg(QDir::toNativeSeparators(m_session.path(QString::fromLatin1(WorkFiles::temporaryFolder)))));
     return m_files.constLast();
 }
 

@@ -41,13 +41,11 @@ QStringList inspectionArguments()
              QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("basicConstraints") };
 }
 
-IssuerLimits readLimits(const ProcessResult& inspection, const NameConstraintSet& constraints)
+Result<IssuerLimits> readLimits(const ProcessResult& inspection, const NameConstraintSet& constraints)
 {
+    if (!inspection.succeeded())
+        return Fault { QStringLiteral("The CA certificate could not be read: no Sub-CA was issued.") };
     IssuerLimits limits;
-    if (!inspection.succeeded()) {
-        limits.problem = QStringLiteral("The CA certificate could not be read: no Sub-CA was issued.");
-        return limits;
-    }
     const QString text = QString::fromUtf8(inspection.output);
     static const QRegularExpression pathLength(QStringLiteral("\\bCA:TRUE, pathlen:([0-9]+)"));
     if (const QRegularExpressionMatch match = pathLength.match(text); match.hasMatch())
@@ -56,39 +54,37 @@ IssuerLimits readLimits(const ProcessResult& inspection, const NameConstraintSet
     return limits;
 }
 
-QString planned(const IssuerLimits& issuer, const Settings& settings, const QDateTime& end, const QDateTime& issuerEnd,
-                Plan& plan)
+Result<Plan> planned(const IssuerLimits& issuer, const Settings& settings, const QDateTime& end,
+                     const QDateTime& issuerEnd)
 {
-    if (!issuer.problem.isEmpty())
-        return issuer.problem;
     if (issuerEnd.isValid() && end > issuerEnd)
-        return QStringLiteral("The Sub-CA certificate would be valid until %1, after the CA certificate ends on %2: "
+        return Fault { QStringLiteral("The Sub-CA certificate would be valid until %1, after the CA certificate ends on %2: "
                               "a Sub-CA may not outlive the CA that issues it.")
-            .arg(day(end), day(issuerEnd));
+            .arg(day(end), day(issuerEnd)) };
     if (settings.pathLength < 0 || settings.pathLength > longestPathLength)
-        return QStringLiteral("The path length must be a whole number from 0 to %1.").arg(longestPathLength);
+        return Fault { QStringLiteral("The path length must be a whole number from 0 to %1.").arg(longestPathLength) };
     if (issuer.pathLength && *issuer.pathLength == 0)
-        return QStringLiteral("The CA certificate's path length is 0: it may issue no Sub-CA.");
+        return Fault { QStringLiteral("The CA certificate's path length is 0: it may issue no Sub-CA.") };
     if (issuer.pathLength && settings.pathLength > *issuer.pathLength - 1)
-        return QStringLiteral("The CA certificate's path length is %1: a Sub-CA it issues may have a path length of "
+        return Fault { QStringLiteral("The CA certificate's path length is %1: a Sub-CA it issues may have a path length of "
                               "%2 at most.")
             .arg(*issuer.pathLength)
-            .arg(*issuer.pathLength - 1);
+            .arg(*issuer.pathLength - 1) };
     for (const QList<NameSubtree>& subtrees : { issuer.constraints.permitted, issuer.constraints.excluded }) {
         for (const NameSubtree& subtree : subtrees) {
             if (subtree.kind == NameSubtree::Kind::Other)
-                return QStringLiteral("The CA certificate's name constraint %1 cannot be carried down to a Sub-CA.")
-                    .arg(subtree.shown());
+                return Fault { QStringLiteral("The CA certificate's name constraint %1 cannot be carried down to a Sub-CA.")
+                    .arg(subtree.shown()) };
         }
     }
     const NameConstraints::Parsed permitted = NameConstraints::parse(settings.permittedNames);
     if (!permitted.refusal.isEmpty())
-        return permitted.refusal;
+        return Fault { permitted.refusal };
     const NameConstraints::Parsed excluded = NameConstraints::parse(settings.excludedNames);
     if (!excluded.refusal.isEmpty())
-        return excluded.refusal;
+        return Fault { excluded.refusal };
 
-    plan = Plan { settings.pathLength, {} };
+    Plan plan { settings.pathLength, {} };
     QList<NameSubtree>& planPermitted = plan.constraints.permitted;
     QList<NameSubtree>& planExcluded = plan.constraints.excluded;
     // The names permitted of a kind narrow the CA's names of that kind; each must lie inside them.
@@ -101,8 +97,8 @@ QString planned(const IssuerLimits& issuer, const Settings& settings, const QDat
         if (!ofKind.isEmpty() && std::none_of(ofKind.cbegin(), ofKind.cend(), [&](const NameSubtree& own) {
                 return NameConstraints::covers(own, subtree);
             }))
-            return QStringLiteral("The permitted name %1 lies outside the CA certificate's permitted names (%2).")
-                .arg(subtree.typed(), NameConstraints::join(ofKind));
+            return Fault { QStringLiteral("The permitted name %1 lies outside the CA certificate's permitted names (%2).")
+                .arg(subtree.typed(), NameConstraints::join(ofKind)) };
     }
     for (const NameSubtree& own : issuer.constraints.permitted) {
         if (std::none_of(permitted.subtrees.cbegin(), permitted.subtrees.cend(),
@@ -117,7 +113,7 @@ QString planned(const IssuerLimits& issuer, const Settings& settings, const QDat
         && std::none_of(planPermitted.cbegin(), planPermitted.cend(),
                         [](const NameSubtree& subtree) { return subtree.kind == NameSubtree::Kind::Ip; }))
         addMissing(planExcluded, NameConstraints::everyAddress());
-    return {};
+    return plan;
 }
 
 QByteArray configurationLines(const Plan& plan, const QString& keyAlgorithm)

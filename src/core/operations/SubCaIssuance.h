@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/issuance/NameConstraints.h"
 
 #include <QByteArray>
@@ -29,13 +30,12 @@ inline constexpr int longestPathLength = 99;
 QStringList inspectionArguments();
 
 // What the CA certificate allows the CAs under it: its path length, read from what inspectionArguments
-// printed, and its name constraints (NameConstraints::ofCertificateFile).
+// printed, and its name constraints (NameConstraints::ofCertificateFile); or why it could not be read.
 struct IssuerLimits {
-    QString problem; // why the CA certificate could not be read; "" when it was
     std::optional<int> pathLength; // nothing: no limit
     NameConstraintSet constraints;
 };
-IssuerLimits readLimits(const ProcessResult& inspection, const NameConstraintSet& constraints);
+Result<IssuerLimits> readLimits(const ProcessResult& inspection, const NameConstraintSet& constraints);
 
 // What the user asks of the Sub-CA.
 struct Settings {
@@ -53,10 +53,10 @@ struct Plan {
     NameConstraintSet constraints;
 };
 
-// Why the Sub-CA cannot be issued until `end` under a CA certificate (or chain) that ends at
-// `issuerEnd`, one sentence; "" when it can, `plan` then filled.
-QString planned(const IssuerLimits& issuer, const Settings& settings, const QDateTime& end, const QDateTime& issuerEnd,
-                Plan& plan);
+// The plan of a Sub-CA valid until `end` under a CA certificate (or chain) that ends at `issuerEnd`, or
+// why it cannot be issued, one sentence.
+Result<Plan> planned(const IssuerLimits& issuer, const Settings& settings, const QDateTime& end,
+                     const QDateTime& issuerEnd);
 
 // The sections appended to the work configuration, and the options that name them to `openssl ca`.
 // Any subject the request holds is taken, its common name required: another CA's country or

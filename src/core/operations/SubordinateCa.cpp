@@ -8,6 +8,7 @@
 #include "core/config/TextFile.h"
 #include "core/issuance/RequestSummary.h"
 #include "core/openssl/OpenSsl.h"
+#include "core/operations/CaCertificateArchive.h"
 #include "core/operations/CaReset.h"
 #include "core/operations/ExportFiles.h"
 #include "core/operations/NewCaFiles.h"
@@ -245,8 +246,8 @@ Outcome create(const Session& session, const QString& requestTarget, const KeyTy
     QFile::remove(session.path(file(newRequest)));
     if (created)
         return Outcome::success(QStringLiteral("A new key pair and request for the CA have been created: have the "
-                                               "request certified by the parent CA, then install the CA certificate."),
-                                requestTarget);
+                                               "request certified by the parent CA, then install the CA certificate."))
+            .withPath(requestTarget);
     return OperationFailure::failed(failureText, result, problem);
 }
 
@@ -285,8 +286,8 @@ Outcome renewRequest(const Session& session, const QString& requestTarget)
                 throw Failure(QStringLiteral("Cannot write %1.").arg(shown(requestTarget)));
             transaction.commit();
             return Outcome::success(QStringLiteral("A new request for the CA certificate has been created: have it "
-                                                   "certified by the parent CA, then install the new CA certificate."),
-                                    requestTarget);
+                                                   "certified by the parent CA, then install the new CA certificate."))
+                .withPath(requestTarget);
         }
         problem = OperationFailure::withRollbackNote(problem, transaction.rollback());
     } catch (const Failure& failure) {
@@ -366,15 +367,17 @@ Outcome install(const Session& session, const QString& certificateFile, const QS
         return refused(failure.description());
     }
 
-    const QString archive = QStringLiteral("certificates/cacert-%1.pem")
-                                .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")));
     try {
-        CaTransaction transaction(
-            session, QStringLiteral("installation of the CA certificate"),
-            { { file(WorkFiles::caCert), file(WorkFiles::caChain), file(WorkFiles::caRequest), archive }, {} });
+        // The certificate a renewal replaces is archived as a root's renewal archives its own.
         const QString caCert = session.path(file(WorkFiles::caCert));
-        if (QFileInfo::exists(caCert))
-            TextFile::replaceContent(session.path(archive), readFile(caCert));
+        const QByteArray replaced = QFileInfo::exists(caCert) ? readFile(caCert) : QByteArray();
+        const QString archive = replaced.isEmpty() ? QString() : CaCertificateArchive::fileFor(replaced);
+        QStringList changed { file(WorkFiles::caCert), file(WorkFiles::caChain), file(WorkFiles::caRequest) };
+        if (!archive.isEmpty())
+            changed << archive;
+        CaTransaction transaction(session, QStringLiteral("installation of the CA certificate"), { changed, {} });
+        if (!archive.isEmpty())
+            TextFile::replaceContent(session.path(archive), replaced);
         for (const auto& [target, content] : { std::pair { caCert, certificate },
                                                std::pair { session.path(file(WorkFiles::caChain)), above.join() } }) {
             TextFile::replaceContent(target, content);
@@ -386,8 +389,8 @@ Outcome install(const Session& session, const QString& certificateFile, const QS
         return Outcome::failure(QStringLiteral("An error has occurred, the CA certificate was not installed."),
                                 failure.description());
     }
-    return Outcome::success(QStringLiteral("The CA certificate has been installed: the CA can issue certificates now."),
-                            session.path(file(WorkFiles::caCert)));
+    return Outcome::success(QStringLiteral("The CA certificate has been installed: the CA can issue certificates now."))
+        .withPath(session.path(file(WorkFiles::caCert)));
 }
 
 } // namespace SubordinateCa

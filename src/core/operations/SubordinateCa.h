@@ -38,8 +38,8 @@ Outcome renewRequest(const Session& session, const QString& requestTarget);
 // `chainFile`, once the certificate is for the CA key, a CA that may sign certificates, valid now,
 // and verifies through the chain up to a self-signed root in it; refused with nothing written
 // otherwise. cacert.pem gets the certificate, cachain.pem the certificates above it in order up to
-// the root; the CA request is done with. A CA certificate it replaces is kept as
-// certificates/cacert-YYYYMMDDHHMMSS.pem.
+// the root; the CA request is done with. A CA certificate it replaces is kept in the archive
+// (CaCertificateArchive).
 Outcome install(const Session& session, const QString& certificateFile, const QString& chainFile);
 
 // The PEM certificate blocks of a text, each ending in a line feed.

@@ -21,7 +21,7 @@ namespace {
 
 void removeLeftoverWorkFiles(const Session& session)
 {
-    const QDir temporary(session.path(QStringLiteral("temporary")));
+    const QDir temporary(session.path(QString::fromLatin1(WorkFiles::temporaryFolder)));
     const QStringList names
         = temporary.entryList({ QStringLiteral(".tessaro-work-*"), QStringLiteral(".tessaro-copy-*") },
             QDir::Files | QDir::Hidden | QDir::System);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/safety/Journal.h"
 
 #include <QByteArray>
@@ -62,17 +63,17 @@ public:
     void commit();
     // Writes `entry` (outcome done) to the journal with what finishes the change after a crash: the
     // database edit `edit` (may be null when index.txt did not change) and the contents of `files`
-    // (relative paths, never a key). Returns "" or why the journal could not be written; the change
-    // is then flushed as commit() does, and stays.
-    QString commit(Journal::Entry entry, const DatabaseEdit* edit, const QStringList& files);
-    // Puts every file back. Returns "" or, when a file could not be put back, why; the backup is
-    // then kept for the next start-up to finish.
-    QString rollback();
+    // (relative paths, never a key). Fails when the journal could not be written; the change is then
+    // flushed as commit() does, and stays.
+    Result<void> commit(Journal::Entry entry, const DatabaseEdit* edit, const QStringList& files);
+    // Puts every file back. Fails when a file could not be put back, saying why; the backup is then
+    // kept for the next start-up to finish.
+    Result<void> rollback();
 
     bool isOpen() const { return m_open; }
 
-    // For a failure's detailed text: the files were put back, or `rollbackProblem` says why not all.
-    static QString rolledBackNote(const QString& rollbackProblem);
+    // For a failure's detailed text: the files were put back, or why not all.
+    static QString rolledBackNote(const Result<void>& rollback);
 
     // The backup folder, relative to the working folder.
     static QString folderName() { return QStringLiteral(".tessaro-backup"); }

@@ -142,6 +142,6 @@ Outcome exportAnchor(const Session& session, const QString& target, CertificateE
         reading.anchor->isOwnCertificate
             ? QStringLiteral("The CA certificate has been written to %1.").arg(QDir::toNativeSeparators(target))
             : QStringLiteral("The root certificate above this CA has been written to %1.")
-                  .arg(QDir::toNativeSeparators(target)),
-        target);
+                  .arg(QDir::toNativeSeparators(target)))
+        .withPath(target);
 }

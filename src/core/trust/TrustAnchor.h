@@ -37,7 +37,7 @@ struct TrustAnchor::Reading {
 enum class CertificateEncoding { Pem, Der };
 
 // Writes the session's anchor to `target` (absolute) for other computers and phones to trust: PEM, or
-// DER as Android takes a ".crt"; readable by all, whole or not at all. `value` is the target.
+// DER as Android takes a ".crt"; readable by all, whole or not at all. `path` is the target.
 Outcome exportAnchor(const Session& session, const QString& target, CertificateEncoding encoding);
 
 // A certificate's DER as one PEM block, ending in a line feed.
