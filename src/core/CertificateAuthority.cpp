@@ -340,7 +340,7 @@ Outcome CertificateAuthority::revoke(const QString& serial, const QString& reaso
         [&] { return CertificateRevocation::revoke(m_session, *line, reasonWord, m_databaseEdits); });
 }
 
-Outcome CertificateAuthority::issueRevocationList()
+Outcome CertificateAuthority::issueRevocationList(std::optional<int> days)
 {
     const auto refusal = [this]() -> std::optional<Outcome> {
         if (awaitingCaCertificate())
@@ -348,8 +348,10 @@ Outcome CertificateAuthority::issueRevocationList()
         return std::nullopt;
     };
     return m_runner.run(journaledAs(QStringLiteral("new revocation list")), refusal,
-        [this] { return RevocationListIssue::issue(m_session); });
+        [&] { return RevocationListIssue::issue(m_session, days); });
 }
+
+RevocationListDue::Check CertificateAuthority::revocationListDue() const { return RevocationListDue::check(m_session); }
 
 // --- Publication
 

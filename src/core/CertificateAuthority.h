@@ -10,6 +10,7 @@
 #include "core/operations/OperationRunner.h"
 #include "core/operations/Pkcs12Export.h"
 #include "core/operations/RequestInspection.h"
+#include "core/operations/RevocationListDue.h"
 #include "core/operations/TrustStores.h"
 #include "core/issuance/AlternativeNames.h"
 #include "core/openssl/Process.h"
@@ -174,7 +175,11 @@ public:
     // the database now holds the certificate as revoked.
     Outcome revoke(const QString& serial, const QString& reasonWord);
     // A new revocationslist.crl; the list it replaces is archived in revocations/.
-    Outcome issueRevocationList();
+    // `days`: the list's life; none: default_crl_days of openssl_ca.conf.
+    Outcome issueRevocationList(std::optional<int> days = std::nullopt);
+    // Whether the list should be signed again: none yet, half its life passed, or the database changed
+    // since. Fails (Failure) when the list cannot be read.
+    RevocationListDue::Check revocationListDue() const;
 
     // --- Publication over plain HTTP (PublicationAddress): the address certificates issued from now
     // on name for the CA's list, certificate and OCSP responder; nullopt clears it.

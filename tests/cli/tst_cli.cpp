@@ -637,6 +637,14 @@ void TestCli::publishUrl()
         { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("authorityInfoAccess"),
             QStringLiteral("-in"), QStringLiteral("certificates/01.pem") }));
     QVERIFY2(extensions.contains(QStringLiteral("OCSP - URI:http://ca.lan:8080/ocsp")), qPrintable(extensions));
+    // Without a list, one is due; once signed, it is not.
+    const Run firstList = cliWithPassword(folder, { QStringLiteral("crl"), QStringLiteral("--if-due") });
+    COMPARE_STATUS(firstList, 0);
+    QCOMPARE(firstList.output, folder.path(QStringLiteral("revocationslist.crl")).toUtf8() + '\n');
+    const Run notDue = cliWithPassword(folder, { QStringLiteral("crl"), QStringLiteral("--if-due") });
+    COMPARE_STATUS(notDue, 0);
+    QCOMPARE(notDue.output, QByteArray());
+    QVERIFY2(notDue.errors.startsWith(QStringLiteral("The revocation list is not due")), qPrintable(notDue.errors));
 
     const QList<QPair<QStringList, QString>> usage { { { QStringLiteral("--none"), url }, QStringLiteral("not both") },
         { { QStringLiteral("--no-ocsp") }, QStringLiteral("goes with a URL") },

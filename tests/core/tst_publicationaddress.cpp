@@ -43,6 +43,7 @@ private slots:
     void addresses();
     void settingKeepsTheOtherLines();
     void certificatesNameThePublishedFiles();
+    void listSignedAgainWhenDue();
 };
 
 void TestPublicationAddress::addresses_data()
@@ -146,6 +147,30 @@ void TestPublicationAddress::certificatesNameThePublishedFiles()
     // Every certificate verifies under the CA.
     for (int each = 1; each <= issued; ++each)
         QCOMPARE(TestCa::verify(folder, out.filePath(QStringLiteral("host%1.example.test.pem").arg(each))), 0);
+}
+
+// The list is due when there is none, at half its life, and after a change of the database.
+void TestPublicationAddress::listSignedAgainWhenDue()
+{
+    TestFolder folder;
+    TestCa::chooseData(folder, "GB");
+    TestCa::create(folder);
+    TestAuthority a(folder);
+    QVERIFY(a.ca.revocationListDue().due);
+
+    QVERIFY(a.ca.issueRevocationList(2).done());
+    const RevocationListDue::Check fresh = a.ca.revocationListDue();
+    QVERIFY2(!fresh.due, qPrintable(fresh.why));
+    QCOMPARE(fresh.lastUpdate.secsTo(fresh.nextUpdate), 2 * 24 * 3600);
+    QVERIFY(!RevocationListDue::check(a.session, fresh.lastUpdate.addSecs(24 * 3600 - 60)).due);
+    QVERIFY(RevocationListDue::check(a.session, fresh.lastUpdate.addSecs(24 * 3600)).due);
+
+    const QString serial = TestCa::issue(folder, QStringLiteral("revoked.example.test"));
+    QTest::qWait(10); // a later modification time than the list's, on any file system
+    QVERIFY(a.ca.revoke(serial, QStringLiteral("keyCompromise")).done());
+    const RevocationListDue::Check changed = a.ca.revocationListDue();
+    QVERIFY(changed.due);
+    QVERIFY2(changed.why.contains(QStringLiteral("database changed")), qPrintable(changed.why));
 }
 
 QTEST_GUILESS_MAIN(TestPublicationAddress)

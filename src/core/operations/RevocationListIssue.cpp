@@ -17,7 +17,7 @@
 namespace RevocationListIssue
 {
 
-Outcome issue(const Session& session)
+Outcome issue(const Session& session, std::optional<int> days)
 {
     const QString current = session.path(QString::fromLatin1(WorkFiles::crl));
     const QString index = session.path(QString::fromLatin1(WorkFiles::index));
@@ -49,7 +49,10 @@ Outcome issue(const Session& session)
         // Moved aside first, so that a list found after the run is the new one.
         if (!transaction.moveAside(QString::fromLatin1(WorkFiles::crl)))
             QFile::remove(current);
-        result = OpenSsl::run(session, Revocation::newListArguments(), OpenSsl::passwordInput(session.caPassword));
+        QStringList arguments = Revocation::newListArguments();
+        if (days)
+            arguments << QStringLiteral("-crldays") << QString::number(*days);
+        result = OpenSsl::run(session, arguments, OpenSsl::passwordInput(session.caPassword));
         made = result.succeeded() && QFile::exists(current);
         // OpenSSL may report success on a list that a full disk left empty.
         if (made)

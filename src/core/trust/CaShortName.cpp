@@ -5,6 +5,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+namespace CaShortName
+{
+
 namespace
 {
 
@@ -43,9 +46,6 @@ QByteArray keyHash(const Der::Element& subjectPublicKeyInfo)
 }
 
 } // namespace
-
-namespace CaShortName
-{
 
 QString of(const QByteArray& pem)
 {
