@@ -6,7 +6,7 @@
 #include "core/config/SettingsFile.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
-#include "gui/ScriptedToolkit.h"
+#include "support/ScriptedToolkit.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 #include "gui/MainWindow.h"
 #include "core/Session.h"
 #include "gui/ClickableLabel.h"
-#include "gui/ScriptedToolkit.h"
+#include "ScriptedToolkit.h"
 
 #include <QApplication>
 #include <QListView>
