@@ -8,7 +8,6 @@
 #include "core/operations/Revocation.h"
 #include "gui/RevokeDialog.h"
 #include "core/database/CertificateListModel.h"
-#include "gui/ListSelection.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -315,7 +314,7 @@ Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertif
         if (row >= ca.realSerials().size())
             qFatal("no certificate left to revoke");
         showCurrentDatabase(window);
-        ListSelection::selectRow(window.main, row);
+        window.main.certificateListController().selectRow(row);
         window.main.revokeSelected(); // "Revoke a certificate": opens the revoke window
         RevokeDialog* revoke = visibleWindow<RevokeDialog>();
         if (!revoke)

@@ -236,15 +236,7 @@ void CaDataDialog::save()
     data.addresses = QStringList { caRevocationUrlBox->text(), revocationUrlBox->text(), crlPointsBox->text() };
     data.permittedNames = permittedNamesBox->text();
     data.excludedNames = excludedNamesBox->text();
-    try {
-        const SaveResult result = CaDataFile::saveAllButAddresses(m_ca.session(), data);
-        SubjectForm::showOutcome(m_toolkit, result);
-        // The addresses are written even when the subject was refused for a missing field.
-        if (result.outcome != SaveOutcome::Refused)
-            CaDataFile::saveAddresses(m_ca.session(), *data.addresses);
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-    }
+    showOutcome(m_toolkit, m_ca.saveCaData(data));
 }
 
 void CaDataDialog::createCa()

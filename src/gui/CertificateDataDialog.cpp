@@ -156,22 +156,9 @@ void CertificateDataDialog::save()
 {
     if (m_ca.isBusy())
         return;
-    Session& session = m_ca.session();
-    Toolkit& toolkit = m_toolkit;
-    try {
-        const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
-        SubjectFields fields = subjectBoxes().read();
-        fields.alternativeNames = alternativeNamesBox->text();
-        // A Sub-CA is issued with its own extensions: the file keeps the profile it has.
-        const Profile profile = SubCaIssuance::isSubCa(m_certificateType) ? Profiles::inFile(baseConf)
-                                                                          : Profiles::forType(m_certificateType);
-        const SaveResult result = ConfWrite::save(session.confTable, baseConf, fields, profile);
-        if (result.outcome == SaveOutcome::Saved)
-            KeyTypes::save(baseConf, SubjectForm::chosenKeyType(keyTypeBox));
-        SubjectForm::showOutcome(toolkit, result);
-    } catch (const Failure& failure) {
-        toolkit.messageBox(failure.description());
-    }
+    SubjectFields fields = subjectBoxes().read();
+    fields.alternativeNames = alternativeNamesBox->text();
+    showOutcome(m_toolkit, m_ca.saveCertificateData({ m_certificateType, fields, SubjectForm::chosenKeyType(keyTypeBox) }));
 }
 
 void CertificateDataDialog::createRequest()

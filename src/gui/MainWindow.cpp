@@ -6,30 +6,22 @@
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/config/SettingsFile.h"
-#include "core/config/WholeNumber.h"
 #include "core/database/CertificateListModel.h"
-#include "core/database/CertificateSearch.h"
-#include "core/database/DatabaseWatcher.h"
-#include "core/database/RowText.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/operations/CaKeyPassword.h"
-#include "core/operations/ExportFiles.h"
 #include "core/operations/SubCaIssuance.h"
-#include "core/safety/CaRepair.h"
-#include "core/safety/Journal.h"
 #include "gui/Accessibility.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
-#include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
 #include "gui/ClickableLabel.h"
 #include "gui/CustomerRequestDialog.h"
 #include "gui/HistoryWindow.h"
 #include "gui/ImportCaDialog.h"
-#include "gui/ListSelection.h"
 #include "gui/OutcomeBox.h"
 #include "gui/PasswordDialog.h"
 #include "gui/RevokeDialog.h"
+#include "gui/Startup.h"
 #include "gui/Toolkit.h"
 #include "notify/DesktopNotifier.h"
 
@@ -42,11 +34,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -102,8 +92,7 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     , m_toolkit(toolkit)
     , m_session(session)
     , m_ca(session)
-    , m_model(new CertificateListModel(this))
-    , m_watcher(new DatabaseWatcher(session.folder.root(), this))
+    , m_exports(m_ca, toolkit)
     , m_notifier(new DesktopNotifier(this))
     , m_noticeTimer(new QTimer(this))
 {
@@ -112,9 +101,15 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     buildControls();
     buildMenu();
     setUpKeyboardAndNames();
+    m_list = new CertificateListController(m_ca, m_toolkit, *certificateList, this);
+    m_issuance = std::make_unique<IssuanceFlow>(m_ca, m_toolkit, *m_list);
     connectHandlers();
     connect(&m_ca, &CertificateAuthority::busyChanged, this, &MainWindow::setBusy);
-    connect(m_watcher, &DatabaseWatcher::changed, this, &MainWindow::followDatabase);
+    connect(m_list, &CertificateListController::reloaded, this, [this] {
+        showCounts();
+        showCaEnd();
+    });
+    connect(m_list, &CertificateListController::rowsChanged, this, &MainWindow::showCounts);
     connect(m_notifier, &DesktopNotifier::activated, this, &MainWindow::showFromNotice);
     connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::sendExpiryNotice);
     // Whether tessaro-acme serves the folder, looked at every two seconds.
@@ -195,12 +190,10 @@ void MainWindow::buildControls()
     auto* listLayout = new QGridLayout(listBand);
     certificateList = new QListView(listBand);
     certificateList->setObjectName(QStringLiteral("certificateList"));
-    certificateList->setModel(m_model);
     certificateList->setUniformItemSizes(true);
     certificateList->setSelectionMode(QAbstractItemView::SingleSelection);
     certificateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     certificateList->setMinimumHeight(180);
-    certificateList->setItemDelegate(new CertificateListMarks(certificateList));
     revokeButton = button(listBand, "revokeButton", QStringLiteral("Revoke a certificate"));
     renewButton = button(listBand, "renewButton", QStringLiteral("Renew the certificate >>"));
     newCrlButton = button(listBand, "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)"));
@@ -305,18 +298,16 @@ void MainWindow::connectHandlers()
     connect(certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
     connect(requestButton, &QPushButton::clicked, this, &MainWindow::newRequest);
     connect(issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
-    connect(saveKeyButton, &QPushButton::clicked, this, &MainWindow::saveKeyAndRequest);
-    connect(pkcs12Button, &QPushButton::clicked, this, &MainWindow::savePkcs12);
-    connect(chainButton, &QPushButton::clicked, this, &MainWindow::saveChain);
-    connect(certificateList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &MainWindow::selectCertificate);
+    connect(saveKeyButton, &QPushButton::clicked, this, [this] { m_exports.saveKeyAndRequest(); });
+    connect(pkcs12Button, &QPushButton::clicked, this, [this] { m_exports.savePkcs12(); });
+    connect(chainButton, &QPushButton::clicked, this, [this] { m_exports.saveChain(); });
     connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
     connect(revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
     connect(renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
     connect(newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
     connect(showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
     connect(findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
-    connect(updateListButton, &QPushButton::clicked, this, &MainWindow::updateList);
+    connect(updateListButton, &QPushButton::clicked, m_list, &CertificateListController::update);
     connect(homePageLink, &ClickableLabel::clicked, this, &MainWindow::openHomePage);
     connect(openSslLink, &ClickableLabel::clicked, this, &MainWindow::openOpenSslPage);
     connect(quitButton, &QPushButton::clicked, this, &MainWindow::quit);
@@ -332,44 +323,20 @@ void MainWindow::connectHandlers()
     connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
 
-void MainWindow::loadLogo()
-{
-    const QString path = m_session.path(QString::fromLatin1(WorkFiles::logo));
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        if (!QFile::exists(path))
-            throw Failure(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(path)));
-        throw Failure(
-            QStringLiteral("%1 is not a picture: %2").arg(QDir::toNativeSeparators(path), reader.errorString()));
-    }
-    logo->setPixmap(QPixmap::fromImage(image));
-}
-
 void MainWindow::start()
 {
     versionLabel->setText(
         QStringLiteral("Tessaro version %1.%2").arg(AppInfo::versionMajor).arg(AppInfo::versionMinor));
     try {
-        loadLogo();
-        // A run cut short (a crash, a power cut) may have left the CA's files half-changed: they are
-        // made whole before anything reads them.
-        if (const QStringList repairs = m_ca.repairInterrupted(); !repairs.isEmpty())
-            m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
-        // A journal cut short or edited is said at once; reading it may take a moment, so it is read aside.
-        Journal::Verification journal;
-        Process::runAside([&] { journal = Journal::verify(m_session.folder.root()); });
-        if (!journal.whole)
-            m_toolkit.messageBox(QStringLiteral("The journal of this CA (journal.jsonl) is not as it was written: %1")
-                                     .arg(journal.problem),
-                                 MsgBox::Warning);
+        logo->setPixmap(Startup::logo(m_session.path(QString::fromLatin1(WorkFiles::logo))));
+        // Made whole and checked before anything reads them.
+        Startup::repairAndVerify(m_ca, m_toolkit);
         workFolderLabel->setText(QStringLiteral("Working folder: ")
                                  + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
         scheduleExpiryNotices();
         // Said once the window shows, after the password window when there is one.
-        const QDateTime caEnd = m_ca.caCertificateEnd();
-        m_caEndToAnnounce = caEnd.isValid() && caEnd <= QDateTime::currentDateTimeUtc().addDays(90);
+        m_caEndToAnnounce = Startup::caEndsSoon(m_ca);
         typeBox->setCurrentText(QStringLiteral("Server"));
         m_ca.loadOpenSslProgram();
         if (m_ca.hasCa()) {
@@ -385,61 +352,22 @@ void MainWindow::start()
 
 void MainWindow::reloadCertificateList()
 {
-    // The file read holds every change told of so far.
-    m_ca.takeDatabaseEdits();
-    // Taken before the file is read, so that a change made while it is read is seen.
-    const DatabaseWatcher::State state = m_watcher->current();
-    m_model->load(m_session.path(QString::fromLatin1(WorkFiles::index)));
-    m_watcher->setShown(state);
-    showCounts();
-    showCaEnd();
-}
-
-void MainWindow::showDatabaseChanges()
-{
-    const QList<DatabaseEdit> edits = m_ca.takeDatabaseEdits();
-    if (edits.isEmpty()) {
-        reloadCertificateList();
-        return;
-    }
-    // Each edit must start from the database the list shows, or the file is read again.
-    DatabaseWatcher::State shown = m_watcher->shown();
-    for (const DatabaseEdit& edit : edits) {
-        if (edit.before != shown || !m_model->apply(edit)) {
-            reloadCertificateList();
-            return;
-        }
-        shown = edit.after;
-    }
-    m_watcher->setShown(shown);
-    // As after a refill, no row is selected (the selection values stay, as a refill leaves them).
-    certificateList->selectionModel()->reset();
-    showCounts();
+    m_list->reload();
 }
 
 void MainWindow::showCounts()
 {
-    countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
+    countLabel->setText(QStringLiteral("Issued certificates: %1").arg(certificates().count()));
     endingSoonLabel->setText(QStringLiteral("Ending within %1 days: %2")
                                  .arg(CertificateListModel::soonDays)
-                                 .arg(m_model->endingSoonCount()));
+                                 .arg(certificates().endingSoonCount()));
 }
-
-namespace
-{
-const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm 'UTC'");
-
-QString fromNow(const QDateTime& moment)
-{
-    return CertificateListModel::fromNow(QDateTime::currentDateTimeUtc(), moment);
-}
-} // namespace
 
 void MainWindow::showCaEnd()
 {
     const QDateTime end = m_ca.caCertificateEnd();
     caEndLabel->setText(
-        end.isValid() ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
+        end.isValid() ? QStringLiteral("CA certificate ends on %1.").arg(Startup::endDate(end))
             : m_ca.awaitingCaCertificate() ? QStringLiteral("CA certificate awaited from the parent CA.")
                                            : QStringLiteral("No CA certificate."));
 }
@@ -451,19 +379,7 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     m_caEndToAnnounce = false;
     // After the window is on the screen, so that the box never holds up the start.
-    QTimer::singleShot(0, this, &MainWindow::announceCaEnd);
-}
-
-void MainWindow::announceCaEnd()
-{
-    const QDateTime end = m_ca.caCertificateEnd();
-    if (!end.isValid())
-        return;
-    const QString text = end > QDateTime::currentDateTimeUtc()
-        ? QStringLiteral("The CA certificate ends on %1, %2: after that date no certificate it issued verifies.")
-        : QStringLiteral("The CA certificate ended on %1, %2: no certificate it issued verifies.");
-    m_toolkit.messageBox(text.arg(end.toString(dateFormat), fromNow(end)), MsgBox::Warning,
-                         QStringLiteral("CA certificate"));
+    QTimer::singleShot(0, this, [this] { Startup::announceCaEnd(m_ca, m_toolkit); });
 }
 
 QString MainWindow::certificateType() const
@@ -484,20 +400,7 @@ void MainWindow::typeChanged()
 
 void MainWindow::updateList()
 {
-    try {
-        reloadCertificateList();
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-    }
-}
-
-void MainWindow::followOwnChanges()
-{
-    try {
-        showDatabaseChanges();
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-    }
+    m_list->update();
 }
 
 void MainWindow::quit()
@@ -563,19 +466,7 @@ void MainWindow::setBusy(bool busy)
         m_focusBeforeBusy->setFocus();
     // A change the command line made while this operation waited for it; the handler that ran the
     // operation refreshes the list first when it changed the database itself.
-    QTimer::singleShot(0, this, &MainWindow::followDatabase);
-}
-
-void MainWindow::followDatabase()
-{
-    // The list follows once the pending operation has ended.
-    if (m_ca.isBusy() || !m_watcher->changedSinceShown())
-        return;
-    try {
-        reloadCertificateList();
-    } catch (const Failure&) {
-        // A database another program is writing may read short for a moment: the next change reads it.
-    }
+    QTimer::singleShot(0, m_list, &CertificateListController::followDatabase);
 }
 
 bool MainWindow::confirmCaDeletion()
@@ -679,221 +570,35 @@ void MainWindow::newRequest()
 
 void MainWindow::issueCertificate()
 {
-    // The profile is written before the validity is asked, and stays written whatever follows.
-    const Outcome prepared = m_ca.prepareIssuance(certificateType());
-    if (!prepared.done()) {
-        showOutcome(prepared);
-        return;
-    }
-    const std::optional<int> days = askValidity(prepared.value);
-    if (!days)
-        return;
-    CertificateAuthority::IssueRequest request { certificateType(), *days };
-    if (SubCaIssuance::isSubCa(request.certificateType) && !askSubCaLimits(request))
-        return;
-    if (!clientRulesAccepted(request))
-        return;
-    const Outcome issued = m_ca.issueCertificate(request);
-    if (issued.status != Outcome::Status::Refused) {
-        try {
-            showDatabaseChanges();
-        } catch (const Failure& failure) {
-            m_toolkit.messageBox(failure.description());
-            return;
-        }
-    }
-    showOutcome(issued);
+    m_issuance->issue(certificateType());
 }
-
-// Each rule of today's clients that the certificate would break is said, and the user decides; true
-// when the issuance goes on, the rules then answered for.
-bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request)
-{
-    const CertificateAuthority::ClientRulesReport rules = m_ca.checkClientRules(request);
-    if (rules.refusal) {
-        showOutcome(*rules.refusal);
-        return false;
-    }
-    for (const QString& rule : rules.brokenRules) {
-        if (m_toolkit.messageBox(rule + QStringLiteral("\r\n\r\nIssue the certificate all the same ?"),
-                                 MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
-            != MsgBox::Yes)
-            return false;
-    }
-    request.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
-    return true;
-}
-
-// The path length of a Sub-CA and the names it may and may not vouch for; false when the user gave up.
-bool MainWindow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
-{
-    const QString title = QString::fromLatin1(SubCaIssuance::certificateType);
-    const QString pathLength
-        = m_toolkit.inputBox(QStringLiteral("Path length (how many CAs may stand below the Sub-CA, 0 for none):"),
-                             title, QStringLiteral("0"));
-    if (pathLength.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("No path length was entered: the certificate was not issued."));
-        return false;
-    }
-    bool whole = false;
-    request.pathLength = pathLength.trimmed().toInt(&whole);
-    if (!whole || request.pathLength < 0 || request.pathLength > SubCaIssuance::longestPathLength) {
-        m_toolkit.messageBox(QStringLiteral("The path length must be a whole number from 0 to %1: the certificate was "
-                                            "not issued.")
-                                 .arg(SubCaIssuance::longestPathLength),
-                             MsgBox::Error, title);
-        return false;
-    }
-    request.permittedNames = m_toolkit.inputBox(QStringLiteral("Permitted names, besides the CA's own constraints "
-                                                               "(example.org, 192.168.0.0/16, @example.org; empty for "
-                                                               "none):"),
-                                                title);
-    request.excludedNames = m_toolkit.inputBox(QStringLiteral("Excluded names (written as the permitted names; empty "
-                                                              "for none):"),
-                                               title);
-    return true;
-}
-
-std::optional<int> MainWindow::askValidity(const QString& proposed)
-{
-    const QString answer
-        = m_toolkit.inputBox(QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), proposed);
-    if (answer.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("No validity was entered: the certificate was not issued."));
-        return std::nullopt;
-    }
-    int days = 0;
-    try {
-        days = WholeNumber::toInt16(answer);
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-        return std::nullopt;
-    }
-    m_session.validityDays = days;
-    return days;
-}
-
-// --- Exports
-
-namespace
-{
-const QString passwordTitle = QStringLiteral("PKCS#12 export password");
-
-// Whether the user agrees to have `files` made ("A file named 'x' and a file named 'y' "); on
-// anything but OK, "Action aborted." is shown.
-bool agreedToCreate(Toolkit& toolkit, const QString& files)
-{
-    const int answer = toolkit.messageBox(files + QStringLiteral("will ") + QStringLiteral("\r\n")
-                                              + QStringLiteral("be created in the temporary directory."),
-                                          MsgBox::OkCancel | MsgBox::Information);
-    if (answer == MsgBox::Ok)
-        return true;
-    toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
-    return false;
-}
-} // namespace
 
 void MainWindow::saveKeyAndRequest()
 {
-    const Outcome name = m_ca.exportName();
-    if (!name.done()) {
-        showOutcome(name);
-        return;
-    }
-    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), name.value, QStringLiteral(".pem"));
-    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), name.value, QStringLiteral(".pem"));
-    if (!agreedToCreate(m_toolkit,
-                        QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
-                            + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
-        return;
-    // A copy that fails is not reported, as the files are the user's to look at.
-    m_ca.exportKeyAndRequest(name.value);
+    m_exports.saveKeyAndRequest();
 }
 
 void MainWindow::savePkcs12()
 {
-    const Outcome name = m_ca.exportName();
-    if (!name.done()) {
-        showOutcome(name);
-        return;
-    }
-    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), name.value, QStringLiteral(".p12"));
-    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + p12File + QStringLiteral("' ")))
-        return;
-    // OpenSSL 3's own protection (AES-256) is refused by older systems; they open one made the older way.
-    const Pkcs12Format format
-        = m_toolkit.messageBox(QStringLiteral("Must the PKCS#12 file open on older systems (Windows Server 2016, older "
-                                              "Android, macOS keychain, Java 8) ?"),
-                               MsgBox::YesNo | MsgBox::Question, QStringLiteral("PKCS#12 format"))
-            == MsgBox::Yes
-        ? Pkcs12Format::Compatible
-        : Pkcs12Format::Current;
-    // The password that protects the file is asked here and goes to OpenSSL by its standard input.
-    const std::optional<QString> password
-        = m_toolkit.passwordBox(QStringLiteral("Password that will protect the PKCS#12 file:"), passwordTitle);
-    const std::optional<QString> repeated = password
-        ? m_toolkit.passwordBox(QStringLiteral("Type the same password again:"), passwordTitle)
-        : std::nullopt;
-    if (!password || !repeated) {
-        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
-        return;
-    }
-    if (*password != *repeated) {
-        m_toolkit.messageBox(QStringLiteral("The two passwords differ: the PKCS#12 file was not created."),
-                             MsgBox::Error, passwordTitle);
-        return;
-    }
-    showOutcome(m_ca.exportPkcs12(name.value, *password, format));
+    m_exports.savePkcs12();
 }
 
 void MainWindow::saveChain()
 {
-    const Outcome name = m_ca.exportName();
-    if (!name.done()) {
-        showOutcome(name);
-        return;
-    }
-    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name.value, QStringLiteral(".pem"));
-    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + chainFile + QStringLiteral("' ")))
-        return;
-    showOutcome(m_ca.exportChain(name.value));
+    m_exports.saveChain();
 }
 
 // --- The register
 
-void MainWindow::selectCertificate()
-{
-    const QModelIndex current = certificateList->currentIndex();
-    if (!current.isValid())
-        return; // the list was refilled: the values keep describing the last selection
-    m_session.selectedSerial = RowText::serial(m_model->rowText(current.row()));
-    m_session.selectedRow = current.row();
-}
-
 void MainWindow::showSelectedCertificate()
 {
-    CertificateViewer::open(m_ca, QStringLiteral("certificates/") + m_session.selectedSerial + QStringLiteral(".pem"),
+    CertificateViewer::open(m_ca, QStringLiteral("certificates/") + selection().serial + QStringLiteral(".pem"),
                             CertificateFile::Kind::Certificate);
 }
 
 void MainWindow::findCertificate()
 {
-    const QString text = m_toolkit.inputBox(QStringLiteral("Insert a string, like the Common Name, to search:"),
-                                            QStringLiteral("Find a certificates ..."));
-    const int rows = m_model->count();
-    const CertificateSearch::RowFinder finder(*m_model, text);
-    bool found = false;
-    for (int row = finder.next(0, rows); row >= 0; row = finder.next(row + 1, rows)) {
-        found = true;
-        ListSelection::selectRow(*this, row);
-        const int answer = m_toolkit.messageBox(QStringLiteral("Certificate found !\r\nStop the search ?"),
-                                                MsgBox::YesNo | MsgBox::Information, QStringLiteral("Find next"));
-        if (answer == MsgBox::Yes)
-            return;
-    }
-    if (!found)
-        m_toolkit.messageBox(QStringLiteral("Certificate not found !"), MsgBox::Information,
-                             QStringLiteral("Not found"));
+    m_list->find();
 }
 
 // --- Revocation
@@ -901,8 +606,7 @@ void MainWindow::findCertificate()
 void MainWindow::revokeSelected()
 {
     // Decided by the database: the certificate's status, not the text of its row.
-    const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
-    if (!selected || m_session.selectedSerial.isEmpty() || !m_ca.isRevocable(m_session.selectedSerial)) {
+    if (!m_list->hasSelectedRow() || selection().serial.isEmpty() || !m_ca.isRevocable(selection().serial)) {
         m_toolkit.messageBox(QStringLiteral("Select a listed valid certificate."), MsgBox::Information,
                              QStringLiteral("Revoke"));
         return;
@@ -919,40 +623,11 @@ void MainWindow::issueRevocationList()
 
 void MainWindow::renewSelected()
 {
-    const QString title = QStringLiteral("Renew");
-    const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
-    if (!selected || m_session.selectedSerial.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("Select a listed certificate."), MsgBox::Information, title);
+    if (!m_list->hasSelectedRow() || selection().serial.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("Select a listed certificate."), MsgBox::Information, QStringLiteral("Renew"));
         return;
     }
-    const QString old = m_session.selectedSerial;
-    // Decided by the database and the request kept beside the certificate, before anything is asked.
-    const Outcome prepared = m_ca.prepareRenewal(old);
-    if (!prepared.done()) {
-        showOutcome(prepared);
-        return;
-    }
-    const std::optional<int> days = askValidity(prepared.value);
-    if (!days)
-        return;
-    std::optional<CertificateAuthority::IssueRequest> request = m_ca.renewalRequest(old, *days);
-    if (request && !clientRulesAccepted(*request))
-        return;
-    const Outcome renewed = m_ca.renewCertificate(
-        old, *days, request ? request->clientRules : CertificateAuthority::ClientRulesCheck::Refuse);
-    if (renewed.status != Outcome::Status::Refused)
-        followOwnChanges();
-    showOutcome(renewed);
-    if (!renewed.done() || !m_ca.isRevocable(old))
-        return;
-    const int answer = m_toolkit.messageBox(QStringLiteral("Revoke the old certificate n. %1 as superseded ?").arg(old),
-                                            MsgBox::YesNo | MsgBox::Question, title);
-    if (answer != MsgBox::Yes)
-        return;
-    const Outcome revoked = m_ca.revoke(old, QStringLiteral("superseded"));
-    if (revoked.status != Outcome::Status::Refused)
-        followOwnChanges();
-    showOutcome(revoked);
+    m_issuance->renew(selection().serial);
 }
 
 void MainWindow::showRevocationList()
@@ -1045,8 +720,8 @@ ImportCaDialog* MainWindow::openImportCaDialog()
 
 RevokeDialog* MainWindow::openRevokeDialog()
 {
-    RevokeDialog* dialog = RevokeDialog::open(m_ca, m_toolkit, m_session.selectedSerial);
-    connect(dialog, &RevokeDialog::databaseChanged, this, &MainWindow::followOwnChanges);
+    RevokeDialog* dialog = RevokeDialog::open(m_ca, m_toolkit, selection().serial);
+    connect(dialog, &RevokeDialog::databaseChanged, m_list, &CertificateListController::followOwnChanges);
     connect(dialog, &RevokeDialog::closed, this, &QWidget::show);
     hide();
     return dialog;

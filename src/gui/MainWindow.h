@@ -3,17 +3,20 @@
 #include "core/CertificateAuthority.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
+#include "gui/CertificateListController.h"
+#include "gui/ExportFlow.h"
+#include "gui/IssuanceFlow.h"
 #include "gui/PasswordDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class CertificateListModel;
 class CustomerRequestDialog;
 class ImportCaDialog;
 struct CaImportRequest;
-class DatabaseWatcher;
 class DesktopNotifier;
 class ClickableLabel;
 class QAction;
@@ -48,10 +51,6 @@ public:
     void start();
     // Refills the list and the count label from index.txt; a failure passes to the caller.
     void reloadCertificateList();
-    // After an operation of this window: shows what it changed in the database from what it told
-    // (CertificateAuthority::takeDatabaseEdits) when the list shows the database it began from, else
-    // reloads the list. A failure passes to the caller.
-    void showDatabaseChanges();
     // Shows an operation's outcome (gui/OutcomeBox.h).
     void showOutcome(const Outcome& outcome);
     // Asks whether every certificate issued may be deleted; true on Yes.
@@ -69,7 +68,10 @@ public:
     RevokeDialog* openRevokeDialog();
     // The text of the certificate type box: "Server", "E-mail" or "Application".
     QString certificateType() const;
-    CertificateListModel& certificates() const { return *m_model; }
+    CertificateListModel& certificates() const { return m_list->model(); }
+    // The list as it follows the database, and the row the user selected last.
+    CertificateListController& certificateListController() const { return *m_list; }
+    CertificateSelection& selection() const { return m_list->selection(); }
     // Shows or hides the ACME server's URL as acme/server.json says (done every two seconds).
     void showAcmeServer();
 
@@ -131,7 +133,6 @@ public:
     void saveKeyAndRequest();
     void savePkcs12();
     void saveChain();
-    void selectCertificate();
     void showSelectedCertificate();
     void revokeSelected();
     void renewSelected();
@@ -169,23 +170,12 @@ private:
     void buildMenu();
     void setUpKeyboardAndNames();
     void connectHandlers();
-    void loadLogo();
     // The busy state: the busy pointer, and no window takes a click while an operation runs.
     void setBusy(bool busy);
-    // index.txt was changed by another program.
-    void followDatabase();
-    // index.txt was changed by an operation of this window: showDatabaseChanges, a failure said.
-    void followOwnChanges();
     // The count labels of the list band.
     void showCounts();
-    // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
-    bool clientRulesAccepted(CertificateAuthority::IssueRequest& request);
-    std::optional<int> askValidity(const QString& proposed);
-    bool askSubCaLimits(CertificateAuthority::IssueRequest& request);
     // The CA certificate's end date in the CA band.
     void showCaEnd();
-    // Says that the CA certificate ends within 90 days, once per start, when the window first shows.
-    void announceCaEnd();
     // The expiry notice now (once the window shows) and then once a day.
     void scheduleExpiryNotices();
     // A click on a notice: the window that has the user's attention comes to the front.
@@ -194,8 +184,9 @@ private:
     Toolkit& m_toolkit;
     Session& m_session;
     CertificateAuthority m_ca;
-    CertificateListModel* m_model;
-    DatabaseWatcher* m_watcher;
+    CertificateListController* m_list = nullptr;
+    ExportFlow m_exports;
+    std::unique_ptr<IssuanceFlow> m_issuance;
     QList<QPointer<QWidget>> m_disabledWindows;
     QPointer<QWidget> m_focusBeforeBusy;
     bool m_caEndToAnnounce = false;

@@ -76,21 +76,4 @@ void SubjectBoxes::show(const SubjectFields& fields) const
     fill(emailBox, fields.email);
 }
 
-void showOutcome(Toolkit& toolkit, const SaveResult& result)
-{
-    switch (result.outcome) {
-    case SaveOutcome::Saved:
-        toolkit.messageBox(QStringLiteral("Configuration saved !"), MsgBox::Information,
-            QStringLiteral("Save Configuration"));
-        break;
-    case SaveOutcome::RequiredFieldMissing:
-        toolkit.messageBox(QStringLiteral("Please insert all the required fields !"), MsgBox::Error,
-            QStringLiteral("Input Data"));
-        break;
-    case SaveOutcome::Refused:
-        toolkit.messageBox(result.refusal, MsgBox::Error, QStringLiteral("Input Data"));
-        break;
-    }
-}
-
 } // namespace SubjectForm

@@ -49,9 +49,4 @@ struct SubjectBoxes {
     void show(const SubjectFields& fields) const;
 };
 
-// Shows a save refusal or success: "Please insert all the required fields !" or the refusal's text
-// (title "Input Data", error icon), or "Configuration saved !" (title "Save Configuration",
-// information icon).
-void showOutcome(Toolkit& toolkit, const SaveResult& result);
-
 } // namespace SubjectForm

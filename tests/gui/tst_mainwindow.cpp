@@ -123,15 +123,15 @@ void TestMainWindow::updateTheListShowsExternalChanges()
 {
     GuiFixture f;
     f.main.start();
-    f.session.selectedSerial = QStringLiteral("0A");
-    f.session.selectedRow = 3;
+    f.main.selection().serial = QStringLiteral("0A");
+    f.main.selection().row = 3;
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\nR\t27\t26\t02\tunknown\t/CN=b\n");
     QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
     QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
     QCOMPARE(f.main.certificateList->model()->index(1, 0).data().toString(),
         QStringLiteral("Serial N.:  02  Status: Revoked..   Subject: /CN=b"));
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
-    QCOMPARE(f.session.selectedRow, 3);
+    QCOMPARE(f.main.selection().serial, QStringLiteral("0A"));
+    QCOMPARE(f.main.selection().row, 3);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 

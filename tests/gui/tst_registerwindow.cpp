@@ -73,12 +73,12 @@ void TestRegisterWindow::selectionFromRowTexts()
     f.main.start();
     f.clickRow(3 - row); // another row first: the values follow every selection
     f.clickRow(row);
-    QCOMPARE(f.session.selectedSerial, serial);
-    QCOMPARE(f.session.selectedRow, row);
+    QCOMPARE(f.main.selection().serial, serial);
+    QCOMPARE(f.main.selection().row, row);
     // Refilling the list keeps the values.
     QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
-    QCOMPARE(f.session.selectedSerial, serial);
-    QCOMPARE(f.session.selectedRow, row);
+    QCOMPARE(f.main.selection().serial, serial);
+    QCOMPARE(f.main.selection().row, row);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -140,8 +140,8 @@ void TestRegisterWindow::searchWalk()
         }
     }
     QCOMPARE(f.main.certificateList->currentIndex().row(), selectedRow);
-    QCOMPARE(f.session.selectedSerial, serial);
-    QCOMPARE(f.session.selectedRow, selectedRow);
+    QCOMPARE(f.main.selection().serial, serial);
+    QCOMPARE(f.main.selection().row, selectedRow);
     QVERIFY(f.toolkit.unscripted().isEmpty());
     QCOMPARE(f.toolkit.pendingAnswers(), 0);
 }
@@ -154,7 +154,7 @@ void TestRegisterWindow::searchInAnEmptyList()
     QTest::mouseClick(f.main.findButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().last(), QStringLiteral("Certificate not found !"));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Not found"));
-    QCOMPARE(f.session.selectedSerial, QString());
+    QCOMPARE(f.main.selection().serial, QString());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -169,7 +169,7 @@ void TestRegisterWindow::doubleClickViewsTheSelectedCertificate()
     f.clickRow(1);
     QTest::mouseDClick(f.main.certificateList->viewport(), Qt::LeftButton, {},
         f.main.certificateList->visualRect(second).center());
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("02"));
+    QCOMPARE(f.main.selection().serial, QStringLiteral("02"));
     const QList<CertificateViewer*> viewers = shownViewers();
     QCOMPARE(viewers.size(), 1);
     QCOMPARE(viewers.first()->fileName->text(), f.folder.path(QStringLiteral("certificates/02.pem")));

@@ -222,8 +222,8 @@ void TestRevocation::closingWithoutRevoking()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.toolkit.last().details, QString());
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
-    QCOMPARE(f.session.selectedRow, 1);
+    QCOMPARE(f.main.selection().serial, QStringLiteral("0A"));
+    QCOMPARE(f.main.selection().row, 1);
     QVERIFY(!f.main.certificateList->selectionModel()->hasSelection());
 }
 
@@ -254,7 +254,7 @@ void TestRevocation::revokingWithoutASerial()
     f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a"));
     f.main.start();
     // A window opened for no certificate.
-    f.session.selectedSerial.clear();
+    f.main.selection().serial.clear();
     f.main.openRevokeDialog();
     QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Select a valid listed certificate."),

@@ -325,7 +325,7 @@ void TestScreens::issuance()
         QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=www.mueller-werkzeugbau.example"
                        "/O=Müller Werkzeugbau GmbH/OU=IT/C=DE/emailAddress=webmaster@mueller-werkzeugbau.example"));
     f.clickRow(0);
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("01"));
+    QCOMPARE(f.main.selection().serial, QStringLiteral("01"));
     const QString caEnd = f.main.ca().caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
     QCOMPARE(visibleTexts(&f.main),
         mainTexts(f.folder.root(), 1, QStringLiteral("CA certificate ends on %1, in 3650 days.").arg(caEnd)));
