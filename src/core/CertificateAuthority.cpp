@@ -103,6 +103,12 @@ Outcome CertificateAuthority::saveCaData(const CaData& data)
         [&] { return ConfigurationSave::saveCaData(m_session, data); });
 }
 
+Outcome CertificateAuthority::saveRevocationAddresses(const QStringList& addresses)
+{
+    return m_runner.run(journaledAs(QStringLiteral("save of the revocation addresses")),
+        [&] { return ConfigurationSave::saveRevocationAddresses(m_session, addresses); });
+}
+
 Outcome CertificateAuthority::saveCertificateData(const CertificateData& data)
 {
     return m_runner.run(journaledAs(QStringLiteral("save of the certificate data")),

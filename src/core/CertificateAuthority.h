@@ -75,8 +75,10 @@ public:
     QStringList repairInterrupted();
 
     // --- The configuration the data windows (and `init --subject`) save, under the operation lock
-    // (ConfigurationSave): the CA data, as loaded into session().confTable and changed.
+    // (ConfigurationSave): the CA data but the revocation addresses, as loaded into
+    // session().confTable and changed; then the revocation addresses.
     Outcome saveCaData(const CaData& data);
+    Outcome saveRevocationAddresses(const QStringList& addresses);
     // The certificate data (openssl_base.conf), as loaded into session().confTable and changed.
     using CertificateData = ConfigurationSave::CertificateData;
     Outcome saveCertificateData(const CertificateData& data);

@@ -8,87 +8,52 @@
 #include "core/config/SettingsFile.h"
 #include "core/database/CertificateListModel.h"
 #include "core/openssl/OpenSsl.h"
-#include "core/operations/CaKeyPassword.h"
+#include "core/operations/CaImport.h"
 #include "core/operations/SubCaIssuance.h"
 #include "gui/Accessibility.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
 #include "gui/CertificateViewer.h"
 #include "gui/ClickableLabel.h"
-#include "gui/CustomerRequestDialog.h"
 #include "gui/HistoryWindow.h"
-#include "gui/ImportCaDialog.h"
 #include "gui/OutcomeBox.h"
-#include "gui/PasswordDialog.h"
-#include "gui/RevokeDialog.h"
 #include "gui/Startup.h"
 #include "gui/Toolkit.h"
 #include "notify/DesktopNotifier.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace
 {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+// A label that reads as a link: the address underlined, in the colour of a selection, under a
+// pointing hand.
+void showAsLink(ClickableLabel* label, const QString& address)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, bool bold = false)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    if (bold) {
-        QFont font = l->font();
-        font.setBold(true);
-        l->setFont(font);
-    }
-    return l;
-}
-
-ClickableLabel* link(QWidget* parent, const char* name, const QString& address)
-{
-    auto* l = new ClickableLabel(address, parent);
-    l->setObjectName(QLatin1String(name));
-    QFont font = l->font();
+    label->setText(address);
+    QFont font = label->font();
     font.setUnderline(true);
-    l->setFont(font);
-    QPalette palette = l->palette();
+    label->setFont(font);
+    QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::Highlight));
-    l->setPalette(palette);
-    l->setCursor(Qt::PointingHandCursor);
-    return l;
-}
-
-QFrame* band(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Plain);
-    return frame;
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
 }
 
 } // namespace
 
 MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::MainWindow>())
     , m_toolkit(toolkit)
     , m_session(session)
     , m_ca(session)
@@ -96,12 +61,22 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     , m_notifier(new DesktopNotifier(this))
     , m_noticeTimer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Tessaro"));
-    buildControls();
-    buildMenu();
-    setUpKeyboardAndNames();
-    m_list = new CertificateListController(m_ca, m_toolkit, *certificateList, this);
+    m_ui->setupUi(this);
+    // The bands, the menu bar and the central widget only hold the controls: as before the form, they
+    // have no name, so that screen readers and the tests pass over them.
+    for (QWidget* holder : std::initializer_list<QWidget*> { m_ui->centralWidget, m_ui->caBand, m_ui->requestBand,
+             m_ui->listBand, m_ui->bottomBand, m_ui->menuBar })
+        holder->setObjectName(QString());
+    // Screen readers meet the list band's controls in the order they always did: "Renew" after "Revoke".
+    m_ui->renewButton->stackUnder(m_ui->newCrlButton);
+    m_ui->typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
+        QString::fromLatin1(SubCaIssuance::certificateType) });
+    m_ui->typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
+    showAsLink(m_ui->homePageLink, AppInfo::homePage());
+    showAsLink(m_ui->openSslLink, AppInfo::openSslDownloadPage());
+    Accessibility::nameControls(this);
+    Accessibility::enterPressesFocusedButton(this);
+    m_list = new CertificateListController(m_ca, m_toolkit, *m_ui->certificateList, this);
     m_issuance = std::make_unique<IssuanceFlow>(m_ca, m_toolkit, *m_list);
     connectHandlers();
     connect(&m_ca, &CertificateAuthority::busyChanged, this, &MainWindow::setBusy);
@@ -122,222 +97,65 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
 void MainWindow::showAcmeServer()
 {
     const QString url = AcmeServerStatus::url(m_session.folder.root());
-    acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
-    acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.")
-                                               : acmeLabel->text());
-    acmeLabel->setVisible(!url.isEmpty());
+    m_ui->acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
+    m_ui->acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.")
+                                               : m_ui->acmeLabel->text());
+    m_ui->acmeLabel->setVisible(!url.isEmpty());
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildControls()
-{
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-
-    // Band 1: the CA buttons and the logo.
-    QFrame* caBand = band(central);
-    auto* caLayout = new QHBoxLayout(caBand);
-    auto* caButtons = new QVBoxLayout;
-    caDataButton = button(caBand, "caDataButton", QStringLiteral("Configure CA certificate data >>"));
-    createCaButton = button(caBand, "createCaButton", QStringLiteral("Create CA certificate >>"));
-    showCaButton = button(caBand, "showCaButton", QStringLiteral("Display CA certificate >>"));
-    installCaButton = button(caBand, "installCaButton", QStringLiteral("Install CA certificate >>"));
-    caButtons->addWidget(caDataButton);
-    caButtons->addWidget(createCaButton);
-    caButtons->addWidget(showCaButton);
-    caButtons->addWidget(installCaButton);
-    caEndLabel = label(caBand, "caEndLabel", QStringLiteral("No CA certificate."));
-    caButtons->addWidget(caEndLabel);
-    caLayout->addLayout(caButtons, 1);
-    logo = new ClickableLabel(caBand);
-    logo->setObjectName(QStringLiteral("logo"));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setMinimumSize(96, 96);
-    logo->setCursor(Qt::PointingHandCursor);
-    caLayout->addWidget(logo);
-    layout->addWidget(caBand);
-
-    // Band 2: the type box with the request and export buttons.
-    QFrame* requestBand = band(central);
-    auto* requestLayout = new QGridLayout(requestBand);
-    typeLabel = label(requestBand, "typeLabel", QStringLiteral("New certificate type"), true);
-    typeBox = new QComboBox(requestBand);
-    typeBox->setObjectName(QStringLiteral("typeBox"));
-    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
-                        QString::fromLatin1(SubCaIssuance::certificateType) });
-    typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
-    certificateDataButton
-        = button(requestBand, "certificateDataButton", QStringLiteral("Configure certificate data >>"));
-    requestButton = button(requestBand, "requestButton", QStringLiteral("New certificate request >>"));
-    issueButton = button(requestBand, "issueButton", QStringLiteral("Issue the certificate >>"));
-    saveKeyButton = button(requestBand, "saveKeyButton", QStringLiteral("Save private key >>"));
-    pkcs12Button = button(requestBand, "pkcs12Button", QStringLiteral("Save the certificate in PKCS#12 format >>"));
-    pkcs12Button->setEnabled(false);
-    chainButton = button(requestBand, "chainButton", QStringLiteral("Save the certificate chain >>"));
-    requestLayout->addWidget(typeLabel, 0, 0);
-    requestLayout->addWidget(typeBox, 0, 1);
-    requestLayout->addWidget(certificateDataButton, 1, 0, 1, 2);
-    requestLayout->addWidget(requestButton, 2, 0, 1, 2);
-    requestLayout->addWidget(issueButton, 3, 0, 1, 2);
-    requestLayout->addWidget(saveKeyButton, 4, 0);
-    requestLayout->addWidget(pkcs12Button, 4, 1);
-    requestLayout->addWidget(chainButton, 5, 0, 1, 2);
-    layout->addWidget(requestBand);
-
-    // Band 3: the list with its buttons.
-    QFrame* listBand = band(central);
-    auto* listLayout = new QGridLayout(listBand);
-    certificateList = new QListView(listBand);
-    certificateList->setObjectName(QStringLiteral("certificateList"));
-    certificateList->setUniformItemSizes(true);
-    certificateList->setSelectionMode(QAbstractItemView::SingleSelection);
-    certificateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    certificateList->setMinimumHeight(180);
-    revokeButton = button(listBand, "revokeButton", QStringLiteral("Revoke a certificate"));
-    renewButton = button(listBand, "renewButton", QStringLiteral("Renew the certificate >>"));
-    newCrlButton = button(listBand, "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)"));
-    showCrlButton = button(listBand, "showCrlButton", QStringLiteral("Display last CRL"));
-    findButton = button(listBand, "findButton", QStringLiteral("Find a certificate"));
-    updateListButton = button(listBand, "updateListButton", QStringLiteral("Update the list"));
-    workFolderLabel = label(listBand, "workFolderLabel", QStringLiteral("Working folder: "), true);
-    countLabel = label(listBand, "countLabel", QStringLiteral("Issued certificates: 0"), true);
-    endingSoonLabel = label(listBand, "endingSoonLabel", QStringLiteral("Ending within 30 days: 0"));
-    auto* listButtons = new QHBoxLayout;
-    for (QPushButton* b : { revokeButton, newCrlButton, showCrlButton, findButton, updateListButton })
-        listButtons->addWidget(b);
-    listLayout->addWidget(certificateList, 0, 0, 1, 2);
-    listLayout->addLayout(listButtons, 1, 0, 1, 2);
-    listLayout->addWidget(renewButton, 2, 0, Qt::AlignLeft);
-    listLayout->addWidget(endingSoonLabel, 2, 1, Qt::AlignRight);
-    listLayout->addWidget(workFolderLabel, 3, 0);
-    listLayout->addWidget(countLabel, 3, 1, Qt::AlignRight);
-    acmeLabel = label(listBand, "acmeLabel", QString());
-    acmeLabel->hide();
-    listLayout->addWidget(acmeLabel, 4, 0, 1, 2);
-    layout->addWidget(listBand, 1);
-
-    // Band 4: version, links and quit.
-    QFrame* bottomBand = band(central);
-    auto* bottomLayout = new QGridLayout(bottomBand);
-    versionLabel = label(bottomBand, "versionLabel", QStringLiteral("Tessaro"));
-    homePageLink = link(bottomBand, "homePageLink", AppInfo::homePage());
-    openSslLabel = label(bottomBand, "openSslLabel", QStringLiteral("Designed to work with OpenSSL 3.0"));
-    openSslLink = link(bottomBand, "openSslLink", AppInfo::openSslDownloadPage());
-    quitButton = button(bottomBand, "quitButton", QStringLiteral("Quit"));
-    bottomLayout->addWidget(versionLabel, 0, 0);
-    bottomLayout->addWidget(openSslLabel, 0, 1);
-    bottomLayout->addWidget(homePageLink, 1, 0);
-    bottomLayout->addWidget(openSslLink, 1, 1);
-    bottomLayout->addWidget(quitButton, 1, 2);
-    layout->addWidget(bottomBand);
-
-    setCentralWidget(central);
-    resize(640, 720);
-}
-
-void MainWindow::buildMenu()
-{
-    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    configMenu = fileMenu->addMenu(QStringLiteral("Config"));
-    configMenu->setObjectName(QStringLiteral("configMenu"));
-    openSslPathAction = configMenu->addAction(QStringLiteral("OpenSSL Path"));
-    openSslPathAction->setObjectName(QStringLiteral("openSslPathAction"));
-    passwordAction = configMenu->addAction(QStringLiteral("CA Key password"));
-    passwordAction->setObjectName(QStringLiteral("passwordAction"));
-    historyAction = fileMenu->addAction(QStringLiteral("History"));
-    historyAction->setObjectName(QStringLiteral("historyAction"));
-    destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
-    destroyAction->setObjectName(QStringLiteral("destroyAction"));
-    importCaAction = fileMenu->addAction(QStringLiteral("Import a CA..."));
-    importCaAction->setObjectName(QStringLiteral("importCaAction"));
-    fileMenu->addSeparator();
-    backupAction = fileMenu->addAction(QStringLiteral("Back up the CA..."));
-    backupAction->setObjectName(QStringLiteral("backupAction"));
-    restoreAction = fileMenu->addAction(QStringLiteral("Restore a CA..."));
-    restoreAction->setObjectName(QStringLiteral("restoreAction"));
-    trustAction = fileMenu->addAction(QStringLiteral("Trust this CA on this computer..."));
-    trustAction->setObjectName(QStringLiteral("trustAction"));
-    fileMenu->addSeparator();
-    aboutAction = fileMenu->addAction(QStringLiteral("&About"));
-    aboutAction->setObjectName(QStringLiteral("aboutAction"));
-    fileMenu->addSeparator();
-    exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
-    exitAction->setObjectName(QStringLiteral("exitAction"));
-}
-
-void MainWindow::setUpKeyboardAndNames()
-{
-    typeLabel->setBuddy(typeBox);
-    certificateList->setAccessibleName(QStringLiteral("Issued certificates"));
-    logo->setAccessibleName(QStringLiteral("Tessaro logo"));
-    logo->setAccessibleDescription(QStringLiteral("Shows the about box"));
-    // The links can be reached with Tab and opened with Enter; the logo's about box is in the menu too.
-    for (ClickableLabel* address : { homePageLink, openSslLink }) {
-        address->setFocusPolicy(Qt::StrongFocus);
-        address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
-    }
-    Accessibility::nameControls(this);
-    Accessibility::setTabOrder(
-        { caDataButton,  createCaButton, showCaButton,  installCaButton, typeBox,          certificateDataButton,
-          requestButton, issueButton,    saveKeyButton, pkcs12Button,    chainButton,      certificateList,
-          revokeButton,  newCrlButton,   showCrlButton, findButton,      updateListButton, renewButton,
-          homePageLink,  openSslLink,    quitButton });
-    Accessibility::enterPressesFocusedButton(this);
-}
-
 void MainWindow::connectHandlers()
 {
-    connect(caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
-    connect(createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
-    connect(showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
-    connect(installCaButton, &QPushButton::clicked, this, &MainWindow::installCaCertificate);
-    connect(logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
-    connect(typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
-    connect(certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
-    connect(requestButton, &QPushButton::clicked, this, &MainWindow::newRequest);
-    connect(issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
-    connect(saveKeyButton, &QPushButton::clicked, this, [this] { m_exports.saveKeyAndRequest(); });
-    connect(pkcs12Button, &QPushButton::clicked, this, [this] { m_exports.savePkcs12(); });
-    connect(chainButton, &QPushButton::clicked, this, [this] { m_exports.saveChain(); });
-    connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
-    connect(revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
-    connect(renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
-    connect(newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
-    connect(showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
-    connect(findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
-    connect(updateListButton, &QPushButton::clicked, m_list, &CertificateListController::update);
-    connect(homePageLink, &ClickableLabel::clicked, this, &MainWindow::openHomePage);
-    connect(openSslLink, &ClickableLabel::clicked, this, &MainWindow::openOpenSslPage);
-    connect(quitButton, &QPushButton::clicked, this, &MainWindow::quit);
-    connect(openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
-    connect(passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
-    connect(destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
-    connect(importCaAction, &QAction::triggered, this, &MainWindow::importCa);
-    connect(backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
-    connect(restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
-    connect(trustAction, &QAction::triggered, this, &MainWindow::trustCa);
-    connect(historyAction, &QAction::triggered, this, &MainWindow::showHistory);
-    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
+    connect(m_ui->caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
+    connect(m_ui->createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
+    connect(m_ui->showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
+    connect(m_ui->installCaButton, &QPushButton::clicked, this, &MainWindow::installCaCertificate);
+    connect(m_ui->logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
+    connect(m_ui->typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
+    connect(m_ui->certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
+    connect(m_ui->requestButton, &QPushButton::clicked, this, &MainWindow::newRequest);
+    connect(m_ui->issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
+    connect(m_ui->saveKeyButton, &QPushButton::clicked, this, [this] { m_exports.saveKeyAndRequest(); });
+    connect(m_ui->pkcs12Button, &QPushButton::clicked, this, [this] { m_exports.savePkcs12(); });
+    connect(m_ui->chainButton, &QPushButton::clicked, this, [this] { m_exports.saveChain(); });
+    connect(m_ui->certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
+    connect(m_ui->revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
+    connect(m_ui->renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
+    connect(m_ui->newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
+    connect(m_ui->showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
+    connect(m_ui->findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
+    connect(m_ui->updateListButton, &QPushButton::clicked, m_list, &CertificateListController::update);
+    connect(m_ui->homePageLink, &ClickableLabel::clicked, this, &MainWindow::openHomePage);
+    connect(m_ui->openSslLink, &ClickableLabel::clicked, this, &MainWindow::openOpenSslPage);
+    connect(m_ui->quitButton, &QPushButton::clicked, this, &MainWindow::quit);
+    connect(m_ui->openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
+    connect(m_ui->passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
+    connect(m_ui->destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
+    connect(m_ui->importCaAction, &QAction::triggered, this, &MainWindow::importCa);
+    connect(m_ui->backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
+    connect(m_ui->restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
+    connect(m_ui->trustAction, &QAction::triggered, this, &MainWindow::trustCa);
+    connect(m_ui->historyAction, &QAction::triggered, this, &MainWindow::showHistory);
+    connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
 
 void MainWindow::start()
 {
-    versionLabel->setText(
+    m_ui->versionLabel->setText(
         QStringLiteral("Tessaro version %1.%2").arg(AppInfo::versionMajor).arg(AppInfo::versionMinor));
     try {
-        logo->setPixmap(Startup::logo(m_session.path(QString::fromLatin1(WorkFiles::logo))));
+        m_ui->logo->setPixmap(Startup::logo(m_session.path(QString::fromLatin1(WorkFiles::logo))));
         // Made whole and checked before anything reads them.
         Startup::repairAndVerify(m_ca, m_toolkit);
-        workFolderLabel->setText(QStringLiteral("Working folder: ")
+        m_ui->workFolderLabel->setText(QStringLiteral("Working folder: ")
                                  + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
         scheduleExpiryNotices();
         // Said once the window shows, after the password window when there is one.
         m_caEndToAnnounce = Startup::caEndsSoon(m_ca);
-        typeBox->setCurrentText(QStringLiteral("Server"));
+        m_ui->typeBox->setCurrentText(QStringLiteral("Server"));
         m_ca.loadOpenSslProgram();
         if (m_ca.hasCa()) {
             openPasswordDialog(PasswordDialog::Opening::AtStartup);
@@ -357,8 +175,8 @@ void MainWindow::reloadCertificateList()
 
 void MainWindow::showCounts()
 {
-    countLabel->setText(QStringLiteral("Issued certificates: %1").arg(certificates().count()));
-    endingSoonLabel->setText(QStringLiteral("Ending within %1 days: %2")
+    m_ui->countLabel->setText(QStringLiteral("Issued certificates: %1").arg(certificates().count()));
+    m_ui->endingSoonLabel->setText(QStringLiteral("Ending within %1 days: %2")
                                  .arg(CertificateListModel::soonDays)
                                  .arg(certificates().endingSoonCount()));
 }
@@ -366,7 +184,7 @@ void MainWindow::showCounts()
 void MainWindow::showCaEnd()
 {
     const QDateTime end = m_ca.caCertificateEnd();
-    caEndLabel->setText(
+    m_ui->caEndLabel->setText(
         end.isValid() ? QStringLiteral("CA certificate ends on %1.").arg(Startup::endDate(end))
             : m_ca.awaitingCaCertificate() ? QStringLiteral("CA certificate awaited from the parent CA.")
                                            : QStringLiteral("No CA certificate."));
@@ -384,7 +202,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 QString MainWindow::certificateType() const
 {
-    return typeBox->currentText();
+    return m_ui->typeBox->currentText();
 }
 
 void MainWindow::showAbout()
@@ -395,7 +213,7 @@ void MainWindow::showAbout()
 
 void MainWindow::typeChanged()
 {
-    pkcs12Button->setEnabled(typeBox->currentText() == QLatin1String("E-mail"));
+    m_ui->pkcs12Button->setEnabled(m_ui->typeBox->currentText() == QLatin1String("E-mail"));
 }
 
 void MainWindow::updateList()
@@ -410,12 +228,12 @@ void MainWindow::quit()
 
 void MainWindow::openHomePage()
 {
-    m_toolkit.openUrl(QUrl(homePageLink->text()));
+    m_toolkit.openUrl(QUrl(m_ui->homePageLink->text()));
 }
 
 void MainWindow::openOpenSslPage()
 {
-    m_toolkit.openUrl(QUrl(openSslLink->text()));
+    m_toolkit.openUrl(QUrl(m_ui->openSslLink->text()));
 }
 
 void MainWindow::showHistory()
@@ -444,7 +262,7 @@ void MainWindow::setBusy(bool busy)
     m_toolkit.setBusy(busy);
     // Menu items can be triggered without their window, e.g. by a shortcut.
     for (QAction* action :
-         { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction, trustAction })
+         { m_ui->openSslPathAction, m_ui->passwordAction, m_ui->destroyAction, m_ui->importCaAction, m_ui->backupAction, m_ui->restoreAction, m_ui->trustAction })
         action->setEnabled(!busy);
     if (busy) {
         // Every window of the program: the one that started the operation may be any of them.
@@ -561,10 +379,10 @@ void MainWindow::newRequest()
     if (answer == MsgBox::Yes) {
         openCustomerRequestDialog();
         // Tessaro holds no private key for a customer's request.
-        saveKeyButton->setEnabled(false);
+        m_ui->saveKeyButton->setEnabled(false);
         return;
     }
-    saveKeyButton->setEnabled(true);
+    m_ui->saveKeyButton->setEnabled(true);
     openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
 }
 
@@ -651,78 +469,4 @@ void MainWindow::setOpenSslPath()
         = m_toolkit.inputBox(QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"),
                              QStringLiteral("Openssl Dir"), stored);
     showOutcome(m_ca.setOpenSslRoot(entered));
-}
-
-// --- The windows that take the main window's place
-
-CaDataDialog* MainWindow::openCaDataDialog(CaDataDialog::Opening opening)
-{
-    CaDataDialog* dialog = CaDataDialog::open(m_ca, m_toolkit, opening);
-    if (!dialog)
-        return nullptr;
-    connect(dialog, &CaDataDialog::closed, this, &QWidget::show);
-    connect(dialog, &CaDataDialog::databaseChanged, this, &MainWindow::updateList);
-    connect(dialog, &CaDataDialog::passwordNeeded, this, [this](CaDataDialog::PasswordFor use) {
-        openPasswordDialog(PasswordDialog::Opening::FromMenu, use == CaDataDialog::PasswordFor::KeyThere);
-    });
-    hide();
-    return dialog;
-}
-
-CertificateDataDialog* MainWindow::openCertificateDataDialog(CertificateDataDialog::Opening opening)
-{
-    CertificateDataDialog* dialog = CertificateDataDialog::open(m_ca, m_toolkit, certificateType(), opening);
-    if (!dialog) {
-        show();
-        return nullptr;
-    }
-    connect(dialog, &CertificateDataDialog::closed, this, &QWidget::show);
-    hide();
-    return dialog;
-}
-
-CustomerRequestDialog* MainWindow::openCustomerRequestDialog()
-{
-    hide();
-    CustomerRequestDialog* dialog = CustomerRequestDialog::open(m_ca, m_toolkit);
-    connect(dialog, &CustomerRequestDialog::closed, this, &QWidget::show);
-    return dialog;
-}
-
-PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening, bool forKeyThere)
-{
-    hide();
-    // The password for the CA key there is tried on it, before any operation uses it; one for a new
-    // CA key is not.
-    PasswordDialog::KeyCheck opensKey;
-    if (forKeyThere)
-        opensKey = [this](const QString& password) {
-            Session trial(m_session.folder.root());
-            trial.openSslProgram = m_session.openSslProgram;
-            trial.caPassword = password;
-            return !CaKeyPassword::refusal(trial);
-        };
-    PasswordDialog* dialog = PasswordDialog::open(m_toolkit, logo->pixmap(), opening, opensKey);
-    connect(dialog, &PasswordDialog::passwordGiven, this,
-            [this](const QString& password) { m_session.caPassword = password; });
-    connect(dialog, &PasswordDialog::closed, this, &QWidget::show);
-    return dialog;
-}
-
-ImportCaDialog* MainWindow::openImportCaDialog()
-{
-    ImportCaDialog* dialog = ImportCaDialog::open(m_toolkit);
-    connect(dialog, &ImportCaDialog::chosen, this, &MainWindow::importChosenCa);
-    connect(dialog, &ImportCaDialog::closed, this, &QWidget::show);
-    hide();
-    return dialog;
-}
-
-RevokeDialog* MainWindow::openRevokeDialog()
-{
-    RevokeDialog* dialog = RevokeDialog::open(m_ca, m_toolkit, selection().serial);
-    connect(dialog, &RevokeDialog::databaseChanged, m_list, &CertificateListController::followOwnChanges);
-    connect(dialog, &RevokeDialog::closed, this, &QWidget::show);
-    hide();
-    return dialog;
 }

@@ -18,24 +18,22 @@ class CustomerRequestDialog;
 class ImportCaDialog;
 struct CaImportRequest;
 class DesktopNotifier;
-class ClickableLabel;
-class QAction;
-class QComboBox;
-class QLabel;
-class QListView;
-class QMenu;
-class QPushButton;
 class QTimer;
 class RevokeDialog;
 struct Outcome;
 struct Session;
 class Toolkit;
+namespace Ui {
+class MainWindow;
+}
 
-// The main window: every operation starts from one of its buttons or menu items. Each control is named
-// after what it does, and its objectName is the same word. A handler asks what the operation needs,
-// calls the CA's core, shows the outcome and refreshes the list; while an operation runs, the windows
-// take no clicks (one busy state, from the core). A change another program (the command line) makes
-// to the database shows in the list by itself.
+// The main window: every operation starts from one of its buttons or menu items, laid out in
+// MainWindow.ui. Each control is named after what it does, and its objectName is the same word; the
+// controls are the window's own (tests find them by objectName). A handler asks what the operation
+// needs, calls the CA's core, shows the outcome and refreshes the list; the flows that are more than
+// that live beside it (CertificateListController, IssuanceFlow, ExportFlow, Startup). While an
+// operation runs, the windows take no clicks (one busy state, from the core). A change another program
+// (the command line) makes to the database shows in the list by itself.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -74,51 +72,6 @@ public:
     CertificateSelection& selection() const { return m_list->selection(); }
     // Shows or hides the ACME server's URL as acme/server.json says (done every two seconds).
     void showAcmeServer();
-
-    // Controls, from top to bottom.
-    QPushButton* caDataButton; // "Configure CA certificate data >>"
-    QPushButton* createCaButton; // "Create CA certificate >>"
-    QPushButton* showCaButton; // "Display CA certificate >>"
-    QPushButton* installCaButton; // "Install CA certificate >>": the parent CA's answer to the CA request
-    QLabel* caEndLabel; // the CA certificate's end date
-    ClickableLabel* logo; // the logo
-    QLabel* typeLabel; // "New certificate type"
-    QComboBox* typeBox;
-    QPushButton* certificateDataButton; // "Configure certificate data >>"
-    QPushButton* requestButton; // "New certificate request >>"
-    QPushButton* issueButton; // "Issue the certificate >>"
-    QPushButton* saveKeyButton; // "Save private key >>"
-    QPushButton* pkcs12Button; // "Save the certificate in PKCS#12 format >>"
-    QPushButton* chainButton; // "Save the certificate chain >>"
-    QListView* certificateList;
-    QPushButton* revokeButton; // "Revoke a certificate"
-    QPushButton* renewButton; // "Renew the certificate >>"
-    QPushButton* newCrlButton; // "Issue a new revocation list (CRL)"
-    QPushButton* showCrlButton; // "Display last CRL"
-    QPushButton* findButton; // "Find a certificate"
-    QPushButton* updateListButton; // "Update the list"
-    QLabel* workFolderLabel;
-    QLabel* countLabel;
-    QLabel* endingSoonLabel; // how many valid certificates end within 30 days
-    QLabel* acmeLabel; // "ACME server: URL" while tessaro-acme serves the folder, hidden otherwise
-    QLabel* versionLabel; // version
-    ClickableLabel* homePageLink; // home page link
-    QLabel* openSslLabel;
-    ClickableLabel* openSslLink; // OpenSSL download link
-    QPushButton* quitButton; // "Quit"
-
-    QMenu* fileMenu;
-    QMenu* configMenu;
-    QAction* openSslPathAction; // "OpenSSL Path"
-    QAction* passwordAction; // "CA Key password"
-    QAction* destroyAction; // "Destroy CA data"
-    QAction* importCaAction; // "Import a CA..."
-    QAction* backupAction; // "Back up the CA..."
-    QAction* restoreAction; // "Restore a CA..."
-    QAction* trustAction; // "Trust this CA on this computer..."
-    QAction* historyAction; // "History"
-    QAction* aboutAction;
-    QAction* exitAction;
 
     // Handlers. Each is connected to its control's event in the constructor.
     void configureCaData();
@@ -166,9 +119,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildControls();
-    void buildMenu();
-    void setUpKeyboardAndNames();
     void connectHandlers();
     // The busy state: the busy pointer, and no window takes a click while an operation runs.
     void setBusy(bool busy);
@@ -181,6 +131,7 @@ private:
     // A click on a notice: the window that has the user's attention comes to the front.
     void showFromNotice();
 
+    std::unique_ptr<Ui::MainWindow> m_ui;
     Toolkit& m_toolkit;
     Session& m_session;
     CertificateAuthority m_ca;

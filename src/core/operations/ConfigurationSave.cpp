@@ -18,7 +18,13 @@ QString requiredFieldsMessage()
 
 Outcome saveCaData(Session& session, const CaData& data)
 {
-    return outcomeOf(CaDataFile::save(session, data));
+    return outcomeOf(CaDataFile::saveAllButAddresses(session, data));
+}
+
+Outcome saveRevocationAddresses(Session& session, const QStringList& addresses)
+{
+    CaDataFile::saveAddresses(session, addresses);
+    return Outcome::success({});
 }
 
 Outcome saveCertificateData(Session& session, const CertificateData& data)

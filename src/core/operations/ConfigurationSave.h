@@ -24,8 +24,12 @@ struct CertificateData {
     KeyType keyType;
 };
 
-// The CA data as CaDataFile::save saves them.
+// The CA data but the revocation addresses (CaDataFile::saveAllButAddresses: the addresses, when
+// given, are checked) ...
 Outcome saveCaData(Session& session, const CaData& data);
+// ... then the revocation addresses, into both configuration files (CaDataFile::saveAddresses). The
+// window writes them also when the CA data were refused for a missing CA name, as it always did.
+Outcome saveRevocationAddresses(Session& session, const QStringList& addresses);
 // The certificate data with the profile of their certificate type (a Sub-CA keeps the profile the file
 // has); the key type too once they are saved.
 Outcome saveCertificateData(Session& session, const CertificateData& data);
