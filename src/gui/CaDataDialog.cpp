@@ -1,33 +1,22 @@
 #include "gui/CaDataDialog.h"
 
 #include "core/CertificateAuthority.h"
-#include "core/Failure.h"
 #include "core/Session.h"
 #include "core/config/CaData.h"
-#include "core/config/ConfLoad.h"
-#include "core/config/ConfValue.h"
-#include "core/config/ConfWrite.h"
-#include "core/config/FieldRules.h"
-#include "core/config/KeyTypes.h"
-#include "core/config/Profiles.h"
 #include "core/config/SettingsFile.h"
-#include "core/config/SubjectFields.h"
 #include "core/operations/CaRenewal.h"
+#include "core/operations/ConfigurationSave.h"
 #include "gui/Accessibility.h"
 #include "gui/OutcomeBox.h"
 #include "gui/SubjectForm.h"
 #include "gui/Toolkit.h"
 #include "ui_SubjectForm.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace
 {
@@ -37,13 +26,8 @@ constexpr int addressLimit = 200;
 CaDataDialog* CaDataDialog::open(CertificateAuthority& ca, Toolkit& toolkit, Opening opening)
 {
     auto* window = new CaDataDialog(ca, toolkit);
-    if (!window->load()) {
-        delete window;
+    if (!showLoaded(window, [&] { window->applyOpening(opening); }))
         return nullptr;
-    }
-    window->applyOpening(opening);
-    window->show();
-    window->activateWindow();
     // Opened to make a new CA, the end of the one it replaces no longer matters.
     if (opening == Opening::Configure) {
         if (const QString warning = ca.caExpiryWarning(); !warning.isEmpty())
@@ -53,14 +37,9 @@ CaDataDialog* CaDataDialog::open(CertificateAuthority& ca, Toolkit& toolkit, Ope
 }
 
 CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
-    : QWidget(nullptr, Qt::Window)
-    , m_ca(ca)
-    , m_toolkit(toolkit)
+    : SubjectWindow(ca, toolkit, QStringLiteral("CaDataDialog"))
 {
-    setObjectName(QStringLiteral("CaDataDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("CA Admin"));
-    m_ui = SubjectForm::setUp(this);
     SubjectForm::drop({ m_ui->alternativeNamesLabel, m_ui->alternativeNamesBox, m_ui->createRequestButton });
     m_ui->commonNameLabel->setObjectName(QStringLiteral("caNameLabel"));
     m_ui->commonNameLabel->setText(QStringLiteral("CA Name:"));
@@ -100,8 +79,6 @@ CaDataDialog::CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit)
     connect(m_ui->exitButton, &QPushButton::clicked, this, &CaDataDialog::exit);
 }
 
-CaDataDialog::~CaDataDialog() = default;
-
 void CaDataDialog::applyOpening(Opening opening)
 {
     if (opening == Opening::Configure) {
@@ -125,24 +102,17 @@ void CaDataDialog::applyOpening(Opening opening)
 
 bool CaDataDialog::load()
 {
-    Session& session = m_ca.session();
-    const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
-    try {
-        SubjectFields fields = SubjectForm::SubjectBoxes(*m_ui).read();
-        ConfLoad::load(session.confTable, caConf, fields);
-        SubjectForm::SubjectBoxes(*m_ui).show(fields);
-        SubjectForm::showKeyType(m_ui->keyTypeBox, KeyTypes::shown(caConf));
+    return filled([this] {
+        const Session& session = m_ca.session();
+        const QString caConf = session.path(QString::fromLatin1(WorkFiles::caConf));
+        loadSubject(caConf, subject());
         QLineEdit* const addressBoxes[] = { m_ui->caRevocationUrlBox, m_ui->revocationUrlBox, m_ui->crlPointsBox };
         const QStringList addressKeys = CaDataFile::addressKeys();
         for (int i = 0; i < 3; ++i)
             SubjectForm::fill(addressBoxes[i], SettingsFile::formValue(caConf, addressKeys.at(i)), addressLimit);
         m_ui->permittedNamesBox->setText(CaDataFile::permittedNames(session));
         m_ui->excludedNamesBox->setText(CaDataFile::excludedNames(session));
-        return true;
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-        return false;
-    }
+    });
 }
 
 void CaDataDialog::save()
@@ -150,9 +120,10 @@ void CaDataDialog::save()
     if (m_ca.isBusy())
         return;
     CaData data;
-    data.subject = SubjectForm::SubjectBoxes(*m_ui).read();
+    data.subject = subject();
     data.keyType = SubjectForm::chosenKeyType(m_ui->keyTypeBox);
-    data.addresses = QStringList { m_ui->caRevocationUrlBox->text(), m_ui->revocationUrlBox->text(), m_ui->crlPointsBox->text() };
+    data.addresses
+        = QStringList { m_ui->caRevocationUrlBox->text(), m_ui->revocationUrlBox->text(), m_ui->crlPointsBox->text() };
     data.permittedNames = m_ui->permittedNamesBox->text();
     data.excludedNames = m_ui->excludedNamesBox->text();
     const Outcome saved = m_ca.saveCaData(data);
@@ -249,19 +220,4 @@ void CaDataDialog::showExistingKeyHelp()
             + QStringLiteral("/private' directory and rename it as 'cakey.pem'.\r\n\r\n")
             + QStringLiteral("In this case you do not need to click on the 'Create CA certificate >>' button."),
         MsgBox::Information);
-}
-
-void CaDataDialog::exit()
-{
-    close();
-}
-
-void CaDataDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_ca.isBusy()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    emit closed();
 }

@@ -1,24 +1,15 @@
 #pragma once
 
-#include "gui/SubjectForm.h"
-
-#include <QWidget>
-
-#include <memory>
-
-class CertificateAuthority;
-class Toolkit;
+#include "gui/SubjectWindow.h"
 
 // The CA settings window "CA Admin" (the data windows' form, SubjectForm.ui, without the alternative
-// names): the subject of the CA certificate and the three revocation addresses, loaded from openssl_ca.conf at opening and saved back (the addresses into
-// openssl_base.conf too). Made anew at every opening; it says when it closes, so that the window that
-// opened it comes back.
-class CaDataDialog : public QWidget
+// names): the subject of the CA certificate, its key type, the three revocation addresses and the name
+// constraints, loaded from openssl_ca.conf at opening and saved back (the addresses into
+// openssl_base.conf too).
+class CaDataDialog : public SubjectWindow
 {
     Q_OBJECT
 public:
-    ~CaDataDialog() override;
-
     // The choices of the CA kind box, in its order.
     enum class CaKind { Root, UnderAnotherRoot };
 
@@ -32,13 +23,12 @@ public:
     static CaDataDialog* open(CertificateAuthority& ca, Toolkit& toolkit, Opening opening);
 
     // Fills the boxes from openssl_ca.conf; false (after showing the failure) when that fails.
-    bool load();
+    bool load() override;
     void save();
     void createCa();
     // Asks the validity and issues the CA certificate again with the CA key.
     void renewCa();
     void showExistingKeyHelp(); // help for an existing CA key pair
-    void exit();
 
     enum class PasswordFor { NewKey, KeyThere };
 
@@ -49,12 +39,6 @@ signals:
     // "Issue certificate" or "Renew CA certificate" was pressed before a CA key password was given: the
     // window closed, and the password is to be asked, for a new CA key or for the one there.
     void passwordNeeded(PasswordFor use);
-    // The window closed.
-    void closed();
-
-protected:
-    // A close is refused while an OpenSSL run started here is pending.
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     CaDataDialog(CertificateAuthority& ca, Toolkit& toolkit);
@@ -62,8 +46,4 @@ private:
     // Whether a CA key password was given; if not, says that it is needed `before` ("issuing CA
     // certificate"), closes the window and asks for the password window.
     bool hasPassword(PasswordFor use, const QString& before);
-
-    std::unique_ptr<Ui::SubjectForm> m_ui;
-    CertificateAuthority& m_ca;
-    Toolkit& m_toolkit;
 };

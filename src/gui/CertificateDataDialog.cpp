@@ -1,54 +1,31 @@
 #include "gui/CertificateDataDialog.h"
 
-#include "core/config/ConfLoad.h"
-#include "core/config/ConfWrite.h"
-#include "core/config/KeyTypes.h"
-#include "gui/SubjectForm.h"
-#include "core/config/Profiles.h"
-#include "core/operations/SubCaIssuance.h"
-#include "core/config/SubjectFields.h"
-#include "core/Failure.h"
 #include "core/CertificateAuthority.h"
-#include "gui/OutcomeBox.h"
 #include "core/Session.h"
 #include "gui/Accessibility.h"
+#include "gui/OutcomeBox.h"
+#include "gui/SubjectForm.h"
 #include "gui/Toolkit.h"
 #include "ui_SubjectForm.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 CertificateDataDialog* CertificateDataDialog::open(
     CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType, Opening opening)
 {
     auto* window = new CertificateDataDialog(ca, toolkit, certificateType);
-    if (!window->load()) {
-        delete window;
-        return nullptr;
-    }
-    window->applyOpening(opening);
-    window->show();
-    window->activateWindow();
-    return window;
+    return showLoaded(window, [&] { window->applyOpening(opening); }) ? window : nullptr;
 }
 
 CertificateDataDialog::CertificateDataDialog(
     CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType)
-    : QWidget(nullptr, Qt::Window)
-    , m_ca(ca)
-    , m_toolkit(toolkit)
+    : SubjectWindow(ca, toolkit, QStringLiteral("CertificateDataDialog"))
     , m_certificateType(certificateType)
 {
-    setObjectName(QStringLiteral("CertificateDataDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Server"));
-    m_ui = SubjectForm::setUp(this);
     SubjectForm::drop({ m_ui->caKindLabel, m_ui->caKindBox, m_ui->validityLabel, m_ui->daysBox, m_ui->daysLabel,
         m_ui->caRevocationUrlLabel, m_ui->caRevocationUrlBox, m_ui->revocationUrlLabel, m_ui->revocationUrlBox,
         m_ui->crlPointsLabel, m_ui->crlPointsBox, m_ui->permittedNamesLabel, m_ui->permittedNamesBox,
@@ -76,8 +53,6 @@ CertificateDataDialog::CertificateDataDialog(
     connect(m_ui->exitButton, &QPushButton::clicked, this, &CertificateDataDialog::exit);
 }
 
-CertificateDataDialog::~CertificateDataDialog() = default;
-
 void CertificateDataDialog::applyOpening(Opening opening)
 {
     const QString type = m_certificateType;
@@ -96,29 +71,22 @@ void CertificateDataDialog::applyOpening(Opening opening)
 
 bool CertificateDataDialog::load()
 {
-    Session& session = m_ca.session();
-    try {
-        const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
-        SubjectFields fields = SubjectForm::SubjectBoxes(*m_ui).read();
+    return filled([this] {
+        SubjectFields fields = subject();
         fields.alternativeNames = m_ui->alternativeNamesBox->text();
-        ConfLoad::load(session.confTable, baseConf, fields);
-        SubjectForm::SubjectBoxes(*m_ui).show(fields);
+        fields = loadSubject(m_ca.session().path(QString::fromLatin1(WorkFiles::baseConf)), fields);
         SubjectForm::fill(m_ui->alternativeNamesBox, fields.alternativeNames);
-        SubjectForm::showKeyType(m_ui->keyTypeBox, KeyTypes::shown(baseConf));
-        return true;
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-        return false;
-    }
+    });
 }
 
 void CertificateDataDialog::save()
 {
     if (m_ca.isBusy())
         return;
-    SubjectFields fields = SubjectForm::SubjectBoxes(*m_ui).read();
+    SubjectFields fields = subject();
     fields.alternativeNames = m_ui->alternativeNamesBox->text();
-    showOutcome(m_toolkit, m_ca.saveCertificateData({ m_certificateType, fields, SubjectForm::chosenKeyType(m_ui->keyTypeBox) }));
+    showOutcome(
+        m_toolkit, m_ca.saveCertificateData({ m_certificateType, fields, SubjectForm::chosenKeyType(m_ui->keyTypeBox) }));
 }
 
 void CertificateDataDialog::createRequest()
@@ -128,16 +96,4 @@ void CertificateDataDialog::createRequest()
     m_ui->createRequestButton->setEnabled(false);
     showOutcome(m_toolkit, m_ca.createRequest());
     m_ui->createRequestButton->setEnabled(true);
-}
-
-void CertificateDataDialog::exit() { close(); }
-
-void CertificateDataDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_ca.isBusy()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    emit closed();
 }

@@ -1,23 +1,15 @@
 #pragma once
 
-#include "gui/SubjectForm.h"
+#include "gui/SubjectWindow.h"
 
-#include <QWidget>
-
-#include <memory>
-
-class CertificateAuthority;
-class Toolkit;
+#include <QString>
 
 // The certificate data window (the data windows' form, SubjectForm.ui, without the CA's rows): the
-// subject of the next certificate request, loaded from
-// openssl_base.conf at opening and saved back with the profile of the certificate type it is opened
-// for. Made anew at every opening; it says when it closes, so that the window that opened it comes back.
-class CertificateDataDialog : public QWidget {
+// subject of the next certificate request, loaded from openssl_base.conf at opening and saved back
+// with the profile of the certificate type it is opened for.
+class CertificateDataDialog : public SubjectWindow {
     Q_OBJECT
 public:
-    ~CertificateDataDialog() override;
-
     enum class Opening {
         Configure, // "Configure certificate data >>": edit and save
         NewRequest, // "New certificate request >>" without a customer request: read-only, "Create request"
@@ -30,25 +22,13 @@ public:
         CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType, Opening opening);
 
     // Fills the boxes from openssl_base.conf; false (after showing the failure) when that fails.
-    bool load();
+    bool load() override;
     void save();
     void createRequest(); // create a key pair and request
-    void exit();
-
-signals:
-    // The window closed.
-    void closed();
-
-protected:
-    // A close is refused while an OpenSSL run started here is pending.
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     CertificateDataDialog(CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType);
     void applyOpening(Opening opening);
 
-    std::unique_ptr<Ui::SubjectForm> m_ui;
-    CertificateAuthority& m_ca;
-    Toolkit& m_toolkit;
     QString m_certificateType;
 };

@@ -23,12 +23,7 @@ void IssuanceFlow::show(const Outcome& outcome)
 void IssuanceFlow::issue(const QString& certificateType)
 {
     // The profile is written before the validity is asked, and stays written whatever follows.
-    const Outcome prepared = m_ca.prepareIssuance(certificateType);
-    if (!prepared.done()) {
-        show(prepared);
-        return;
-    }
-    const std::optional<int> days = askValidity(prepared.value);
+    const std::optional<int> days = askValidity(m_ca.prepareIssuance(certificateType));
     if (!days)
         return;
     CertificateAuthority::IssueRequest request { certificateType, *days };
@@ -46,12 +41,7 @@ void IssuanceFlow::renew(const QString& old)
 {
     const QString title = QStringLiteral("Renew");
     // Decided by the database and the request kept beside the certificate, before anything is asked.
-    const Outcome prepared = m_ca.prepareRenewal(old);
-    if (!prepared.done()) {
-        show(prepared);
-        return;
-    }
-    const std::optional<int> days = askValidity(prepared.value);
+    const std::optional<int> days = askValidity(m_ca.prepareRenewal(old));
     if (!days)
         return;
     std::optional<CertificateAuthority::IssueRequest> request = m_ca.renewalRequest(old, *days);
@@ -118,10 +108,14 @@ bool IssuanceFlow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
     return true;
 }
 
-std::optional<int> IssuanceFlow::askValidity(const QString& proposed)
+std::optional<int> IssuanceFlow::askValidity(const Outcome& prepared)
 {
+    if (!prepared.done()) {
+        show(prepared);
+        return std::nullopt;
+    }
     const QString answer
-        = m_toolkit.inputBox(QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), proposed);
+        = m_toolkit.inputBox(QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), prepared.value);
     if (answer.isEmpty()) {
         m_toolkit.messageBox(QStringLiteral("No validity was entered: the certificate was not issued."));
         return std::nullopt;

@@ -23,8 +23,9 @@ public:
     void renew(const QString& serial);
 
 private:
-    // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
-    std::optional<int> askValidity(const QString& proposed);
+    // The validity typed in the input box, proposed by the prepared issuance (its value); nothing after
+    // a message when none, or when the issuance could not be prepared (its refusal shown).
+    std::optional<int> askValidity(const Outcome& prepared);
     // The path length of a Sub-CA and the names it may and may not vouch for; false when the user gave up.
     bool askSubCaLimits(CertificateAuthority::IssueRequest& request);
     // Each rule of today's clients that the certificate would break is said, and the user decides; true
