@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/ScriptedToolkit.h"
+#include "support/ScriptedToolkit.h"
 
 #include <functional>
 

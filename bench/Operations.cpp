@@ -1,3 +1,4 @@
+#include "support/Controls.h"
 #include "Operations.h"
 
 #include "BenchWindow.h"
@@ -8,7 +9,6 @@
 #include "core/operations/Revocation.h"
 #include "gui/RevokeDialog.h"
 #include "core/database/CertificateListModel.h"
-#include "gui/ListSelection.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -184,7 +184,7 @@ Operation issuance(BenchWindow& window, const SyntheticCa& ca)
         const QByteArray serialBefore = ca.folder().read(QStringLiteral("serial.txt"));
         showCurrentDatabase(window);
         const qsizetype shownBefore = window.toolkit.shown().size();
-        window.main.typeBox->setCurrentText(QStringLiteral("Server"));
+        control<QComboBox>(window.main, "typeBox")->setCurrentText(QStringLiteral("Server"));
         window.toolkit.answerInput(QStringLiteral("365")); // "Certificate life (in days):"
         stopwatch.start();
         window.main.issueCertificate();
@@ -241,7 +241,7 @@ Operation firstDisplay(const SyntheticCa& ca, double bound)
         PasswordDialog* pass = visibleWindow<PasswordDialog>();
         if (!pass)
             qFatal("the password window did not open");
-        pass->passwordBox->setText(SyntheticCa::password());
+        control<QLineEdit>(pass, "passwordBox")->setText(SyntheticCa::password());
         pass->confirm();
         main->repaint();
         stopwatch.stop();
@@ -295,7 +295,7 @@ Operation searchStep(BenchWindow& window, const SyntheticCa& ca)
         };
         window.main.findCertificate();
         window.toolkit.onMessage = nullptr;
-        if (finds != 2 || window.main.certificateList->currentIndex().row() != ca.lines() - 1)
+        if (finds != 2 || control<QListView>(window.main, "certificateList")->currentIndex().row() != ca.lines() - 1)
             qFatal("the search did not find the two marked rows");
         window.toolkit.clearShown();
         return true;
@@ -315,7 +315,7 @@ Operation revocation(BenchWindow& window, const SyntheticCa& ca, int& nextCertif
         if (row >= ca.realSerials().size())
             qFatal("no certificate left to revoke");
         showCurrentDatabase(window);
-        ListSelection::selectRow(window.main, row);
+        window.main.certificateListController().selectRow(row);
         window.main.revokeSelected(); // "Revoke a certificate": opens the revoke window
         RevokeDialog* revoke = visibleWindow<RevokeDialog>();
         if (!revoke)

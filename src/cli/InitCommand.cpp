@@ -6,6 +6,7 @@
 #include "core/config/CaData.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/TextFile.h"
+#include "core/operations/ConfigurationSave.h"
 #include "core/issuance/NameConstraints.h"
 #include "terminal/LineInput.h"
 #include "terminal/PasswordInput.h"
@@ -40,29 +41,24 @@ struct Init {
 ExitStatus saveCaData(Context& context, const Init& init)
 {
     Session& session = context.session;
+    CaData data;
     try {
         SubjectFields saved;
         ConfLoad::load(session.confTable, session.path(QString::fromLatin1(WorkFiles::caConf)), saved);
-        CaData data;
         data.subject = init.subject ? *init.subject : saved;
         if (init.caName)
             data.subject.commonName = *init.caName;
         data.permittedNames = init.permitted ? *init.permitted : CaDataFile::permittedNames(session);
         data.excludedNames = init.excluded ? *init.excluded : CaDataFile::excludedNames(session);
-        const SaveResult result = CaDataFile::save(session, data);
-        switch (result.outcome) {
-        case SaveOutcome::Saved:
-            return Done;
-        case SaveOutcome::RequiredFieldMissing:
-            return stop(Refused,
-                        QStringLiteral("The CA data have no CA name: give --subject, or fill in the CA data window."));
-        case SaveOutcome::Refused:
-            return stop(Refused, result.refusal);
-        }
     } catch (const Failure& failure) {
         return stop(Refused, failure.description());
     }
-    return Done;
+    const Outcome saved = context.ca.saveCaData(data);
+    if (saved.done())
+        return Done;
+    if (ConfigurationSave::lacksRequiredField(saved))
+        return stop(Refused, QStringLiteral("The CA data have no CA name: give --subject, or fill in the CA data window."));
+    return stop(Refused, saved.message);
 }
 
 // The CA's name when neither --subject nor the saved CA data give one: asked on the terminal. Done, or

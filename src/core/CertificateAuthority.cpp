@@ -97,6 +97,24 @@ Outcome CertificateAuthority::setOpenSslRoot(const QString& root)
     return Outcome::success({});
 }
 
+Outcome CertificateAuthority::saveCaData(const CaData& data)
+{
+    return m_runner.run(journaledAs(QStringLiteral("save of the CA data")),
+        [&] { return ConfigurationSave::saveCaData(m_session, data); });
+}
+
+Outcome CertificateAuthority::saveRevocationAddresses(const QStringList& addresses)
+{
+    return m_runner.run(journaledAs(QStringLiteral("save of the revocation addresses")),
+        [&] { return ConfigurationSave::saveRevocationAddresses(m_session, addresses); });
+}
+
+Outcome CertificateAuthority::saveCertificateData(const CertificateData& data)
+{
+    return m_runner.run(journaledAs(QStringLiteral("save of the certificate data")),
+        [&] { return ConfigurationSave::saveCertificateData(m_session, data); });
+}
+
 QStringList CertificateAuthority::repairInterrupted()
 {
     for (const char* folder : { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })

@@ -6,6 +6,7 @@
 #include "core/database/CertificateFile.h"
 #include "core/database/DatabaseEdit.h"
 #include "core/operations/CertificateIssuance.h"
+#include "core/operations/ConfigurationSave.h"
 #include "core/operations/NewCertificateIssuance.h"
 #include "core/operations/OperationRunner.h"
 #include "core/operations/Pkcs12Export.h"
@@ -75,6 +76,15 @@ public:
     // reads them; one sentence for each repair (empty when nothing needed repair). Waits for the
     // operation lock; when another program holds it, that program is alive and nothing is repaired.
     QStringList repairInterrupted();
+
+    // --- The configuration the data windows (and `init --subject`) save, under the operation lock
+    // (ConfigurationSave): the CA data but the revocation addresses, as loaded into
+    // session().confTable and changed; then the revocation addresses.
+    Outcome saveCaData(const CaData& data);
+    Outcome saveRevocationAddresses(const QStringList& addresses);
+    // The certificate data (openssl_base.conf), as loaded into session().confTable and changed.
+    using CertificateData = ConfigurationSave::CertificateData;
+    Outcome saveCertificateData(const CertificateData& data);
 
     // --- The CA itself
     // A new CA from the saved CA data (openssl_ca.conf), its key encrypted with the session's CA key

@@ -20,9 +20,6 @@ struct Session {
     QString openSslProgram;
     // The CA key password, trimmed, possibly empty. Set only by the password window.
     QString caPassword;
-    // The serial and list position of the row last selected; kept when the list is refilled.
-    QString selectedSerial;
-    int selectedRow = -1;
     // Validity in days of the certificate being issued.
     int validityDays = 0;
     // The configuration file loaded last.

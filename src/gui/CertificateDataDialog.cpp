@@ -1,196 +1,99 @@
 #include "gui/CertificateDataDialog.h"
 
-#include "core/config/ConfLoad.h"
-#include "core/config/ConfWrite.h"
-#include "core/config/KeyTypes.h"
-#include "gui/SubjectForm.h"
-#include "core/config/Profiles.h"
-#include "core/operations/SubCaIssuance.h"
-#include "core/config/SubjectFields.h"
-#include "core/Failure.h"
 #include "core/CertificateAuthority.h"
-#include "gui/OutcomeBox.h"
 #include "core/Session.h"
 #include "gui/Accessibility.h"
+#include "gui/OutcomeBox.h"
+#include "gui/SubjectForm.h"
 #include "gui/Toolkit.h"
+#include "ui_SubjectForm.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 CertificateDataDialog* CertificateDataDialog::open(
     CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType, Opening opening)
 {
     auto* window = new CertificateDataDialog(ca, toolkit, certificateType);
-    if (!window->load()) {
-        delete window;
-        return nullptr;
-    }
-    window->applyOpening(opening);
-    window->show();
-    window->activateWindow();
-    return window;
+    return showLoaded(window, [&] { window->applyOpening(opening); }) ? window : nullptr;
 }
 
 CertificateDataDialog::CertificateDataDialog(
     CertificateAuthority& ca, Toolkit& toolkit, const QString& certificateType)
-    : QWidget(nullptr, Qt::Window)
-    , m_ca(ca)
-    , m_toolkit(toolkit)
+    : SubjectWindow(ca, toolkit, QStringLiteral("CertificateDataDialog"))
     , m_certificateType(certificateType)
 {
-    setObjectName(QStringLiteral("CertificateDataDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Server"));
-
-    using namespace SubjectForm;
-    commonNameLabel = label(this, "commonNameLabel", QStringLiteral("Server Name:"));
+    SubjectForm::drop({ m_ui->caKindLabel, m_ui->caKindBox, m_ui->validityLabel, m_ui->daysBox, m_ui->daysLabel,
+        m_ui->caRevocationUrlLabel, m_ui->caRevocationUrlBox, m_ui->revocationUrlLabel, m_ui->revocationUrlBox,
+        m_ui->crlPointsLabel, m_ui->crlPointsBox, m_ui->permittedNamesLabel, m_ui->permittedNamesBox,
+        m_ui->excludedNamesLabel, m_ui->excludedNamesBox, m_ui->issueButton, m_ui->existingKeyHelpButton,
+        m_ui->renewCaButton });
+    m_ui->commonNameLabel->setText(QStringLiteral("Server Name:"));
     // Examples in grey only: a certificate holds no value the user never chose.
-    commonNameBox = hintedBox(this, "commonNameBox", QStringLiteral("server.example.com"));
-    companyLabel = label(this, "companyLabel", QStringLiteral("Company Name:"));
-    companyBox = hintedBox(this, "companyBox", QStringLiteral("Company Name"));
-    departmentLabel = label(this, "departmentLabel", QStringLiteral("Department Name:"));
-    departmentBox = hintedBox(this, "departmentBox", QStringLiteral("Department Name"));
-    emailLabel = label(this, "emailLabel", QStringLiteral("E-mail:"));
-    emailBox = hintedBox(this, "emailBox", QStringLiteral("admin@example.com"));
-    countryLabel = label(this, "countryLabel", QStringLiteral("Country:"));
-    countryBox = hintedBox(this, "countryBox", QStringLiteral("US"), 2);
-    alternativeNamesLabel = label(this, "alternativeNamesLabel", QStringLiteral("Alternative names:"));
-    alternativeNamesBox
-        = hintedBox(this, "alternativeNamesBox", QStringLiteral("www.example.org, *.example.org, 10.1.2.3"));
-    alternativeNamesBox->setToolTip(QStringLiteral("Host names (a wildcard too), IP addresses, e-mail addresses and "
-                                                   "URIs, separated by commas or blanks."));
-    keyTypeLabel = label(this, "keyTypeLabel", QStringLiteral("Key type:"));
-    keyTypeBox = SubjectForm::keyTypeBox(this);
-    saveButton = button(this, "saveButton", QStringLiteral("Save configuration"));
-    createRequestButton = button(this, "createRequestButton", QStringLiteral("Create request"));
-    exitButton = button(this, "exitButton", QStringLiteral("Exit"));
-
-    auto* grid = new QGridLayout;
-    int row = 0;
-    using Row = std::pair<QLabel*, QLineEdit*>;
-    for (const auto& [caption, edit] : { Row { commonNameLabel, commonNameBox }, Row { companyLabel, companyBox },
-             Row { departmentLabel, departmentBox }, Row { emailLabel, emailBox }, Row { countryLabel, countryBox },
-             Row { alternativeNamesLabel, alternativeNamesBox } }) {
-        grid->addWidget(caption, row, 0);
-        grid->addWidget(edit, row++, 1);
-        caption->setBuddy(edit);
-    }
-    countryBox->setMaximumWidth(countryBox->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
-    grid->addWidget(keyTypeLabel, row, 0);
-    grid->addWidget(keyTypeBox, row++, 1, Qt::AlignLeft);
-    keyTypeLabel->setBuddy(keyTypeBox);
-    grid->setColumnStretch(1, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(saveButton);
-    buttons->addWidget(createRequestButton);
-    buttons->addStretch();
-    buttons->addWidget(exitButton);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addSpacing(8);
-    layout->addLayout(buttons);
+    SubjectForm::showHints({ { m_ui->commonNameBox, QStringLiteral("server.example.com") },
+        { m_ui->companyBox, QStringLiteral("Company Name") }, { m_ui->departmentBox, QStringLiteral("Department Name") },
+        { m_ui->emailBox, QStringLiteral("admin@example.com") }, { m_ui->countryBox, QStringLiteral("US") },
+        { m_ui->alternativeNamesBox, QStringLiteral("www.example.org, *.example.org, 10.1.2.3") } });
+    m_ui->alternativeNamesBox->setToolTip(QStringLiteral("Host names (a wildcard too), IP addresses, e-mail addresses "
+                                                         "and URIs, separated by commas or blanks."));
     resize(480, sizeHint().height());
 
     // Keyboard and screen readers: each box is named after its label (its buddy) and Tab follows the
     // rows. Enter in a box presses the button the opening shows, "Save configuration" or "Create request".
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ commonNameBox, companyBox, departmentBox, emailBox, countryBox, alternativeNamesBox,
-        keyTypeBox, saveButton, createRequestButton, exitButton });
     Accessibility::enterPressesFocusedButton(this);
-    Accessibility::enterPressesMainAction(this, { saveButton, createRequestButton });
+    Accessibility::enterPressesMainAction(this, { m_ui->saveButton, m_ui->createRequestButton });
     Accessibility::escapeCloses(this);
 
-    connect(saveButton, &QPushButton::clicked, this, &CertificateDataDialog::save);
-    connect(createRequestButton, &QPushButton::clicked, this, &CertificateDataDialog::createRequest);
-    connect(exitButton, &QPushButton::clicked, this, &CertificateDataDialog::exit);
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &CertificateDataDialog::save);
+    connect(m_ui->createRequestButton, &QPushButton::clicked, this, &CertificateDataDialog::createRequest);
+    connect(m_ui->exitButton, &QPushButton::clicked, this, &CertificateDataDialog::exit);
 }
 
 void CertificateDataDialog::applyOpening(Opening opening)
 {
     const QString type = m_certificateType;
     setWindowTitle(type + QStringLiteral(" Certificate"));
-    commonNameLabel->setText(type + QStringLiteral(" Common Name"));
-    commonNameBox->setAccessibleName(Accessibility::spokenCaption(commonNameLabel->text()));
+    m_ui->commonNameLabel->setText(type + QStringLiteral(" Common Name"));
+    m_ui->commonNameBox->setAccessibleName(Accessibility::spokenCaption(m_ui->commonNameLabel->text()));
     if (opening == Opening::Configure) {
-        createRequestButton->setVisible(false);
+        m_ui->createRequestButton->setVisible(false);
         return;
     }
-    saveButton->setVisible(false);
-    for (QLineEdit* box : { commonNameBox, companyBox, departmentBox, emailBox, countryBox, alternativeNamesBox })
+    m_ui->saveButton->setVisible(false);
+    for (QLineEdit* box : { m_ui->commonNameBox, m_ui->companyBox, m_ui->departmentBox, m_ui->emailBox, m_ui->countryBox, m_ui->alternativeNamesBox })
         box->setEnabled(false);
-    keyTypeBox->setEnabled(false);
-}
-
-SubjectForm::SubjectBoxes CertificateDataDialog::subjectBoxes() const
-{
-    return { countryBox, companyBox, departmentBox, commonNameBox, emailBox };
+    m_ui->keyTypeBox->setEnabled(false);
 }
 
 bool CertificateDataDialog::load()
 {
-    Session& session = m_ca.session();
-    try {
-        const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
-        SubjectFields fields = subjectBoxes().read();
-        fields.alternativeNames = alternativeNamesBox->text();
-        ConfLoad::load(session.confTable, baseConf, fields);
-        subjectBoxes().show(fields);
-        SubjectForm::fill(alternativeNamesBox, fields.alternativeNames);
-        SubjectForm::showKeyType(keyTypeBox, KeyTypes::shown(baseConf));
-        return true;
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-        return false;
-    }
+    return filled([this] {
+        SubjectFields fields = subject();
+        fields.alternativeNames = m_ui->alternativeNamesBox->text();
+        fields = loadSubject(m_ca.session().path(QString::fromLatin1(WorkFiles::baseConf)), fields);
+        SubjectForm::fill(m_ui->alternativeNamesBox, fields.alternativeNames);
+    });
 }
 
 void CertificateDataDialog::save()
 {
     if (m_ca.isBusy())
         return;
-    Session& session = m_ca.session();
-    Toolkit& toolkit = m_toolkit;
-    try {
-        const QString baseConf = session.path(QString::fromLatin1(WorkFiles::baseConf));
-        SubjectFields fields = subjectBoxes().read();
-        fields.alternativeNames = alternativeNamesBox->text();
-        // A Sub-CA is issued with its own extensions: the file keeps the profile it has.
-        const Profile profile = SubCaIssuance::isSubCa(m_certificateType) ? Profiles::inFile(baseConf)
-                                                                          : Profiles::forType(m_certificateType);
-        const SaveResult result = ConfWrite::save(session.confTable, baseConf, fields, profile);
-        if (result.outcome == SaveOutcome::Saved)
-            KeyTypes::save(baseConf, SubjectForm::chosenKeyType(keyTypeBox));
-        SubjectForm::showOutcome(toolkit, result);
-    } catch (const Failure& failure) {
-        toolkit.messageBox(failure.description());
-    }
+    SubjectFields fields = subject();
+    fields.alternativeNames = m_ui->alternativeNamesBox->text();
+    showOutcome(
+        m_toolkit, m_ca.saveCertificateData({ m_certificateType, fields, SubjectForm::chosenKeyType(m_ui->keyTypeBox) }));
 }
 
 void CertificateDataDialog::createRequest()
 {
     if (m_ca.isBusy())
         return;
-    createRequestButton->setEnabled(false);
+    m_ui->createRequestButton->setEnabled(false);
     showOutcome(m_toolkit, m_ca.createRequest());
-    createRequestButton->setEnabled(true);
-}
-
-void CertificateDataDialog::exit() { close(); }
-
-void CertificateDataDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_ca.isBusy()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    emit closed();
+    m_ui->createRequestButton->setEnabled(true);
 }

@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "gui/Accessibility.h"
 #include "gui/Toolkit.h"
+#include "ui_CustomerRequestDialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ CustomerRequestDialog* CustomerRequestDialog::open(CertificateAuthority& ca, Too
     auto* window = new CustomerRequestDialog(ca, toolkit);
     window->show();
     window->activateWindow();
-    window->requestBox->setFocus();
+    window->m_ui->requestBox->setFocus();
     return window;
 }
 
@@ -31,46 +32,27 @@ CustomerRequestDialog::CustomerRequestDialog(CertificateAuthority& ca, Toolkit& 
 {
     setObjectName(QStringLiteral("CustomerRequestDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Customer Request"));
 
-    promptLabel = new QLabel(QStringLiteral("Past your request in this text box and press OK"), this);
-    promptLabel->setObjectName(QStringLiteral("promptLabel"));
-    requestBox = new QPlainTextEdit(this);
-    requestBox->setObjectName(QStringLiteral("requestBox"));
+    m_ui = std::make_unique<Ui::CustomerRequestDialog>();
+    m_ui->setupUi(this);
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);
     courier.setFixedPitch(true);
     courier.setPointSizeF(9.75);
-    requestBox->setFont(courier);
-    // A PEM request keeps its lines as pasted; Tab moves on to the buttons, as a request has no tabs.
-    requestBox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    requestBox->setTabChangesFocus(true);
-    promptLabel->setBuddy(requestBox);
-    abortButton = new QPushButton(QStringLiteral("Abort"), this);
-    abortButton->setObjectName(QStringLiteral("abortButton"));
-    okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("okButton"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(abortButton);
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(promptLabel);
-    layout->addWidget(requestBox, 1);
-    layout->addLayout(buttons);
+    m_ui->requestBox->setFont(courier);
     // Room for a request of 64 columns and some 20 lines.
-    const QFontMetrics metrics(requestBox->font());
+    const QFontMetrics metrics(m_ui->requestBox->font());
     resize(metrics.horizontalAdvance(QString(70, QLatin1Char('M'))) + 48, metrics.lineSpacing() * 22 + 96);
 
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ requestBox, abortButton, okButton });
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::escapeCloses(this);
 
-    connect(okButton, &QPushButton::clicked, this, &CustomerRequestDialog::saveRequest);
-    connect(abortButton, &QPushButton::clicked, this, &CustomerRequestDialog::abort);
+    connect(m_ui->okButton, &QPushButton::clicked, this, &CustomerRequestDialog::saveRequest);
+    connect(m_ui->abortButton, &QPushButton::clicked, this, &CustomerRequestDialog::abort);
 }
+
+CustomerRequestDialog::~CustomerRequestDialog() = default;
 
 QString CustomerRequestDialog::helpText() { return RequestFiles::helpText(); }
 
@@ -79,7 +61,7 @@ void CustomerRequestDialog::saveRequest()
     // The pending request is not replaced under a running OpenSSL.
     if (m_ca.isBusy())
         return;
-    const Outcome saved = m_ca.saveCustomerRequest(requestBox->toPlainText());
+    const Outcome saved = m_ca.saveCustomerRequest(m_ui->requestBox->toPlainText());
     showOutcome(m_toolkit, saved);
     if (saved.done())
         close();

@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class CertificateAuthority;
 class Toolkit;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
+namespace Ui {
+class CustomerRequestDialog;
+}
 
 // The "Customer Request" window: the user pastes a customer's PEM request, and "OK" saves it as the
 // pending request temporary/req.pem. Made anew, empty, at every opening; it says when it closes, so
@@ -14,13 +16,10 @@ class QPushButton;
 class CustomerRequestDialog : public QWidget {
     Q_OBJECT
 public:
+    ~CustomerRequestDialog() override;
+
     // Shows a new window without waiting for it.
     static CustomerRequestDialog* open(CertificateAuthority& ca, Toolkit& toolkit);
-
-    QLabel* promptLabel; // "Past your request in this text box and press OK"
-    QPlainTextEdit* requestBox; // the request text
-    QPushButton* abortButton; // "Abort"
-    QPushButton* okButton; // "OK"
 
     void saveRequest();
     void abort();
@@ -38,6 +37,8 @@ protected:
 
 private:
     CustomerRequestDialog(CertificateAuthority& ca, Toolkit& toolkit);
+
+    std::unique_ptr<Ui::CustomerRequestDialog> m_ui;
 
     CertificateAuthority& m_ca;
     Toolkit& m_toolkit;

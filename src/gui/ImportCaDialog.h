@@ -21,6 +21,26 @@ public:
     // Shows a new window without waiting for it.
     static ImportCaDialog* open(Toolkit& toolkit);
 
+    // Shows the boxes of the way chosen.
+    void showWay();
+    // What the boxes say, or nothing after a message when a file is missing.
+    std::optional<CaImportRequest> request();
+    void import();
+
+signals:
+    // "Import" was pressed with every box the way needs filled; the window has closed.
+    void chosen(const CaImportRequest& request);
+    // The window closed.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    explicit ImportCaDialog(Toolkit& toolkit);
+    void browse(QLineEdit* box, bool folder);
+
+    // Controls, from top to bottom.
     QLabel* wayLabel; // "Import the CA from:"
     QRadioButton* filesButton; // "a key file and a certificate file"
     QRadioButton* pkcs12Button; // "a PKCS#12 file"
@@ -44,25 +64,6 @@ public:
     QPushButton* chainBrowseButton;
     QPushButton* cancelButton; // "Cancel"
     QPushButton* importButton; // "Import"
-
-    // Shows the boxes of the way chosen.
-    void showWay();
-    // What the boxes say, or nothing after a message when a file is missing.
-    std::optional<CaImportRequest> request();
-    void import();
-
-signals:
-    // "Import" was pressed with every box the way needs filled; the window has closed.
-    void chosen(const CaImportRequest& request);
-    // The window closed.
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    explicit ImportCaDialog(Toolkit& toolkit);
-    void browse(QLineEdit* box, bool folder);
 
     Toolkit& m_toolkit;
 };

@@ -6,115 +6,85 @@
 #include "core/Session.h"
 #include "core/WorkFolder.h"
 #include "core/config/SettingsFile.h"
-#include "core/config/WholeNumber.h"
 #include "core/database/CertificateListModel.h"
-#include "core/database/CertificateSearch.h"
-#include "core/database/DatabaseWatcher.h"
-#include "core/database/RowText.h"
 #include "core/openssl/OpenSsl.h"
-#include "core/operations/CaKeyPassword.h"
-#include "core/operations/ExportFiles.h"
+#include "core/operations/CaImport.h"
 #include "core/operations/SubCaIssuance.h"
-#include "core/safety/CaRepair.h"
-#include "core/safety/Journal.h"
 #include "gui/Accessibility.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
-#include "gui/CertificateListMarks.h"
 #include "gui/CertificateViewer.h"
 #include "gui/ClickableLabel.h"
-#include "gui/CustomerRequestDialog.h"
 #include "gui/HistoryWindow.h"
-#include "gui/ImportCaDialog.h"
-#include "gui/ListSelection.h"
 #include "gui/OutcomeBox.h"
-#include "gui/PasswordDialog.h"
-#include "gui/RevokeDialog.h"
+#include "gui/Startup.h"
 #include "gui/Toolkit.h"
 #include "notify/DesktopNotifier.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
-#include <QMenuBar>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace
 {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+// A label that reads as a link: the address underlined, in the colour of a selection, under a
+// pointing hand.
+void showAsLink(ClickableLabel* label, const QString& address)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, bool bold = false)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    if (bold) {
-        QFont font = l->font();
-        font.setBold(true);
-        l->setFont(font);
-    }
-    return l;
-}
-
-ClickableLabel* link(QWidget* parent, const char* name, const QString& address)
-{
-    auto* l = new ClickableLabel(address, parent);
-    l->setObjectName(QLatin1String(name));
-    QFont font = l->font();
+    label->setText(address);
+    QFont font = label->font();
     font.setUnderline(true);
-    l->setFont(font);
-    QPalette palette = l->palette();
+    label->setFont(font);
+    QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::Highlight));
-    l->setPalette(palette);
-    l->setCursor(Qt::PointingHandCursor);
-    return l;
-}
-
-QFrame* band(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Plain);
-    return frame;
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
 }
 
 } // namespace
 
 MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
     : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::MainWindow>())
     , m_toolkit(toolkit)
     , m_session(session)
     , m_ca(session)
-    , m_model(new CertificateListModel(this))
-    , m_watcher(new DatabaseWatcher(session.folder.root(), this))
+    , m_exports(m_ca, toolkit)
     , m_notifier(new DesktopNotifier(this))
     , m_noticeTimer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Tessaro"));
-    buildControls();
-    buildMenu();
-    setUpKeyboardAndNames();
+    m_ui->setupUi(this);
+    // The bands, the menu bar and the central widget only hold the controls: as before the form, they
+    // have no name, so that screen readers and the tests pass over them.
+    for (QWidget* holder : std::initializer_list<QWidget*> { m_ui->centralWidget, m_ui->caBand, m_ui->requestBand,
+             m_ui->listBand, m_ui->bottomBand, m_ui->menuBar })
+        holder->setObjectName(QString());
+    // Screen readers meet the list band's controls in the order they always did: "Renew" after "Revoke".
+    m_ui->renewButton->stackUnder(m_ui->newCrlButton);
+    m_ui->typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
+        QString::fromLatin1(SubCaIssuance::certificateType) });
+    m_ui->typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
+    showAsLink(m_ui->homePageLink, AppInfo::homePage());
+    showAsLink(m_ui->openSslLink, AppInfo::openSslDownloadPage());
+    Accessibility::nameControls(this);
+    Accessibility::enterPressesFocusedButton(this);
+    m_list = new CertificateListController(m_ca, m_toolkit, *m_ui->certificateList, this);
+    m_issuance = std::make_unique<IssuanceFlow>(m_ca, m_toolkit, *m_list);
     connectHandlers();
     connect(&m_ca, &CertificateAuthority::busyChanged, this, &MainWindow::setBusy);
-    connect(m_watcher, &DatabaseWatcher::changed, this, &MainWindow::followDatabase);
+    connect(m_list, &CertificateListController::reloaded, this, [this] {
+        showCounts();
+        showCaEnd();
+    });
+    connect(m_list, &CertificateListController::rowsChanged, this, &MainWindow::showCounts);
     connect(m_notifier, &DesktopNotifier::activated, this, &MainWindow::showFromNotice);
     connect(m_noticeTimer, &QTimer::timeout, this, &MainWindow::sendExpiryNotice);
     // Whether tessaro-acme serves the folder, looked at every two seconds.
@@ -127,250 +97,65 @@ MainWindow::MainWindow(Toolkit& toolkit, Session& session, QWidget* parent)
 void MainWindow::showAcmeServer()
 {
     const QString url = AcmeServerStatus::url(m_session.folder.root());
-    acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
-    acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.")
-                                               : acmeLabel->text());
-    acmeLabel->setVisible(!url.isEmpty());
+    m_ui->acmeLabel->setText(url.isEmpty() ? QString() : QStringLiteral("ACME server: ") + url);
+    m_ui->acmeLabel->setAccessibleName(url.isEmpty() ? QStringLiteral("No ACME server serves this folder.")
+                                               : m_ui->acmeLabel->text());
+    m_ui->acmeLabel->setVisible(!url.isEmpty());
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildControls()
-{
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-
-    // Band 1: the CA buttons and the logo.
-    QFrame* caBand = band(central);
-    auto* caLayout = new QHBoxLayout(caBand);
-    auto* caButtons = new QVBoxLayout;
-    caDataButton = button(caBand, "caDataButton", QStringLiteral("Configure CA certificate data >>"));
-    createCaButton = button(caBand, "createCaButton", QStringLiteral("Create CA certificate >>"));
-    showCaButton = button(caBand, "showCaButton", QStringLiteral("Display CA certificate >>"));
-    installCaButton = button(caBand, "installCaButton", QStringLiteral("Install CA certificate >>"));
-    caButtons->addWidget(caDataButton);
-    caButtons->addWidget(createCaButton);
-    caButtons->addWidget(showCaButton);
-    caButtons->addWidget(installCaButton);
-    caEndLabel = label(caBand, "caEndLabel", QStringLiteral("No CA certificate."));
-    caButtons->addWidget(caEndLabel);
-    caLayout->addLayout(caButtons, 1);
-    logo = new ClickableLabel(caBand);
-    logo->setObjectName(QStringLiteral("logo"));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setMinimumSize(96, 96);
-    logo->setCursor(Qt::PointingHandCursor);
-    caLayout->addWidget(logo);
-    layout->addWidget(caBand);
-
-    // Band 2: the type box with the request and export buttons.
-    QFrame* requestBand = band(central);
-    auto* requestLayout = new QGridLayout(requestBand);
-    typeLabel = label(requestBand, "typeLabel", QStringLiteral("New certificate type"), true);
-    typeBox = new QComboBox(requestBand);
-    typeBox->setObjectName(QStringLiteral("typeBox"));
-    typeBox->addItems({ QStringLiteral("Server"), QStringLiteral("E-mail"), QStringLiteral("Application"),
-                        QString::fromLatin1(SubCaIssuance::certificateType) });
-    typeBox->setCurrentIndex(-1); // empty until start-up chooses "Server"
-    certificateDataButton
-        = button(requestBand, "certificateDataButton", QStringLiteral("Configure certificate data >>"));
-    requestButton = button(requestBand, "requestButton", QStringLiteral("New certificate request >>"));
-    issueButton = button(requestBand, "issueButton", QStringLiteral("Issue the certificate >>"));
-    saveKeyButton = button(requestBand, "saveKeyButton", QStringLiteral("Save private key >>"));
-    pkcs12Button = button(requestBand, "pkcs12Button", QStringLiteral("Save the certificate in PKCS#12 format >>"));
-    pkcs12Button->setEnabled(false);
-    chainButton = button(requestBand, "chainButton", QStringLiteral("Save the certificate chain >>"));
-    requestLayout->addWidget(typeLabel, 0, 0);
-    requestLayout->addWidget(typeBox, 0, 1);
-    requestLayout->addWidget(certificateDataButton, 1, 0, 1, 2);
-    requestLayout->addWidget(requestButton, 2, 0, 1, 2);
-    requestLayout->addWidget(issueButton, 3, 0, 1, 2);
-    requestLayout->addWidget(saveKeyButton, 4, 0);
-    requestLayout->addWidget(pkcs12Button, 4, 1);
-    requestLayout->addWidget(chainButton, 5, 0, 1, 2);
-    layout->addWidget(requestBand);
-
-    // Band 3: the list with its buttons.
-    QFrame* listBand = band(central);
-    auto* listLayout = new QGridLayout(listBand);
-    certificateList = new QListView(listBand);
-    certificateList->setObjectName(QStringLiteral("certificateList"));
-    certificateList->setModel(m_model);
-    certificateList->setUniformItemSizes(true);
-    certificateList->setSelectionMode(QAbstractItemView::SingleSelection);
-    certificateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    certificateList->setMinimumHeight(180);
-    certificateList->setItemDelegate(new CertificateListMarks(certificateList));
-    revokeButton = button(listBand, "revokeButton", QStringLiteral("Revoke a certificate"));
-    renewButton = button(listBand, "renewButton", QStringLiteral("Renew the certificate >>"));
-    newCrlButton = button(listBand, "newCrlButton", QStringLiteral("Issue a new revocation list (CRL)"));
-    showCrlButton = button(listBand, "showCrlButton", QStringLiteral("Display last CRL"));
-    findButton = button(listBand, "findButton", QStringLiteral("Find a certificate"));
-    updateListButton = button(listBand, "updateListButton", QStringLiteral("Update the list"));
-    workFolderLabel = label(listBand, "workFolderLabel", QStringLiteral("Working folder: "), true);
-    countLabel = label(listBand, "countLabel", QStringLiteral("Issued certificates: 0"), true);
-    endingSoonLabel = label(listBand, "endingSoonLabel", QStringLiteral("Ending within 30 days: 0"));
-    auto* listButtons = new QHBoxLayout;
-    for (QPushButton* b : { revokeButton, newCrlButton, showCrlButton, findButton, updateListButton })
-        listButtons->addWidget(b);
-    listLayout->addWidget(certificateList, 0, 0, 1, 2);
-    listLayout->addLayout(listButtons, 1, 0, 1, 2);
-    listLayout->addWidget(renewButton, 2, 0, Qt::AlignLeft);
-    listLayout->addWidget(endingSoonLabel, 2, 1, Qt::AlignRight);
-    listLayout->addWidget(workFolderLabel, 3, 0);
-    listLayout->addWidget(countLabel, 3, 1, Qt::AlignRight);
-    acmeLabel = label(listBand, "acmeLabel", QString());
-    acmeLabel->hide();
-    listLayout->addWidget(acmeLabel, 4, 0, 1, 2);
-    layout->addWidget(listBand, 1);
-
-    // Band 4: version, links and quit.
-    QFrame* bottomBand = band(central);
-    auto* bottomLayout = new QGridLayout(bottomBand);
-    versionLabel = label(bottomBand, "versionLabel", QStringLiteral("Tessaro"));
-    homePageLink = link(bottomBand, "homePageLink", AppInfo::homePage());
-    openSslLabel = label(bottomBand, "openSslLabel", QStringLiteral("Designed to work with OpenSSL 3.0"));
-    openSslLink = link(bottomBand, "openSslLink", AppInfo::openSslDownloadPage());
-    quitButton = button(bottomBand, "quitButton", QStringLiteral("Quit"));
-    bottomLayout->addWidget(versionLabel, 0, 0);
-    bottomLayout->addWidget(openSslLabel, 0, 1);
-    bottomLayout->addWidget(homePageLink, 1, 0);
-    bottomLayout->addWidget(openSslLink, 1, 1);
-    bottomLayout->addWidget(quitButton, 1, 2);
-    layout->addWidget(bottomBand);
-
-    setCentralWidget(central);
-    resize(640, 720);
-}
-
-void MainWindow::buildMenu()
-{
-    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    configMenu = fileMenu->addMenu(QStringLiteral("Config"));
-    configMenu->setObjectName(QStringLiteral("configMenu"));
-    openSslPathAction = configMenu->addAction(QStringLiteral("OpenSSL Path"));
-    openSslPathAction->setObjectName(QStringLiteral("openSslPathAction"));
-    passwordAction = configMenu->addAction(QStringLiteral("CA Key password"));
-    passwordAction->setObjectName(QStringLiteral("passwordAction"));
-    historyAction = fileMenu->addAction(QStringLiteral("History"));
-    historyAction->setObjectName(QStringLiteral("historyAction"));
-    destroyAction = fileMenu->addAction(QStringLiteral("Destroy CA data"));
-    destroyAction->setObjectName(QStringLiteral("destroyAction"));
-    importCaAction = fileMenu->addAction(QStringLiteral("Import a CA..."));
-    importCaAction->setObjectName(QStringLiteral("importCaAction"));
-    fileMenu->addSeparator();
-    backupAction = fileMenu->addAction(QStringLiteral("Back up the CA..."));
-    backupAction->setObjectName(QStringLiteral("backupAction"));
-    restoreAction = fileMenu->addAction(QStringLiteral("Restore a CA..."));
-    restoreAction->setObjectName(QStringLiteral("restoreAction"));
-    trustAction = fileMenu->addAction(QStringLiteral("Trust this CA on this computer..."));
-    trustAction->setObjectName(QStringLiteral("trustAction"));
-    fileMenu->addSeparator();
-    aboutAction = fileMenu->addAction(QStringLiteral("&About"));
-    aboutAction->setObjectName(QStringLiteral("aboutAction"));
-    fileMenu->addSeparator();
-    exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
-    exitAction->setObjectName(QStringLiteral("exitAction"));
-}
-
-void MainWindow::setUpKeyboardAndNames()
-{
-    typeLabel->setBuddy(typeBox);
-    certificateList->setAccessibleName(QStringLiteral("Issued certificates"));
-    logo->setAccessibleName(QStringLiteral("Tessaro logo"));
-    logo->setAccessibleDescription(QStringLiteral("Shows the about box"));
-    // The links can be reached with Tab and opened with Enter; the logo's about box is in the menu too.
-    for (ClickableLabel* address : { homePageLink, openSslLink }) {
-        address->setFocusPolicy(Qt::StrongFocus);
-        address->setAccessibleDescription(QStringLiteral("Opens this address in the web browser"));
-    }
-    Accessibility::nameControls(this);
-    Accessibility::setTabOrder(
-        { caDataButton,  createCaButton, showCaButton,  installCaButton, typeBox,          certificateDataButton,
-          requestButton, issueButton,    saveKeyButton, pkcs12Button,    chainButton,      certificateList,
-          revokeButton,  newCrlButton,   showCrlButton, findButton,      updateListButton, renewButton,
-          homePageLink,  openSslLink,    quitButton });
-    Accessibility::enterPressesFocusedButton(this);
-}
-
 void MainWindow::connectHandlers()
 {
-    connect(caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
-    connect(createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
-    connect(showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
-    connect(installCaButton, &QPushButton::clicked, this, &MainWindow::installCaCertificate);
-    connect(logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
-    connect(typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
-    connect(certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
-    connect(requestButton, &QPushButton::clicked, this, &MainWindow::newRequest);
-    connect(issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
-    connect(saveKeyButton, &QPushButton::clicked, this, &MainWindow::saveKeyAndRequest);
-    connect(pkcs12Button, &QPushButton::clicked, this, &MainWindow::savePkcs12);
-    connect(chainButton, &QPushButton::clicked, this, &MainWindow::saveChain);
-    connect(certificateList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &MainWindow::selectCertificate);
-    connect(certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
-    connect(revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
-    connect(renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
-    connect(newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
-    connect(showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
-    connect(findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
-    connect(updateListButton, &QPushButton::clicked, this, &MainWindow::updateList);
-    connect(homePageLink, &ClickableLabel::clicked, this, &MainWindow::openHomePage);
-    connect(openSslLink, &ClickableLabel::clicked, this, &MainWindow::openOpenSslPage);
-    connect(quitButton, &QPushButton::clicked, this, &MainWindow::quit);
-    connect(openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
-    connect(passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
-    connect(destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
-    connect(importCaAction, &QAction::triggered, this, &MainWindow::importCa);
-    connect(backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
-    connect(restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
-    connect(trustAction, &QAction::triggered, this, &MainWindow::trustCa);
-    connect(historyAction, &QAction::triggered, this, &MainWindow::showHistory);
-    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(exitAction, &QAction::triggered, this, &MainWindow::quit);
-}
-
-void MainWindow::loadLogo()
-{
-    const QString path = m_session.path(QString::fromLatin1(WorkFiles::logo));
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        if (!QFile::exists(path))
-            throw Failure(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(path)));
-        throw Failure(
-            QStringLiteral("%1 is not a picture: %2").arg(QDir::toNativeSeparators(path), reader.errorString()));
-    }
-    logo->setPixmap(QPixmap::fromImage(image));
+    connect(m_ui->caDataButton, &QPushButton::clicked, this, &MainWindow::configureCaData);
+    connect(m_ui->createCaButton, &QPushButton::clicked, this, &MainWindow::createCa);
+    connect(m_ui->showCaButton, &QPushButton::clicked, this, &MainWindow::showCaCertificate);
+    connect(m_ui->installCaButton, &QPushButton::clicked, this, &MainWindow::installCaCertificate);
+    connect(m_ui->logo, &ClickableLabel::clicked, this, &MainWindow::showAbout);
+    connect(m_ui->typeBox, &QComboBox::currentTextChanged, this, &MainWindow::typeChanged);
+    connect(m_ui->certificateDataButton, &QPushButton::clicked, this, &MainWindow::configureCertificateData);
+    connect(m_ui->requestButton, &QPushButton::clicked, this, &MainWindow::newRequest);
+    connect(m_ui->issueButton, &QPushButton::clicked, this, &MainWindow::issueCertificate);
+    connect(m_ui->saveKeyButton, &QPushButton::clicked, this, [this] { m_exports.saveKeyAndRequest(); });
+    connect(m_ui->pkcs12Button, &QPushButton::clicked, this, [this] { m_exports.savePkcs12(); });
+    connect(m_ui->chainButton, &QPushButton::clicked, this, [this] { m_exports.saveChain(); });
+    connect(m_ui->certificateList, &QListView::doubleClicked, this, &MainWindow::showSelectedCertificate);
+    connect(m_ui->revokeButton, &QPushButton::clicked, this, &MainWindow::revokeSelected);
+    connect(m_ui->renewButton, &QPushButton::clicked, this, &MainWindow::renewSelected);
+    connect(m_ui->newCrlButton, &QPushButton::clicked, this, &MainWindow::issueRevocationList);
+    connect(m_ui->showCrlButton, &QPushButton::clicked, this, &MainWindow::showRevocationList);
+    connect(m_ui->findButton, &QPushButton::clicked, this, &MainWindow::findCertificate);
+    connect(m_ui->updateListButton, &QPushButton::clicked, m_list, &CertificateListController::update);
+    connect(m_ui->homePageLink, &ClickableLabel::clicked, this, &MainWindow::openHomePage);
+    connect(m_ui->openSslLink, &ClickableLabel::clicked, this, &MainWindow::openOpenSslPage);
+    connect(m_ui->quitButton, &QPushButton::clicked, this, &MainWindow::quit);
+    connect(m_ui->openSslPathAction, &QAction::triggered, this, &MainWindow::setOpenSslPath);
+    connect(m_ui->passwordAction, &QAction::triggered, this, &MainWindow::askPassword);
+    connect(m_ui->destroyAction, &QAction::triggered, this, &MainWindow::destroyCa);
+    connect(m_ui->importCaAction, &QAction::triggered, this, &MainWindow::importCa);
+    connect(m_ui->backupAction, &QAction::triggered, this, &MainWindow::backUpCa);
+    connect(m_ui->restoreAction, &QAction::triggered, this, &MainWindow::restoreCa);
+    connect(m_ui->trustAction, &QAction::triggered, this, &MainWindow::trustCa);
+    connect(m_ui->historyAction, &QAction::triggered, this, &MainWindow::showHistory);
+    connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::quit);
 }
 
 void MainWindow::start()
 {
-    versionLabel->setText(
+    m_ui->versionLabel->setText(
         QStringLiteral("Tessaro version %1.%2").arg(AppInfo::versionMajor).arg(AppInfo::versionMinor));
     try {
-        loadLogo();
-        // A run cut short (a crash, a power cut) may have left the CA's files half-changed: they are
-        // made whole before anything reads them.
-        if (const QStringList repairs = m_ca.repairInterrupted(); !repairs.isEmpty())
-            m_toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
-        // A journal cut short or edited is said at once; reading it may take a moment, so it is read aside.
-        Journal::Verification journal;
-        Process::runAside([&] { journal = Journal::verify(m_session.folder.root()); });
-        if (!journal.whole)
-            m_toolkit.messageBox(QStringLiteral("The journal of this CA (journal.jsonl) is not as it was written: %1")
-                                     .arg(journal.problem),
-                                 MsgBox::Warning);
-        workFolderLabel->setText(QStringLiteral("Working folder: ")
+        m_ui->logo->setPixmap(Startup::logo(m_session.path(QString::fromLatin1(WorkFiles::logo))));
+        // Made whole and checked before anything reads them.
+        Startup::repairAndVerify(m_ca, m_toolkit);
+        m_ui->workFolderLabel->setText(QStringLiteral("Working folder: ")
                                  + QDir::toNativeSeparators(m_session.folder.root()));
         reloadCertificateList();
         scheduleExpiryNotices();
         // Said once the window shows, after the password window when there is one.
-        const QDateTime caEnd = m_ca.caCertificateEnd();
-        m_caEndToAnnounce = caEnd.isValid() && caEnd <= QDateTime::currentDateTimeUtc().addDays(90);
-        typeBox->setCurrentText(QStringLiteral("Server"));
+        m_caEndToAnnounce = Startup::caEndsSoon(m_ca);
+        m_ui->typeBox->setCurrentText(QStringLiteral("Server"));
         m_ca.loadOpenSslProgram();
         if (m_ca.hasCa()) {
             openPasswordDialog(PasswordDialog::Opening::AtStartup);
@@ -385,61 +170,22 @@ void MainWindow::start()
 
 void MainWindow::reloadCertificateList()
 {
-    // The file read holds every change told of so far.
-    m_ca.takeDatabaseEdits();
-    // Taken before the file is read, so that a change made while it is read is seen.
-    const DatabaseWatcher::State state = m_watcher->current();
-    m_model->load(m_session.path(QString::fromLatin1(WorkFiles::index)));
-    m_watcher->setShown(state);
-    showCounts();
-    showCaEnd();
-}
-
-void MainWindow::showDatabaseChanges()
-{
-    const QList<DatabaseEdit> edits = m_ca.takeDatabaseEdits();
-    if (edits.isEmpty()) {
-        reloadCertificateList();
-        return;
-    }
-    // Each edit must start from the database the list shows, or the file is read again.
-    DatabaseWatcher::State shown = m_watcher->shown();
-    for (const DatabaseEdit& edit : edits) {
-        if (edit.before != shown || !m_model->apply(edit)) {
-            reloadCertificateList();
-            return;
-        }
-        shown = edit.after;
-    }
-    m_watcher->setShown(shown);
-    // As after a refill, no row is selected (the selection values stay, as a refill leaves them).
-    certificateList->selectionModel()->reset();
-    showCounts();
+    m_list->reload();
 }
 
 void MainWindow::showCounts()
 {
-    countLabel->setText(QStringLiteral("Issued certificates: %1").arg(m_model->count()));
-    endingSoonLabel->setText(QStringLiteral("Ending within %1 days: %2")
+    m_ui->countLabel->setText(QStringLiteral("Issued certificates: %1").arg(certificates().count()));
+    m_ui->endingSoonLabel->setText(QStringLiteral("Ending within %1 days: %2")
                                  .arg(CertificateListModel::soonDays)
-                                 .arg(m_model->endingSoonCount()));
+                                 .arg(certificates().endingSoonCount()));
 }
-
-namespace
-{
-const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm 'UTC'");
-
-QString fromNow(const QDateTime& moment)
-{
-    return CertificateListModel::fromNow(QDateTime::currentDateTimeUtc(), moment);
-}
-} // namespace
 
 void MainWindow::showCaEnd()
 {
     const QDateTime end = m_ca.caCertificateEnd();
-    caEndLabel->setText(
-        end.isValid() ? QStringLiteral("CA certificate ends on %1, %2.").arg(end.toString(dateFormat), fromNow(end))
+    m_ui->caEndLabel->setText(
+        end.isValid() ? QStringLiteral("CA certificate ends on %1.").arg(Startup::endDate(end))
             : m_ca.awaitingCaCertificate() ? QStringLiteral("CA certificate awaited from the parent CA.")
                                            : QStringLiteral("No CA certificate."));
 }
@@ -451,24 +197,12 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     m_caEndToAnnounce = false;
     // After the window is on the screen, so that the box never holds up the start.
-    QTimer::singleShot(0, this, &MainWindow::announceCaEnd);
-}
-
-void MainWindow::announceCaEnd()
-{
-    const QDateTime end = m_ca.caCertificateEnd();
-    if (!end.isValid())
-        return;
-    const QString text = end > QDateTime::currentDateTimeUtc()
-        ? QStringLiteral("The CA certificate ends on %1, %2: after that date no certificate it issued verifies.")
-        : QStringLiteral("The CA certificate ended on %1, %2: no certificate it issued verifies.");
-    m_toolkit.messageBox(text.arg(end.toString(dateFormat), fromNow(end)), MsgBox::Warning,
-                         QStringLiteral("CA certificate"));
+    QTimer::singleShot(0, this, [this] { Startup::announceCaEnd(m_ca, m_toolkit); });
 }
 
 QString MainWindow::certificateType() const
 {
-    return typeBox->currentText();
+    return m_ui->typeBox->currentText();
 }
 
 void MainWindow::showAbout()
@@ -479,25 +213,12 @@ void MainWindow::showAbout()
 
 void MainWindow::typeChanged()
 {
-    pkcs12Button->setEnabled(typeBox->currentText() == QLatin1String("E-mail"));
+    m_ui->pkcs12Button->setEnabled(m_ui->typeBox->currentText() == QLatin1String("E-mail"));
 }
 
 void MainWindow::updateList()
 {
-    try {
-        reloadCertificateList();
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-    }
-}
-
-void MainWindow::followOwnChanges()
-{
-    try {
-        showDatabaseChanges();
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-    }
+    m_list->update();
 }
 
 void MainWindow::quit()
@@ -507,12 +228,12 @@ void MainWindow::quit()
 
 void MainWindow::openHomePage()
 {
-    m_toolkit.openUrl(QUrl(homePageLink->text()));
+    m_toolkit.openUrl(QUrl(m_ui->homePageLink->text()));
 }
 
 void MainWindow::openOpenSslPage()
 {
-    m_toolkit.openUrl(QUrl(openSslLink->text()));
+    m_toolkit.openUrl(QUrl(m_ui->openSslLink->text()));
 }
 
 void MainWindow::showHistory()
@@ -541,7 +262,7 @@ void MainWindow::setBusy(bool busy)
     m_toolkit.setBusy(busy);
     // Menu items can be triggered without their window, e.g. by a shortcut.
     for (QAction* action :
-         { openSslPathAction, passwordAction, destroyAction, importCaAction, backupAction, restoreAction, trustAction })
+         { m_ui->openSslPathAction, m_ui->passwordAction, m_ui->destroyAction, m_ui->importCaAction, m_ui->backupAction, m_ui->restoreAction, m_ui->trustAction })
         action->setEnabled(!busy);
     if (busy) {
         // Every window of the program: the one that started the operation may be any of them.
@@ -563,19 +284,7 @@ void MainWindow::setBusy(bool busy)
         m_focusBeforeBusy->setFocus();
     // A change the command line made while this operation waited for it; the handler that ran the
     // operation refreshes the list first when it changed the database itself.
-    QTimer::singleShot(0, this, &MainWindow::followDatabase);
-}
-
-void MainWindow::followDatabase()
-{
-    // The list follows once the pending operation has ended.
-    if (m_ca.isBusy() || !m_watcher->changedSinceShown())
-        return;
-    try {
-        reloadCertificateList();
-    } catch (const Failure&) {
-        // A database another program is writing may read short for a moment: the next change reads it.
-    }
+    QTimer::singleShot(0, m_list, &CertificateListController::followDatabase);
 }
 
 bool MainWindow::confirmCaDeletion()
@@ -670,230 +379,44 @@ void MainWindow::newRequest()
     if (answer == MsgBox::Yes) {
         openCustomerRequestDialog();
         // Tessaro holds no private key for a customer's request.
-        saveKeyButton->setEnabled(false);
+        m_ui->saveKeyButton->setEnabled(false);
         return;
     }
-    saveKeyButton->setEnabled(true);
+    m_ui->saveKeyButton->setEnabled(true);
     openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
 }
 
 void MainWindow::issueCertificate()
 {
-    // The profile is written before the validity is asked, and stays written whatever follows.
-    const Outcome prepared = m_ca.prepareIssuance(certificateType());
-    if (!prepared.done()) {
-        showOutcome(prepared);
-        return;
-    }
-    const std::optional<int> days = askValidity(QString::number(prepared.days.value_or(0)));
-    if (!days)
-        return;
-    CertificateAuthority::IssueRequest request { certificateType(), *days };
-    if (SubCaIssuance::isSubCa(request.certificateType) && !askSubCaLimits(request))
-        return;
-    if (!clientRulesAccepted(request))
-        return;
-    const Outcome issued = m_ca.issueCertificate(request);
-    if (issued.status != Outcome::Status::Refused) {
-        try {
-            showDatabaseChanges();
-        } catch (const Failure& failure) {
-            m_toolkit.messageBox(failure.description());
-            return;
-        }
-    }
-    showOutcome(issued);
+    m_issuance->issue(certificateType());
 }
-
-// Each rule of today's clients that the certificate would break is said, and the user decides; true
-// when the issuance goes on, the rules then answered for.
-bool MainWindow::clientRulesAccepted(CertificateAuthority::IssueRequest& request)
-{
-    const Result<QStringList, Outcome> rules = m_ca.checkClientRules(request);
-    if (!rules) {
-        showOutcome(rules.error());
-        return false;
-    }
-    for (const QString& rule : *rules) {
-        if (m_toolkit.messageBox(rule + QStringLiteral("\r\n\r\nIssue the certificate all the same ?"),
-                                 MsgBox::YesNo | MsgBox::Warning, QStringLiteral("Client rules"))
-            != MsgBox::Yes)
-            return false;
-    }
-    request.clientRules = CertificateAuthority::ClientRulesCheck::Ignore;
-    return true;
-}
-
-// The path length of a Sub-CA and the names it may and may not vouch for; false when the user gave up.
-bool MainWindow::askSubCaLimits(CertificateAuthority::IssueRequest& request)
-{
-    const QString title = QString::fromLatin1(SubCaIssuance::certificateType);
-    const QString pathLength
-        = m_toolkit.inputBox(QStringLiteral("Path length (how many CAs may stand below the Sub-CA, 0 for none):"),
-                             title, QStringLiteral("0"));
-    if (pathLength.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("No path length was entered: the certificate was not issued."));
-        return false;
-    }
-    bool whole = false;
-    request.pathLength = pathLength.trimmed().toInt(&whole);
-    if (!whole || request.pathLength < 0 || request.pathLength > SubCaIssuance::longestPathLength) {
-        m_toolkit.messageBox(QStringLiteral("The path length must be a whole number from 0 to %1: the certificate was "
-                                            "not issued.")
-                                 .arg(SubCaIssuance::longestPathLength),
-                             MsgBox::Error, title);
-        return false;
-    }
-    request.permittedNames = m_toolkit.inputBox(QStringLiteral("Permitted names, besides the CA's own constraints "
-                                                               "(example.org, 192.168.0.0/16, @example.org; empty for "
-                                                               "none):"),
-                                                title);
-    request.excludedNames = m_toolkit.inputBox(QStringLiteral("Excluded names (written as the permitted names; empty "
-                                                              "for none):"),
-                                               title);
-    return true;
-}
-
-std::optional<int> MainWindow::askValidity(const QString& proposed)
-{
-    const QString answer
-        = m_toolkit.inputBox(QStringLiteral("Certificate life (in days):"), QStringLiteral("Durata"), proposed);
-    if (answer.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("No validity was entered: the certificate was not issued."));
-        return std::nullopt;
-    }
-    int days = 0;
-    try {
-        days = WholeNumber::toInt16(answer);
-    } catch (const Failure& failure) {
-        m_toolkit.messageBox(failure.description());
-        return std::nullopt;
-    }
-    m_session.validityDays = days;
-    return days;
-}
-
-// --- Exports
-
-namespace
-{
-const QString passwordTitle = QStringLiteral("PKCS#12 export password");
-
-// Whether the user agrees to have `files` made ("A file named 'x' and a file named 'y' "); on
-// anything but OK, "Action aborted." is shown.
-bool agreedToCreate(Toolkit& toolkit, const QString& files)
-{
-    const int answer = toolkit.messageBox(files + QStringLiteral("will ") + QStringLiteral("\r\n")
-                                              + QStringLiteral("be created in the temporary directory."),
-                                          MsgBox::OkCancel | MsgBox::Information);
-    if (answer == MsgBox::Ok)
-        return true;
-    toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
-    return false;
-}
-} // namespace
 
 void MainWindow::saveKeyAndRequest()
 {
-    const Result<QString, Outcome> name = m_ca.exportName();
-    if (!name) {
-        showOutcome(name.error());
-        return;
-    }
-    const QString keyFile = ExportFiles::fileName(QStringLiteral("private_key_"), *name, QStringLiteral(".pem"));
-    const QString requestFile = ExportFiles::fileName(QStringLiteral("request_"), *name, QStringLiteral(".pem"));
-    if (!agreedToCreate(m_toolkit,
-                        QStringLiteral("A file named '") + keyFile + QStringLiteral("' ")
-                            + QStringLiteral("and a file named '") + requestFile + QStringLiteral("' ")))
-        return;
-    // A copy that fails is not reported, as the files are the user's to look at.
-    m_ca.exportKeyAndRequest(*name);
+    m_exports.saveKeyAndRequest();
 }
 
 void MainWindow::savePkcs12()
 {
-    const Result<QString, Outcome> name = m_ca.exportName();
-    if (!name) {
-        showOutcome(name.error());
-        return;
-    }
-    const QString p12File = ExportFiles::fileName(QStringLiteral("email_keys_"), *name, QStringLiteral(".p12"));
-    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + p12File + QStringLiteral("' ")))
-        return;
-    // OpenSSL 3's own protection (AES-256) is refused by older systems; they open one made the older way.
-    const Pkcs12Format format
-        = m_toolkit.messageBox(QStringLiteral("Must the PKCS#12 file open on older systems (Windows Server 2016, older "
-                                              "Android, macOS keychain, Java 8) ?"),
-                               MsgBox::YesNo | MsgBox::Question, QStringLiteral("PKCS#12 format"))
-            == MsgBox::Yes
-        ? Pkcs12Format::Compatible
-        : Pkcs12Format::Current;
-    // The password that protects the file is asked here and goes to OpenSSL by its standard input.
-    const std::optional<QString> password
-        = m_toolkit.passwordBox(QStringLiteral("Password that will protect the PKCS#12 file:"), passwordTitle);
-    const std::optional<QString> repeated = password
-        ? m_toolkit.passwordBox(QStringLiteral("Type the same password again:"), passwordTitle)
-        : std::nullopt;
-    if (!password || !repeated) {
-        m_toolkit.messageBox(QStringLiteral("Action aborted."), MsgBox::Error);
-        return;
-    }
-    if (*password != *repeated) {
-        m_toolkit.messageBox(QStringLiteral("The two passwords differ: the PKCS#12 file was not created."),
-                             MsgBox::Error, passwordTitle);
-        return;
-    }
-    showOutcome(m_ca.exportPkcs12(*name, *password, format));
+    m_exports.savePkcs12();
 }
 
 void MainWindow::saveChain()
 {
-    const Result<QString, Outcome> name = m_ca.exportName();
-    if (!name) {
-        showOutcome(name.error());
-        return;
-    }
-    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), *name, QStringLiteral(".pem"));
-    if (!agreedToCreate(m_toolkit, QStringLiteral("A file named '") + chainFile + QStringLiteral("' ")))
-        return;
-    showOutcome(m_ca.exportChain(*name));
+    m_exports.saveChain();
 }
 
 // --- The register
 
-void MainWindow::selectCertificate()
-{
-    const QModelIndex current = certificateList->currentIndex();
-    if (!current.isValid())
-        return; // the list was refilled: the values keep describing the last selection
-    m_session.selectedSerial = RowText::serial(m_model->rowText(current.row()));
-    m_session.selectedRow = current.row();
-}
-
 void MainWindow::showSelectedCertificate()
 {
-    CertificateViewer::open(m_ca, WorkFiles::issuedCertificate(m_session.selectedSerial),
+    CertificateViewer::open(m_ca, QStringLiteral("certificates/") + selection().serial + QStringLiteral(".pem"),
                             CertificateFile::Kind::Certificate);
 }
 
 void MainWindow::findCertificate()
 {
-    const QString text = m_toolkit.inputBox(QStringLiteral("Insert a string, like the Common Name, to search:"),
-                                            QStringLiteral("Find a certificates ..."));
-    const int rows = m_model->count();
-    const CertificateSearch::RowFinder finder(*m_model, text);
-    bool found = false;
-    for (int row = finder.next(0, rows); row >= 0; row = finder.next(row + 1, rows)) {
-        found = true;
-        ListSelection::selectRow(*this, row);
-        const int answer = m_toolkit.messageBox(QStringLiteral("Certificate found !\r\nStop the search ?"),
-                                                MsgBox::YesNo | MsgBox::Information, QStringLiteral("Find next"));
-        if (answer == MsgBox::Yes)
-            return;
-    }
-    if (!found)
-        m_toolkit.messageBox(QStringLiteral("Certificate not found !"), MsgBox::Information,
-                             QStringLiteral("Not found"));
+    m_list->find();
 }
 
 // --- Revocation
@@ -901,8 +424,7 @@ void MainWindow::findCertificate()
 void MainWindow::revokeSelected()
 {
     // Decided by the database: the certificate's status, not the text of its row.
-    const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
-    if (!selected || m_session.selectedSerial.isEmpty() || !m_ca.isRevocable(m_session.selectedSerial)) {
+    if (!m_list->hasSelectedRow() || selection().serial.isEmpty() || !m_ca.isRevocable(selection().serial)) {
         m_toolkit.messageBox(QStringLiteral("Select a listed valid certificate."), MsgBox::Information,
                              QStringLiteral("Revoke"));
         return;
@@ -919,40 +441,11 @@ void MainWindow::issueRevocationList()
 
 void MainWindow::renewSelected()
 {
-    const QString title = QStringLiteral("Renew");
-    const bool selected = !certificateList->selectionModel()->selectedIndexes().isEmpty();
-    if (!selected || m_session.selectedSerial.isEmpty()) {
-        m_toolkit.messageBox(QStringLiteral("Select a listed certificate."), MsgBox::Information, title);
+    if (!m_list->hasSelectedRow() || selection().serial.isEmpty()) {
+        m_toolkit.messageBox(QStringLiteral("Select a listed certificate."), MsgBox::Information, QStringLiteral("Renew"));
         return;
     }
-    const QString old = m_session.selectedSerial;
-    // Decided by the database and the request kept beside the certificate, before anything is asked.
-    const Outcome prepared = m_ca.prepareRenewal(old);
-    if (!prepared.done()) {
-        showOutcome(prepared);
-        return;
-    }
-    const std::optional<int> days = askValidity(QString::number(prepared.days.value_or(0)));
-    if (!days)
-        return;
-    std::optional<CertificateAuthority::IssueRequest> request = m_ca.renewalRequest(old, *days);
-    if (request && !clientRulesAccepted(*request))
-        return;
-    const Outcome renewed = m_ca.renewCertificate(
-        old, *days, request ? request->clientRules : CertificateAuthority::ClientRulesCheck::Refuse);
-    if (renewed.status != Outcome::Status::Refused)
-        followOwnChanges();
-    showOutcome(renewed);
-    if (!renewed.done() || !m_ca.isRevocable(old))
-        return;
-    const int answer = m_toolkit.messageBox(QStringLiteral("Revoke the old certificate n. %1 as superseded ?").arg(old),
-                                            MsgBox::YesNo | MsgBox::Question, title);
-    if (answer != MsgBox::Yes)
-        return;
-    const Outcome revoked = m_ca.revoke(old, QStringLiteral("superseded"));
-    if (revoked.status != Outcome::Status::Refused)
-        followOwnChanges();
-    showOutcome(revoked);
+    m_issuance->renew(selection().serial);
 }
 
 void MainWindow::showRevocationList()
@@ -976,78 +469,4 @@ void MainWindow::setOpenSslPath()
         = m_toolkit.inputBox(QStringLiteral("Insert OpenSSL installation directory \r\n(for ex. /usr)"),
                              QStringLiteral("Openssl Dir"), stored);
     showOutcome(m_ca.setOpenSslRoot(entered));
-}
-
-// --- The windows that take the main window's place
-
-CaDataDialog* MainWindow::openCaDataDialog(CaDataDialog::Opening opening)
-{
-    CaDataDialog* dialog = CaDataDialog::open(m_ca, m_toolkit, opening);
-    if (!dialog)
-        return nullptr;
-    connect(dialog, &CaDataDialog::closed, this, &QWidget::show);
-    connect(dialog, &CaDataDialog::databaseChanged, this, &MainWindow::updateList);
-    connect(dialog, &CaDataDialog::passwordNeeded, this, [this](CaDataDialog::PasswordFor use) {
-        openPasswordDialog(PasswordDialog::Opening::FromMenu, use == CaDataDialog::PasswordFor::KeyThere);
-    });
-    hide();
-    return dialog;
-}
-
-CertificateDataDialog* MainWindow::openCertificateDataDialog(CertificateDataDialog::Opening opening)
-{
-    CertificateDataDialog* dialog = CertificateDataDialog::open(m_ca, m_toolkit, certificateType(), opening);
-    if (!dialog) {
-        show();
-        return nullptr;
-    }
-    connect(dialog, &CertificateDataDialog::closed, this, &QWidget::show);
-    hide();
-    return dialog;
-}
-
-CustomerRequestDialog* MainWindow::openCustomerRequestDialog()
-{
-    hide();
-    CustomerRequestDialog* dialog = CustomerRequestDialog::open(m_ca, m_toolkit);
-    connect(dialog, &CustomerRequestDialog::closed, this, &QWidget::show);
-    return dialog;
-}
-
-PasswordDialog* MainWindow::openPasswordDialog(PasswordDialog::Opening opening, bool forKeyThere)
-{
-    hide();
-    // The password for the CA key there is tried on it, before any operation uses it; one for a new
-    // CA key is not.
-    PasswordDialog::KeyCheck opensKey;
-    if (forKeyThere)
-        opensKey = [this](const QString& password) {
-            Session trial(m_session.folder.root());
-            trial.openSslProgram = m_session.openSslProgram;
-            trial.caPassword = password;
-            return !CaKeyPassword::refusal(trial);
-        };
-    PasswordDialog* dialog = PasswordDialog::open(m_toolkit, logo->pixmap(), opening, opensKey);
-    connect(dialog, &PasswordDialog::passwordGiven, this,
-            [this](const QString& password) { m_session.caPassword = password; });
-    connect(dialog, &PasswordDialog::closed, this, &QWidget::show);
-    return dialog;
-}
-
-ImportCaDialog* MainWindow::openImportCaDialog()
-{
-    ImportCaDialog* dialog = ImportCaDialog::open(m_toolkit);
-    connect(dialog, &ImportCaDialog::chosen, this, &MainWindow::importChosenCa);
-    connect(dialog, &ImportCaDialog::closed, this, &QWidget::show);
-    hide();
-    return dialog;
-}
-
-RevokeDialog* MainWindow::openRevokeDialog()
-{
-    RevokeDialog* dialog = RevokeDialog::open(m_ca, m_toolkit, m_session.selectedSerial);
-    connect(dialog, &RevokeDialog::databaseChanged, this, &MainWindow::followOwnChanges);
-    connect(dialog, &RevokeDialog::closed, this, &QWidget::show);
-    hide();
-    return dialog;
 }

@@ -3,36 +3,37 @@
 #include "core/CertificateAuthority.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
+#include "gui/CertificateListController.h"
+#include "gui/ExportFlow.h"
+#include "gui/IssuanceFlow.h"
 #include "gui/PasswordDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class CertificateListModel;
 class CustomerRequestDialog;
 class ImportCaDialog;
 struct CaImportRequest;
-class DatabaseWatcher;
 class DesktopNotifier;
-class ClickableLabel;
-class QAction;
-class QComboBox;
-class QLabel;
-class QListView;
-class QMenu;
-class QPushButton;
 class QTimer;
 class RevokeDialog;
 struct Outcome;
 struct Session;
 class Toolkit;
+namespace Ui {
+class MainWindow;
+}
 
-// The main window: every operation starts from one of its buttons or menu items. Each control is named
-// after what it does, and its objectName is the same word. A handler asks what the operation needs,
-// calls the CA's core, shows the outcome and refreshes the list; while an operation runs, the windows
-// take no clicks (one busy state, from the core). A change another program (the command line) makes
-// to the database shows in the list by itself.
+// The main window: every operation starts from one of its buttons or menu items, laid out in
+// MainWindow.ui. Each control is named after what it does, and its objectName is the same word; the
+// controls are the window's own (tests find them by objectName). A handler asks what the operation
+// needs, calls the CA's core, shows the outcome and refreshes the list; the flows that are more than
+// that live beside it (CertificateListController, IssuanceFlow, ExportFlow, Startup). While an
+// operation runs, the windows take no clicks (one busy state, from the core). A change another program
+// (the command line) makes to the database shows in the list by itself.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -48,10 +49,6 @@ public:
     void start();
     // Refills the list and the count label from index.txt; a failure passes to the caller.
     void reloadCertificateList();
-    // After an operation of this window: shows what it changed in the database from what it told
-    // (CertificateAuthority::takeDatabaseEdits) when the list shows the database it began from, else
-    // reloads the list. A failure passes to the caller.
-    void showDatabaseChanges();
     // Shows an operation's outcome (gui/OutcomeBox.h).
     void showOutcome(const Outcome& outcome);
     // Asks whether every certificate issued may be deleted; true on Yes.
@@ -69,54 +66,12 @@ public:
     RevokeDialog* openRevokeDialog();
     // The text of the certificate type box: "Server", "E-mail" or "Application".
     QString certificateType() const;
-    CertificateListModel& certificates() const { return *m_model; }
+    CertificateListModel& certificates() const { return m_list->model(); }
+    // The list as it follows the database, and the row the user selected last.
+    CertificateListController& certificateListController() const { return *m_list; }
+    CertificateSelection& selection() const { return m_list->selection(); }
     // Shows or hides the ACME server's URL as acme/server.json says (done every two seconds).
     void showAcmeServer();
-
-    // Controls, from top to bottom.
-    QPushButton* caDataButton; // "Configure CA certificate data >>"
-    QPushButton* createCaButton; // "Create CA certificate >>"
-    QPushButton* showCaButton; // "Display CA certificate >>"
-    QPushButton* installCaButton; // "Install CA certificate >>": the parent CA's answer to the CA request
-    QLabel* caEndLabel; // the CA certificate's end date
-    ClickableLabel* logo; // the logo
-    QLabel* typeLabel; // "New certificate type"
-    QComboBox* typeBox;
-    QPushButton* certificateDataButton; // "Configure certificate data >>"
-    QPushButton* requestButton; // "New certificate request >>"
-    QPushButton* issueButton; // "Issue the certificate >>"
-    QPushButton* saveKeyButton; // "Save private key >>"
-    QPushButton* pkcs12Button; // "Save the certificate in PKCS#12 format >>"
-    QPushButton* chainButton; // "Save the certificate chain >>"
-    QListView* certificateList;
-    QPushButton* revokeButton; // "Revoke a certificate"
-    QPushButton* renewButton; // "Renew the certificate >>"
-    QPushButton* newCrlButton; // "Issue a new revocation list (CRL)"
-    QPushButton* showCrlButton; // "Display last CRL"
-    QPushButton* findButton; // "Find a certificate"
-    QPushButton* updateListButton; // "Update the list"
-    QLabel* workFolderLabel;
-    QLabel* countLabel;
-    QLabel* endingSoonLabel; // how many valid certificates end within 30 days
-    QLabel* acmeLabel; // "ACME server: URL" while tessaro-acme serves the folder, hidden otherwise
-    QLabel* versionLabel; // version
-    ClickableLabel* homePageLink; // home page link
-    QLabel* openSslLabel;
-    ClickableLabel* openSslLink; // OpenSSL download link
-    QPushButton* quitButton; // "Quit"
-
-    QMenu* fileMenu;
-    QMenu* configMenu;
-    QAction* openSslPathAction; // "OpenSSL Path"
-    QAction* passwordAction; // "CA Key password"
-    QAction* destroyAction; // "Destroy CA data"
-    QAction* importCaAction; // "Import a CA..."
-    QAction* backupAction; // "Back up the CA..."
-    QAction* restoreAction; // "Restore a CA..."
-    QAction* trustAction; // "Trust this CA on this computer..."
-    QAction* historyAction; // "History"
-    QAction* aboutAction;
-    QAction* exitAction;
 
     // Handlers. Each is connected to its control's event in the constructor.
     void configureCaData();
@@ -131,7 +86,6 @@ public:
     void saveKeyAndRequest();
     void savePkcs12();
     void saveChain();
-    void selectCertificate();
     void showSelectedCertificate();
     void revokeSelected();
     void renewSelected();
@@ -165,37 +119,25 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildControls();
-    void buildMenu();
-    void setUpKeyboardAndNames();
     void connectHandlers();
-    void loadLogo();
     // The busy state: the busy pointer, and no window takes a click while an operation runs.
     void setBusy(bool busy);
-    // index.txt was changed by another program.
-    void followDatabase();
-    // index.txt was changed by an operation of this window: showDatabaseChanges, a failure said.
-    void followOwnChanges();
     // The count labels of the list band.
     void showCounts();
-    // The validity typed in the input box, proposed `proposed`; nothing after a message when none.
-    bool clientRulesAccepted(CertificateAuthority::IssueRequest& request);
-    std::optional<int> askValidity(const QString& proposed);
-    bool askSubCaLimits(CertificateAuthority::IssueRequest& request);
     // The CA certificate's end date in the CA band.
     void showCaEnd();
-    // Says that the CA certificate ends within 90 days, once per start, when the window first shows.
-    void announceCaEnd();
     // The expiry notice now (once the window shows) and then once a day.
     void scheduleExpiryNotices();
     // A click on a notice: the window that has the user's attention comes to the front.
     void showFromNotice();
 
+    std::unique_ptr<Ui::MainWindow> m_ui;
     Toolkit& m_toolkit;
     Session& m_session;
     CertificateAuthority m_ca;
-    CertificateListModel* m_model;
-    DatabaseWatcher* m_watcher;
+    CertificateListController* m_list = nullptr;
+    ExportFlow m_exports;
+    std::unique_ptr<IssuanceFlow> m_issuance;
     QList<QPointer<QWidget>> m_disabledWindows;
     QPointer<QWidget> m_focusBeforeBusy;
     bool m_caEndToAnnounce = false;

@@ -65,7 +65,7 @@ void MainWindow::scheduleExpiryNotices()
 void MainWindow::sendExpiryNotice()
 {
     const ExpiryNotice::Notice notice
-        = ExpiryNotice::compose(*m_model, m_ca.caCertificateEnd(), QDateTime::currentDateTimeUtc());
+        = ExpiryNotice::compose(certificates(), m_ca.caCertificateEnd(), QDateTime::currentDateTimeUtc());
     if (!notice.isEmpty())
         m_notifier->send(notice.summary, notice.body);
 }

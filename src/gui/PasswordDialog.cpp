@@ -6,6 +6,7 @@
 #include "gui/Accessibility.h"
 #include "gui/ClickableLabel.h"
 #include "gui/Toolkit.h"
+#include "ui_PasswordDialog.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -33,67 +34,46 @@ PasswordDialog::PasswordDialog(Toolkit& toolkit, const QPixmap& logoPicture, Ope
 {
     setObjectName(QStringLiteral("PasswordDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Tessaro Pwd"));
 
-    auto* layout = new QHBoxLayout(this);
-    auto* logo = new QLabel(this);
-    logo->setObjectName(QStringLiteral("logo"));
-    logo->setAccessibleName(QStringLiteral("Tessaro logo"));
+    m_ui = std::make_unique<Ui::PasswordDialog>();
+    m_ui->setupUi(this);
+    // The frame only holds the controls: as before the form, it has no name.
+    m_ui->frame->setObjectName(QString());
     if (!logoPicture.isNull())
-        logo->setPixmap(logoPicture);
-    layout->addWidget(logo);
-
-    auto* frame = new QGroupBox(this);
-    auto* frameLayout = new QVBoxLayout(frame);
-    promptLabel = new QLabel(QStringLiteral("CA Private key Password"), frame);
-    promptLabel->setObjectName(QStringLiteral("promptLabel"));
-    passwordBox = new QLineEdit(frame);
-    passwordBox->setObjectName(QStringLiteral("passwordBox"));
-    passwordBox->setEchoMode(QLineEdit::Password);
-    promptLabel->setBuddy(passwordBox);
-    okButton = new QPushButton(QStringLiteral("OK"), frame);
-    okButton->setObjectName(QStringLiteral("okButton"));
-    abortButton = new QPushButton(QStringLiteral("Abort"), frame);
-    abortButton->setObjectName(QStringLiteral("abortButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(okButton);
-    buttons->addWidget(abortButton);
-    frameLayout->addWidget(promptLabel);
-    frameLayout->addWidget(passwordBox);
-    frameLayout->addLayout(buttons);
-    layout->addWidget(frame);
+        m_ui->logo->setPixmap(logoPicture);
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ passwordBox, okButton, abortButton });
     // Enter in the box confirms (passwordEntered); on a button it presses that button.
     Accessibility::enterPressesFocusedButton(this);
     Accessibility::escapeCloses(this);
-    passwordBox->setFocus();
+    m_ui->passwordBox->setFocus();
 
-    connect(okButton, &QPushButton::clicked, this, &PasswordDialog::confirm);
-    connect(abortButton, &QPushButton::clicked, this, &PasswordDialog::abort);
-    connect(passwordBox, &QLineEdit::returnPressed, this, &PasswordDialog::passwordEntered);
+    connect(m_ui->okButton, &QPushButton::clicked, this, &PasswordDialog::confirm);
+    connect(m_ui->abortButton, &QPushButton::clicked, this, &PasswordDialog::abort);
+    connect(m_ui->passwordBox, &QLineEdit::returnPressed, this, &PasswordDialog::passwordEntered);
 }
+
+PasswordDialog::~PasswordDialog() = default;
 
 void PasswordDialog::load()
 {
-    passwordBox->clear();
+    m_ui->passwordBox->clear();
 }
 
 void PasswordDialog::confirm()
 {
     Toolkit& toolkit = m_toolkit;
-    const QString password = ConfLine::trimBlanks(passwordBox->text());
+    const QString password = ConfLine::trimBlanks(m_ui->passwordBox->text());
     if (password.isEmpty())
         toolkit.messageBox(QStringLiteral("Without setting the CA private key password you cannot issue certificates."),
                            MsgBox::Warning);
     if (!password.isEmpty() && m_opensKey && !m_opensKey(password)) {
         toolkit.messageBox(CaKeyPassword::wrongMessage(), MsgBox::Error);
-        passwordBox->clear();
-        passwordBox->setFocus();
+        m_ui->passwordBox->clear();
+        m_ui->passwordBox->setFocus();
         return;
     }
     emit passwordGiven(password);
-    passwordBox->clear();
+    m_ui->passwordBox->clear();
     m_done = true;
     emit closed();
     close();

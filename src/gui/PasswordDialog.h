@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QWidget>
+
 #include <functional>
+#include <memory>
 
 class Toolkit;
-class QLabel;
-class QLineEdit;
+namespace Ui {
+class PasswordDialog;
+}
 class QPixmap;
-class QPushButton;
 
 // The CA key password window "Tessaro Pwd". It gives the password typed (trimmed) on OK and ends
 // the program on Abort. The window is made anew at every opening, so the box starts empty. A password
@@ -16,6 +18,8 @@ class PasswordDialog : public QWidget
 {
     Q_OBJECT
 public:
+    ~PasswordDialog() override;
+
     enum class Opening {
         AtStartup, // a CA key exists when Tessaro starts
         FromMenu, // "CA Key password", or CA creation without a password
@@ -26,11 +30,6 @@ public:
 
     // Shows a new password window, beside `logo`, without waiting for it.
     static PasswordDialog* open(Toolkit& toolkit, const QPixmap& logo, Opening opening, KeyCheck opensKey = {});
-
-    QLabel* promptLabel;
-    QLineEdit* passwordBox;
-    QPushButton* okButton; // "OK"
-    QPushButton* abortButton; // "Abort"
 
     void load();
     void confirm();
@@ -50,6 +49,8 @@ protected:
 
 private:
     PasswordDialog(Toolkit& toolkit, const QPixmap& logo, Opening opening, KeyCheck opensKey);
+
+    std::unique_ptr<Ui::PasswordDialog> m_ui;
 
     Toolkit& m_toolkit;
     Opening m_opening;

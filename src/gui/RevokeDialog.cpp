@@ -7,12 +7,15 @@
 #include "core/CertificateAuthority.h"
 #include "gui/OutcomeBox.h"
 #include "gui/Toolkit.h"
+#include "ui_RevokeDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+
+RevokeDialog::~RevokeDialog() = default;
 
 RevokeDialog* RevokeDialog::open(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial)
 {
@@ -31,37 +34,25 @@ RevokeDialog::RevokeDialog(CertificateAuthority& ca, Toolkit& toolkit, const QSt
 {
     setObjectName(QStringLiteral("RevokeDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Revoke Certificate"));
 
-    auto* layout = new QGridLayout(this);
-    reasonLabel = new QLabel(QStringLiteral("Revocation reason:"), this);
-    reasonLabel->setObjectName(QStringLiteral("reasonLabel"));
-    reasonBox = new QComboBox(this);
-    reasonBox->setObjectName(QStringLiteral("reasonBox"));
-    reasonBox->setEditable(false);
-    reasonBox->addItems(Revocation::reasonItems());
-    reasonLabel->setBuddy(reasonBox);
-    revokeButton = new QPushButton(QStringLiteral("Revoke"), this);
-    revokeButton->setObjectName(QStringLiteral("revokeButton"));
-    layout->addWidget(reasonLabel, 0, 0);
-    layout->addWidget(reasonBox, 0, 1);
-    layout->addWidget(revokeButton, 1, 0, 1, 2);
+    m_ui = std::make_unique<Ui::RevokeDialog>();
+    m_ui->setupUi(this);
+    m_ui->reasonBox->addItems(Revocation::reasonItems());
     // Enter on the reason list revokes, as the window's one action; Escape closes it as its close
     // control does, which reports that nothing was revoked.
     Accessibility::nameControls(this);
-    Accessibility::setTabOrder({ reasonBox, revokeButton });
     Accessibility::enterPressesFocusedButton(this);
-    Accessibility::enterPressesMainAction(this, { revokeButton });
+    Accessibility::enterPressesMainAction(this, { m_ui->revokeButton });
     Accessibility::escapeCloses(this);
 
-    connect(revokeButton, &QPushButton::clicked, this, &RevokeDialog::revoke);
+    connect(m_ui->revokeButton, &QPushButton::clicked, this, &RevokeDialog::revoke);
 }
 
 void RevokeDialog::load()
 {
-    reasonBox->setCurrentIndex(0);
-    revokeButton->setText(QStringLiteral("Revoke certificate N. ") + m_serial);
-    revokeButton->setAccessibleName(Accessibility::spokenCaption(revokeButton->text()));
+    m_ui->reasonBox->setCurrentIndex(0);
+    m_ui->revokeButton->setText(QStringLiteral("Revoke certificate N. ") + m_serial);
+    m_ui->revokeButton->setAccessibleName(Accessibility::spokenCaption(m_ui->revokeButton->text()));
 }
 
 void RevokeDialog::revoke()
@@ -76,7 +67,7 @@ void RevokeDialog::revoke()
         return;
     }
     m_running = true;
-    m_outcome = m_ca.revoke(serial, Revocation::reasonWord(reasonBox->currentText()));
+    m_outcome = m_ca.revoke(serial, Revocation::reasonWord(m_ui->reasonBox->currentText()));
     m_running = false;
     close();
 }

@@ -4,13 +4,14 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class CertificateAuthority;
 class Toolkit;
-class QComboBox;
-class QLabel;
-class QPushButton;
+namespace Ui {
+class RevokeDialog;
+}
 
 // The "Revoke Certificate" window: the user picks a reason and revokes the certificate selected in
 // the main list. Whenever it closes, reportOutcome says that the database may have changed and that
@@ -18,12 +19,10 @@ class QPushButton;
 class RevokeDialog : public QWidget {
     Q_OBJECT
 public:
+    ~RevokeDialog() override;
+
     // Shows a new window for the certificate `serial`, without waiting for it.
     static RevokeDialog* open(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial);
-
-    QLabel* reasonLabel; // "Revocation reason:"
-    QComboBox* reasonBox;
-    QPushButton* revokeButton; // "Revoke certificate N. " + serial
 
     void load();
     void revoke();
@@ -41,6 +40,8 @@ protected:
 
 private:
     RevokeDialog(CertificateAuthority& ca, Toolkit& toolkit, const QString& serial);
+
+    std::unique_ptr<Ui::RevokeDialog> m_ui;
 
     CertificateAuthority& m_ca;
     Toolkit& m_toolkit;

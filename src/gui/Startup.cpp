@@ -1,7 +1,12 @@
 #include "gui/Startup.h"
 
 #include "core/AppInfo.h"
+#include "core/CertificateAuthority.h"
 #include "core/Failure.h"
+#include "core/database/CertificateListModel.h"
+#include "core/openssl/Process.h"
+#include "core/safety/CaRepair.h"
+#include "core/safety/Journal.h"
 #include "core/safety/InstanceLock.h"
 #include "gui/MainWindow.h"
 #include "core/Session.h"
@@ -11,7 +16,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 namespace Startup {
 
@@ -78,6 +86,55 @@ int run(QApplication& app)
     MainWindow window(toolkit, session);
     window.start();
     return QApplication::exec();
+}
+
+void repairAndVerify(CertificateAuthority& ca, Toolkit& toolkit)
+{
+    if (const QStringList repairs = ca.repairInterrupted(); !repairs.isEmpty())
+        toolkit.messageBox(CaRepair::message(repairs), MsgBox::Warning);
+    // Reading the journal may take a moment, so it is read aside.
+    Journal::Verification journal;
+    Process::runAside([&] { journal = Journal::verify(ca.session().folder.root()); });
+    if (!journal.whole)
+        toolkit.messageBox(
+            QStringLiteral("The journal of this CA (journal.jsonl) is not as it was written: %1").arg(journal.problem),
+            MsgBox::Warning);
+}
+
+QPixmap logo(const QString& path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        if (!QFile::exists(path))
+            throw Failure(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(path)));
+        throw Failure(
+            QStringLiteral("%1 is not a picture: %2").arg(QDir::toNativeSeparators(path), reader.errorString()));
+    }
+    return QPixmap::fromImage(image);
+}
+
+bool caEndsSoon(const CertificateAuthority& ca)
+{
+    const QDateTime end = ca.caCertificateEnd();
+    return end.isValid() && end <= QDateTime::currentDateTimeUtc().addDays(90);
+}
+
+void announceCaEnd(const CertificateAuthority& ca, Toolkit& toolkit)
+{
+    const QDateTime end = ca.caCertificateEnd();
+    if (!end.isValid())
+        return;
+    const QString text = end > QDateTime::currentDateTimeUtc()
+        ? QStringLiteral("The CA certificate ends on %1: after that date no certificate it issued verifies.")
+        : QStringLiteral("The CA certificate ended on %1: no certificate it issued verifies.");
+    toolkit.messageBox(text.arg(endDate(end)), MsgBox::Warning, QStringLiteral("CA certificate"));
+}
+
+QString endDate(const QDateTime& end)
+{
+    return end.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) + QStringLiteral(", ")
+        + CertificateListModel::fromNow(QDateTime::currentDateTimeUtc(), end);
 }
 
 } // namespace Startup

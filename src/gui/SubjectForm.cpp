@@ -1,43 +1,34 @@
 #include "gui/SubjectForm.h"
 
-#include "gui/Toolkit.h"
+#include "ui_SubjectForm.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace SubjectForm {
 
-QLabel* label(QWidget* parent, const char* name, const QString& caption)
+std::unique_ptr<Ui::SubjectForm> setUp(QWidget* window)
 {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
+    auto form = std::make_unique<Ui::SubjectForm>();
+    form->setupUi(window);
+    for (const KeyType& keyType : KeyTypes::offered())
+        form->keyTypeBox->addItem(keyType.label(), keyType.name());
+    form->countryBox->setMaximumWidth(
+        form->countryBox->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
+    form->daysBox->setMaximumWidth(form->daysBox->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    return form;
 }
 
-QLineEdit* box(QWidget* parent, const char* name, const QString& text, int maxLength)
+void drop(const QList<QWidget*>& unused)
 {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setMaxLength(maxLength);
-    b->setText(text);
-    return b;
+    for (QWidget* control : unused)
+        delete control;
 }
 
-QLineEdit* hintedBox(QWidget* parent, const char* name, const QString& hint, int maxLength)
+void showHints(const QList<Hint>& hints)
 {
-    QLineEdit* b = box(parent, name, {}, maxLength);
-    b->setPlaceholderText(hint);
-    return b;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
+    for (const Hint& hint : hints)
+        hint.box->setPlaceholderText(hint.text);
 }
 
 void fill(QLineEdit* box, const QString& text, int designLimit)
@@ -46,21 +37,21 @@ void fill(QLineEdit* box, const QString& text, int designLimit)
     box->setText(text);
 }
 
-QComboBox* keyTypeBox(QWidget* parent)
-{
-    auto* b = new QComboBox(parent);
-    b->setObjectName(QStringLiteral("keyTypeBox"));
-    for (const KeyType& keyType : KeyTypes::offered())
-        b->addItem(keyType.label(), keyType.name());
-    return b;
-}
-
 KeyType chosenKeyType(const QComboBox* box)
 {
     return KeyTypes::fromName(box->currentData().toString()).value_or(KeyTypes::offered().constFirst());
 }
 
 void showKeyType(QComboBox* box, const KeyType& keyType) { box->setCurrentIndex(box->findData(keyType.name())); }
+
+SubjectBoxes::SubjectBoxes(const Ui::SubjectForm& form)
+    : countryBox(form.countryBox)
+    , companyBox(form.companyBox)
+    , departmentBox(form.departmentBox)
+    , commonNameBox(form.commonNameBox)
+    , emailBox(form.emailBox)
+{
+}
 
 SubjectFields SubjectBoxes::read() const
 {
@@ -74,23 +65,6 @@ void SubjectBoxes::show(const SubjectFields& fields) const
     fill(departmentBox, fields.unit);
     fill(commonNameBox, fields.commonName);
     fill(emailBox, fields.email);
-}
-
-void showOutcome(Toolkit& toolkit, const SaveResult& result)
-{
-    switch (result.outcome) {
-    case SaveOutcome::Saved:
-        toolkit.messageBox(QStringLiteral("Configuration saved !"), MsgBox::Information,
-            QStringLiteral("Save Configuration"));
-        break;
-    case SaveOutcome::RequiredFieldMissing:
-        toolkit.messageBox(QStringLiteral("Please insert all the required fields !"), MsgBox::Error,
-            QStringLiteral("Input Data"));
-        break;
-    case SaveOutcome::Refused:
-        toolkit.messageBox(result.refusal, MsgBox::Error, QStringLiteral("Input Data"));
-        break;
-    }
 }
 
 } // namespace SubjectForm

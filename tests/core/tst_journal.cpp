@@ -1,5 +1,8 @@
 // The CA's journal: an entry for each operation, a hash chain that shows an edit or a cut, and the
 // start of a journal for a CA that predates it.
+#include "core/WorkFolder.h"
+#include "core/config/ConfLoad.h"
+#include "core/config/KeyTypes.h"
 #include "core/safety/Journal.h"
 #include "support/TestAuthority.h"
 #include "support/TestCa.h"
@@ -41,6 +44,7 @@ class TestJournal : public QObject
     Q_OBJECT
 private slots:
     void entriesOfOperations();
+    void configurationSavesAreJournaled();
     void changesShow_data();
     void changesShow();
     void interruptedAppendIsWhole();
@@ -88,6 +92,36 @@ void TestJournal::entriesOfOperations()
     const Journal::Verification verification = Journal::verify(folder.root());
     QVERIFY(verification.whole);
     QCOMPARE(Journal::verificationText(verification), QStringLiteral("The journal is whole: 4 entries."));
+}
+
+// The data windows' saves are changes like any other: each runs under the folder's lock and has its
+// entry, done or refused.
+void TestJournal::configurationSavesAreJournaled()
+{
+    TestFolder folder;
+    TestCa::create(folder, password);
+    TestAuthority a(folder, password);
+    SubjectFields fields;
+    ConfLoad::load(a.session.confTable, a.session.path(QString::fromLatin1(WorkFiles::baseConf)), fields);
+    fields.commonName = QStringLiteral("saved.example.test");
+    const KeyType keyType = KeyTypes::offered().constFirst();
+    const Outcome saved = a.ca.saveCertificateData({ QStringLiteral("Server"), fields, keyType });
+    QVERIFY(saved.done());
+    QCOMPARE(saved.message, QStringLiteral("Configuration saved !"));
+    QCOMPARE(saved.title, QStringLiteral("Save Configuration"));
+    QVERIFY(folder.read(QStringLiteral("configurations/openssl_base.conf")).contains("saved.example.test"));
+    fields.commonName.clear();
+    const Outcome refused = a.ca.saveCertificateData({ QStringLiteral("Server"), fields, keyType });
+    QCOMPARE(refused.status, Outcome::Status::Refused);
+    QCOMPARE(refused.message, QStringLiteral("Please insert all the required fields !"));
+    QVERIFY(folder.read(QStringLiteral("configurations/openssl_base.conf")).contains("saved.example.test"));
+
+    const QList<Journal::Record> records = Journal::read(folder.root());
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(1).operation, QStringLiteral("save of the certificate data"));
+    QCOMPARE(records.at(1).outcome, QStringLiteral("done"));
+    QCOMPARE(records.at(2).operation, QStringLiteral("save of the certificate data"));
+    QCOMPARE(records.at(2).outcome, QStringLiteral("refused"));
 }
 
 void TestJournal::changesShow_data()

@@ -1,6 +1,7 @@
 #pragma once
 
 // Steps of the CA life cycle as a user takes them in the windows, for the window tests.
+#include "support/Controls.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
 #include "gui/CustomerRequestDialog.h"
@@ -44,12 +45,12 @@ inline QString subjectOf(const TestFolder& folder, const QString& kind, const QS
 inline CaDataDialog* createCa(GuiFixture& f, const QString& days = QStringLiteral("3650"))
 {
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
     CaDataDialog* w = shownWindow<CaDataDialog>();
     if (!w)
         return nullptr;
-    w->daysBox->setText(days);
-    QTest::mouseClick(w->issueButton, Qt::LeftButton);
+    control<QLineEdit>(w, "daysBox")->setText(days);
+    QTest::mouseClick(control<QPushButton>(w, "issueButton"), Qt::LeftButton);
     return w;
 }
 
@@ -57,14 +58,14 @@ inline CaDataDialog* createCa(GuiFixture& f, const QString& days = QStringLitera
 inline void saveCertificateData(
     GuiFixture& f, const QString& type, const QString& commonName, const QString& country = QStringLiteral("GB"))
 {
-    f.main.typeBox->setCurrentText(type);
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     QVERIFY(w);
-    w->commonNameBox->setText(commonName);
-    w->countryBox->setText(country);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(commonName);
+    control<QLineEdit>(w, "countryBox")->setText(country);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Configuration saved !"));
 }
 
@@ -73,7 +74,7 @@ inline void saveCertificateData(
 inline CertificateDataDialog* openForNewRequest(GuiFixture& f)
 {
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "requestButton"), Qt::LeftButton);
     return shownWindow<CertificateDataDialog>();
 }
 
@@ -82,8 +83,8 @@ inline void createRequest(GuiFixture& f)
 {
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "createRequestButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
 }
 
@@ -91,7 +92,7 @@ inline void createRequest(GuiFixture& f)
 inline CustomerRequestDialog* openCustomerRequest(GuiFixture& f)
 {
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "requestButton"), Qt::LeftButton);
     return shownWindow<CustomerRequestDialog>();
 }
 
@@ -112,9 +113,9 @@ inline QByteArray customerRequest(const TestFolder& folder, const QString& subje
 // "Issue the certificate >>" for `type`, the validity box answered with `days`.
 inline void issue(GuiFixture& f, const QString& type, const QString& days = QStringLiteral("365"))
 {
-    f.main.typeBox->setCurrentText(type);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
     f.toolkit.answerInput(days);
-    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
 }
 
 } // namespace LifecycleSteps

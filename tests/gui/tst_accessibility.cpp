@@ -1,4 +1,5 @@
 // Names for screen readers, the tab order and the Enter and Escape keys of the main and password windows.
+#include "support/Controls.h"
 #include "gui/PasswordDialog.h"
 #include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
@@ -98,14 +99,14 @@ void TestAccessibility::everyControlHasAName()
     f.main.start();
     QCOMPARE(AccessibilityCheck::unnamedControls(&f.main), QStringList());
     // Labels whose text changes are read as they are now.
-    QCOMPARE(nameOf(f.main.workFolderLabel), QStringLiteral("Working folder: ") + f.folder.root());
-    QCOMPARE(nameOf(f.main.homePageLink), f.main.homePageLink->text());
-    QCOMPARE(nameOf(f.main.openSslLink), f.main.openSslLink->text());
+    QCOMPARE(nameOf(control<QLabel>(f.main, "workFolderLabel")), QStringLiteral("Working folder: ") + f.folder.root());
+    QCOMPARE(nameOf(control<ClickableLabel>(f.main, "homePageLink")), control<ClickableLabel>(f.main, "homePageLink")->text());
+    QCOMPARE(nameOf(control<ClickableLabel>(f.main, "openSslLink")), control<ClickableLabel>(f.main, "openSslLink")->text());
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\n");
-    f.main.updateListButton->click();
-    QCOMPARE(nameOf(f.main.countLabel), QStringLiteral("Issued certificates: 1"));
+    control<QPushButton>(f.main, "updateListButton")->click();
+    QCOMPARE(nameOf(control<QLabel>(f.main, "countLabel")), QStringLiteral("Issued certificates: 1"));
 
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QCOMPARE(AccessibilityCheck::unnamedControls(pass), QStringList());
@@ -115,18 +116,18 @@ void TestAccessibility::typeBoxIsLabelledForScreenReaders()
 {
     // Screen readers on Linux read a combo box's label through the "labelled by" relation.
     GuiFixture f;
-    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f.main.typeBox);
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(control<QComboBox>(f.main, "typeBox"));
     QVERIFY(box);
     bool labelled = false;
     for (const auto& [other, relation] : box->relations(QAccessible::Label))
-        labelled = labelled || other->object() == f.main.typeLabel;
+        labelled = labelled || other->object() == control<QLabel>(f.main, "typeLabel");
     QVERIFY(labelled);
 }
 
 void TestAccessibility::tabFollowsTheRows()
 {
     GuiFixture f;
-    QCOMPARE(AccessibilityCheck::tabChain(f.main.caDataButton),
+    QCOMPARE(AccessibilityCheck::tabChain(control<QPushButton>(f.main, "caDataButton")),
         (QStringList { "caDataButton", "createCaButton", "showCaButton", "installCaButton", "typeBox", "certificateDataButton",
             "requestButton", "issueButton", "saveKeyButton", "pkcs12Button", "chainButton", "certificateList",
             "revokeButton", "newCrlButton", "showCrlButton", "findButton", "updateListButton", "renewButton",
@@ -138,16 +139,16 @@ void TestAccessibility::enterPressesTheFocusedControl()
     GuiFixture f;
     f.main.start();
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\n");
-    QTest::keyClick(f.main.updateListButton, Qt::Key_Return);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
+    QTest::keyClick(control<QPushButton>(f.main, "updateListButton"), Qt::Key_Return);
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 1"));
 
-    QTest::keyClick(f.main.homePageLink, Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::keyClick(f.main.openSslLink, Qt::Key_Space);
+    QTest::keyClick(control<ClickableLabel>(f.main, "homePageLink"), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(control<ClickableLabel>(f.main, "openSslLink"), Qt::Key_Space);
     QCOMPARE(f.toolkit.openedUrls(),
-        (QList<QUrl> { QUrl(f.main.homePageLink->text()), QUrl(f.main.openSslLink->text()) }));
+        (QList<QUrl> { QUrl(control<ClickableLabel>(f.main, "homePageLink")->text()), QUrl(control<ClickableLabel>(f.main, "openSslLink")->text()) }));
 
     QVERIFY(!f.toolkit.programEnded());
-    QTest::keyClick(f.main.quitButton, Qt::Key_Return);
+    QTest::keyClick(control<QPushButton>(f.main, "quitButton"), Qt::Key_Return);
     QVERIFY(f.toolkit.programEnded());
     QVERIFY(f.toolkit.shown().isEmpty());
 }
@@ -155,13 +156,13 @@ void TestAccessibility::enterPressesTheFocusedControl()
 void TestAccessibility::passControlsAreNamed()
 {
     GuiFixture f;
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
-    QCOMPARE(nameOf(pass->passwordBox), QStringLiteral("CA Private key Password"));
-    QCOMPARE(nameOf(pass->promptLabel), QStringLiteral("CA Private key Password"));
-    QCOMPARE(nameOf(pass->okButton), QStringLiteral("OK"));
-    QCOMPARE(nameOf(pass->abortButton), QStringLiteral("Abort"));
+    QCOMPARE(nameOf(control<QLineEdit>(pass, "passwordBox")), QStringLiteral("CA Private key Password"));
+    QCOMPARE(nameOf(control<QLabel>(pass, "promptLabel")), QStringLiteral("CA Private key Password"));
+    QCOMPARE(nameOf(control<QPushButton>(pass, "okButton")), QStringLiteral("OK"));
+    QCOMPARE(nameOf(control<QPushButton>(pass, "abortButton")), QStringLiteral("Abort"));
     QCOMPARE(nameOf(pass->findChild<QLabel*>(QStringLiteral("logo"))), QStringLiteral("Tessaro logo"));
     QCOMPARE(nameOf(pass), QStringLiteral("Tessaro Pwd"));
 }
@@ -169,28 +170,28 @@ void TestAccessibility::passControlsAreNamed()
 void TestAccessibility::tabInThePasswordWindow()
 {
     GuiFixture f;
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(QTest::qWaitForWindowActive(pass));
-    QCOMPARE(QApplication::focusWidget(), pass->passwordBox);
-    QCOMPARE(AccessibilityCheck::tabChain(pass->passwordBox),
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(pass, "passwordBox"));
+    QCOMPARE(AccessibilityCheck::tabChain(control<QLineEdit>(pass, "passwordBox")),
         (QStringList { "passwordBox", "okButton", "abortButton" }));
-    QTest::keyClick(pass->passwordBox, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), pass->okButton);
-    QTest::keyClick(pass->okButton, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), pass->abortButton);
-    QTest::keyClick(pass->abortButton, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), pass->okButton);
+    QTest::keyClick(control<QLineEdit>(pass, "passwordBox"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(pass, "okButton"));
+    QTest::keyClick(control<QPushButton>(pass, "okButton"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(pass, "abortButton"));
+    QTest::keyClick(control<QPushButton>(pass, "abortButton"), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(pass, "okButton"));
 }
 
 void TestAccessibility::enterOnAbortEndsTheProgram()
 {
     GuiFixture f;
     f.session.caPassword = QStringLiteral("kept");
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("typed"));
-    QTest::keyClick(pass->abortButton, Qt::Key_Return);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("typed"));
+    QTest::keyClick(control<QPushButton>(pass, "abortButton"), Qt::Key_Return);
     QVERIFY(f.toolkit.programEnded());
     QCOMPARE(f.session.caPassword, QStringLiteral("kept"));
 }
@@ -199,11 +200,11 @@ void TestAccessibility::escapeDoesWhatClosingDoes()
 {
     GuiFixture fromMenu;
     fromMenu.session.caPassword = QStringLiteral("kept");
-    fromMenu.main.passwordAction->trigger();
+    control<QAction>(fromMenu.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(QTest::qWaitForWindowActive(pass));
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("typed but not confirmed"));
-    QTest::keyClick(pass->passwordBox, Qt::Key_Escape);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("typed but not confirmed"));
+    QTest::keyClick(control<QLineEdit>(pass, "passwordBox"), Qt::Key_Escape);
     QVERIFY(shownWindow<PasswordDialog>() == nullptr);
     QVERIFY(fromMenu.main.isVisible());
     QVERIFY(!fromMenu.toolkit.programEnded());
@@ -215,7 +216,7 @@ void TestAccessibility::escapeDoesWhatClosingDoes()
     atStartup.main.start();
     pass = shownWindow<PasswordDialog>();
     QVERIFY(QTest::qWaitForWindowActive(pass));
-    QTest::keyClick(pass->passwordBox, Qt::Key_Escape);
+    QTest::keyClick(control<QLineEdit>(pass, "passwordBox"), Qt::Key_Escape);
     QVERIFY(atStartup.toolkit.programEnded());
 }
 

@@ -1,5 +1,6 @@
 // Names for screen readers, the tab order and the Enter and Escape keys of the windows the main
 // window opens: CA settings, certificate data, revocation and the file viewer.
+#include "support/Controls.h"
 #include "gui/PasswordDialog.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
@@ -34,25 +35,25 @@ QWidget* openWindow(GuiFixture& f, const QString& how)
 
 QWidget* openWindowAsTheUser(GuiFixture& f, const QString& how)
 {
-    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("Server"));
     f.main.show();
     if (how == QLatin1String("CA data")) {
-        QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
         return shownWindow<CaDataDialog>();
     }
     if (how == QLatin1String("CA creation")) {
         f.toolkit.answerButton(MsgBox::Yes);
-        QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
         return shownWindow<CaDataDialog>();
     }
     if (how == QLatin1String("certificate data")) {
-        QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
         return shownWindow<CertificateDataDialog>();
     }
     if (how == QLatin1String("new request")) {
-        f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+        control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
         f.toolkit.answerButton(MsgBox::No);
-        QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "requestButton"), Qt::LeftButton);
         return shownWindow<CertificateDataDialog>();
     }
     if (how == QLatin1String("revoke")) {
@@ -60,11 +61,11 @@ QWidget* openWindowAsTheUser(GuiFixture& f, const QString& how)
             f.folder.write(QStringLiteral("index.txt"), oneValidRow);
         f.main.reloadCertificateList();
         f.clickRow(0);
-        QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
         return shownWindow<RevokeDialog>();
     }
     if (how == QLatin1String("viewer")) {
-        QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "showCaButton"), Qt::LeftButton);
         return shownWindow<CertificateViewer>();
     }
     qFatal("unknown window opening %s", qPrintable(how));
@@ -237,10 +238,10 @@ void TestAccessibilityWindows::enterOnAFocusedButtonPressesIt()
     auto* window = qobject_cast<CaDataDialog*>(openWindow(f, QStringLiteral("CA data")));
     QVERIFY(window);
     // The focused button wins over the window's main action.
-    QTest::keyClick(window->existingKeyHelpButton, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(control<QPushButton>(window, "existingKeyHelpButton"), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(f.toolkit.shown().size(), 1);
     QVERIFY(f.toolkit.last().text.startsWith(QStringLiteral("If you have a key pair for your CA, just: ")));
-    QTest::keyClick(window->exitButton, Qt::Key_Return);
+    QTest::keyClick(control<QPushButton>(window, "exitButton"), Qt::Key_Return);
     QVERIFY(shownWindow<CaDataDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
 }
@@ -253,10 +254,10 @@ void TestAccessibilityWindows::enterOnTheReasonListRevokes()
     f.startWithPassword();
     auto* window = qobject_cast<RevokeDialog*>(openWindow(f, QStringLiteral("revoke")));
     QVERIFY(window);
-    window->reasonBox->setFocus();
-    QTest::keyClick(window->reasonBox, Qt::Key_Down);
-    QCOMPARE(window->reasonBox->currentText(), QStringLiteral("keyCompromise  (1)"));
-    QTest::keyClick(window->reasonBox, Qt::Key_Return);
+    control<QComboBox>(window, "reasonBox")->setFocus();
+    QTest::keyClick(control<QComboBox>(window, "reasonBox"), Qt::Key_Down);
+    QCOMPARE(control<QComboBox>(window, "reasonBox")->currentText(), QStringLiteral("keyCompromise  (1)"));
+    QTest::keyClick(control<QComboBox>(window, "reasonBox"), Qt::Key_Return);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Certificate n. %1 revoked.").arg(serial) });
     QVERIFY(f.folder.read(QStringLiteral("index.txt")).contains(",keyCompromise\t"));
     QVERIFY(f.main.isVisible());
@@ -292,7 +293,7 @@ void TestAccessibilityWindows::escapeOnTheRevokeWindowReportsNothingRevoked()
     auto* window = qobject_cast<RevokeDialog*>(openWindow(f, QStringLiteral("revoke")));
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window->reasonBox, Qt::Key_Escape);
+    QTest::keyClick(control<QComboBox>(window, "reasonBox"), Qt::Key_Escape);
     QVERIFY(shownWindow<RevokeDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Error, certificate n. 01 not revoked.") });

@@ -1,5 +1,6 @@
 // File > "Back up the CA..." and "Restore a CA...": the file windows asked, the texts the user sees,
 // and the files that result.
+#include "support/Controls.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
 
@@ -24,16 +25,16 @@ void TestBackupWindow::backUpAndRestore()
     TestCa::create(fixture.folder);
     TestCa::issue(fixture.folder, QStringLiteral("www.example"));
     fixture.startWithPassword();
-    QCOMPARE(fixture.main.backupAction->text(), QStringLiteral("Back up the CA..."));
-    QCOMPARE(fixture.main.restoreAction->text(), QStringLiteral("Restore a CA..."));
-    QVERIFY(fixture.main.fileMenu->actions().contains(fixture.main.backupAction));
-    QVERIFY(fixture.main.fileMenu->actions().contains(fixture.main.restoreAction));
+    QCOMPARE(control<QAction>(fixture.main, "backupAction")->text(), QStringLiteral("Back up the CA..."));
+    QCOMPARE(control<QAction>(fixture.main, "restoreAction")->text(), QStringLiteral("Restore a CA..."));
+    QVERIFY(control<QMenu>(fixture.main, "fileMenu")->actions().contains(control<QAction>(fixture.main, "backupAction")));
+    QVERIFY(control<QMenu>(fixture.main, "fileMenu")->actions().contains(control<QAction>(fixture.main, "restoreAction")));
 
     QTemporaryDir outside;
     const QString archive = outside.filePath(QStringLiteral("ca.tar.gz"));
     fixture.toolkit.answerFile(archive);
     const int busyBefore = fixture.toolkit.busyCount();
-    fixture.main.backupAction->trigger();
+    control<QAction>(fixture.main, "backupAction")->trigger();
     // The busy state while the archive is written: the windows take no clicks.
     QCOMPARE(fixture.toolkit.busyCount(), busyBefore + 1);
     QCOMPARE(fixture.toolkit.shown().size(), 2);
@@ -51,7 +52,7 @@ void TestBackupWindow::backUpAndRestore()
     const QString target = outside.filePath(QStringLiteral("restored"));
     fixture.toolkit.answerFile(archive);
     fixture.toolkit.answerFile(target);
-    fixture.main.restoreAction->trigger();
+    control<QAction>(fixture.main, "restoreAction")->trigger();
     QCOMPARE(
         fixture.toolkit.texts(),
         QStringList({ QStringLiteral("Restore a CA: the backup archive"),
@@ -72,9 +73,9 @@ void TestBackupWindow::cancelledChangesNothing()
     GuiFixture fixture;
     fixture.startWithPassword();
     fixture.toolkit.answerFile(QString());
-    fixture.main.backupAction->trigger();
+    control<QAction>(fixture.main, "backupAction")->trigger();
     fixture.toolkit.answerFile(QString());
-    fixture.main.restoreAction->trigger();
+    control<QAction>(fixture.main, "restoreAction")->trigger();
     QCOMPARE(fixture.toolkit.texts(),
              QStringList({ QStringLiteral("Back up the CA"), QStringLiteral("Restore a CA: the backup archive") }));
 }
@@ -105,14 +106,14 @@ void TestBackupWindow::restoreRefused()
         file.write("not an archive at all");
     } else {
         fixture.toolkit.answerFile(archive);
-        fixture.main.backupAction->trigger();
+        control<QAction>(fixture.main, "backupAction")->trigger();
     }
     fixture.toolkit.clearShown();
     // The working folder itself holds a CA: never restored over.
     const QString target = damaged ? outside.filePath(QStringLiteral("new")) : fixture.folder.root();
     fixture.toolkit.answerFile(archive);
     fixture.toolkit.answerFile(target);
-    fixture.main.restoreAction->trigger();
+    control<QAction>(fixture.main, "restoreAction")->trigger();
     QCOMPARE(fixture.toolkit.last().text,
              QString(message).replace(QLatin1String("%1"), archive).replace(QLatin1String("%2"), target));
     QCOMPARE(fixture.toolkit.last().style, int(MsgBox::Error));

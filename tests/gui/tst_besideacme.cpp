@@ -1,6 +1,7 @@
 // The window and tessaro-acme on one working folder at the same time: each certificate the server
 // issues shows in the window's list by itself, within 2 s of its line in the database, and the window
 // says that the folder is served while it is.
+#include "support/Controls.h"
 #include "core/database/CertificateListModel.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -74,11 +75,11 @@ void TestBesideAcme::listShowsEachAcmeIssuance()
     QCOMPARE(databaseLines(f.folder), 2);
     QTRY_COMPARE_WITH_TIMEOUT(f.main.certificates().count(), 2, 2000);
     QVERIFY(f.main.certificates().rowText(1).contains(QLatin1String("127.0.0.1")));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 2"));
 
     // Under the list, the window says that the folder is served, and where.
-    QTRY_COMPARE_WITH_TIMEOUT(f.main.acmeLabel->text(), QStringLiteral("ACME server: ") + directory, 5000);
-    QVERIFY(f.main.acmeLabel->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(f.main, "acmeLabel")->text(), QStringLiteral("ACME server: ") + directory, 5000);
+    QVERIFY(control<QLabel>(f.main, "acmeLabel")->isVisible());
 
     QSignalSpy clientFinished(&client, &QProcess::finished);
     QVERIFY(client.state() == QProcess::NotRunning || clientFinished.wait(60000));
@@ -86,7 +87,7 @@ void TestBesideAcme::listShowsEachAcmeIssuance()
     server.terminate();
     QSignalSpy serverFinished(&server, &QProcess::finished);
     QVERIFY(server.state() == QProcess::NotRunning || serverFinished.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.main.acmeLabel->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!control<QLabel>(f.main, "acmeLabel")->isVisible(), 5000);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 

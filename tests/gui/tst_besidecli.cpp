@@ -1,5 +1,6 @@
 // The window and the command line on one working folder at the same time: what the command line
 // changes shows in the window's list by itself, and an operation waits for the other program's.
+#include "support/Controls.h"
 #include "core/config/SettingsFile.h"
 #include "core/database/CertificateListModel.h"
 #include "core/safety/OperationLock.h"
@@ -59,7 +60,7 @@ void TestBesideCli::listFollowsTheCommandLine()
                      QStringLiteral("two.example"), QStringLiteral("--days"), QStringLiteral("30") }),
         0);
     QTRY_COMPARE_WITH_TIMEOUT(f.main.certificates().count(), 2, 10000);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 2"));
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -74,7 +75,7 @@ void TestBesideCli::windowWaitsForTheCommandLine()
     // The command line holds the folder for the whole of its operation.
     OperationLock commandLine(f.folder.root());
     QVERIFY(commandLine.acquire(std::chrono::milliseconds(0)));
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("The working folder %1 is busy: another Tessaro operation is running.")
                           .arg(f.folder.root()) });
@@ -84,7 +85,7 @@ void TestBesideCli::windowWaitsForTheCommandLine()
     // Once it is done, the same click works.
     commandLine.release();
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("A new CRL has been created.") });
 }
 

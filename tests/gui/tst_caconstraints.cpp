@@ -1,4 +1,5 @@
 // The CA data window's name constraint boxes and its Renew CA certificate button.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "gui/CaDataDialog.h"
 #include "support/GuiFixture.h"
@@ -18,7 +19,7 @@ const QString caConf = QStringLiteral("configurations/openssl_ca.conf");
 CaDataDialog* openForConfiguration(GuiFixture& f)
 {
     f.main.show();
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     return shownWindow<CaDataDialog>();
 }
 
@@ -52,30 +53,30 @@ void TestCaConstraints::constraintBoxesSaveAndShowTheLists()
     TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
-    QCOMPARE(w->permittedNamesLabel->text(), QStringLiteral("Permitted names:"));
-    QCOMPARE(w->excludedNamesLabel->text(), QStringLiteral("Excluded names:"));
-    QCOMPARE(w->permittedNamesBox->text(), QString());
-    QCOMPARE(w->permittedNamesBox->placeholderText(), QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
-    QCOMPARE(w->excludedNamesBox->placeholderText(), QStringLiteral("secret.example.org"));
-    QVERIFY(!w->renewCaButton->isVisible()); // no CA yet
-    w->permittedNamesBox->setText(QStringLiteral("Example.org  10.0.0.0/8,@example.org"));
-    w->excludedNamesBox->setText(QStringLiteral("secret.example.org"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QCOMPARE(control<QLabel>(w, "permittedNamesLabel")->text(), QStringLiteral("Permitted names:"));
+    QCOMPARE(control<QLabel>(w, "excludedNamesLabel")->text(), QStringLiteral("Excluded names:"));
+    QCOMPARE(control<QLineEdit>(w, "permittedNamesBox")->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "permittedNamesBox")->placeholderText(), QStringLiteral("example.org, 192.168.0.0/16, @example.org"));
+    QCOMPARE(control<QLineEdit>(w, "excludedNamesBox")->placeholderText(), QStringLiteral("secret.example.org"));
+    QVERIFY(!control<QPushButton>(w, "renewCaButton")->isVisible()); // no CA yet
+    control<QLineEdit>(w, "permittedNamesBox")->setText(QStringLiteral("Example.org  10.0.0.0/8,@example.org"));
+    control<QLineEdit>(w, "excludedNamesBox")->setText(QStringLiteral("secret.example.org"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     const QByteArray saved = f.folder.read(caConf);
     QVERIFY2(saved.endsWith("\r\n[ tessaro_ca_data ]\r\npermitted_names = example.org, 10.0.0.0/8, @example.org\r\n"
                             "excluded_names = secret.example.org\r\n"),
              saved.constData());
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
 
     CaDataDialog* again = openForConfiguration(f);
     QVERIFY(again);
-    QCOMPARE(again->permittedNamesBox->text(), QStringLiteral("example.org, 10.0.0.0/8, @example.org"));
-    QCOMPARE(again->excludedNamesBox->text(), QStringLiteral("secret.example.org"));
+    QCOMPARE(control<QLineEdit>(again, "permittedNamesBox")->text(), QStringLiteral("example.org, 10.0.0.0/8, @example.org"));
+    QCOMPARE(control<QLineEdit>(again, "excludedNamesBox")->text(), QStringLiteral("secret.example.org"));
     // Emptied, they are saved empty; the file keeps its section.
-    again->permittedNamesBox->clear();
-    again->excludedNamesBox->clear();
-    QTest::mouseClick(again->saveButton, Qt::LeftButton);
+    control<QLineEdit>(again, "permittedNamesBox")->clear();
+    control<QLineEdit>(again, "excludedNamesBox")->clear();
+    QTest::mouseClick(control<QPushButton>(again, "saveButton"), Qt::LeftButton);
     QVERIFY(f.folder.read(caConf).endsWith("\r\n[ tessaro_ca_data ]\r\npermitted_names = \r\nexcluded_names = \r\n"));
 }
 
@@ -85,9 +86,9 @@ void TestCaConstraints::constraintBoxesRefuseWhatIsNoConstraint()
     const QByteArray before = f.folder.read(caConf);
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
-    w->commonNameBox->setText(QStringLiteral("Another Root"));
-    w->excludedNamesBox->setText(QStringLiteral("*.example.org"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("Another Root"));
+    control<QLineEdit>(w, "excludedNamesBox")->setText(QStringLiteral("*.example.org"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
              QStringList { QStringLiteral(
                  "\"*.example.org\" is not a name constraint. Type domains (example.org stands for every name below it "
@@ -104,9 +105,9 @@ void TestCaConstraints::savedConstraintsReachTheCaCertificate()
     f.session.caPassword = QStringLiteral("ca secret");
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
-    w->permittedNamesBox->setText(QStringLiteral("example.org"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "permittedNamesBox")->setText(QStringLiteral("example.org"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     f.main.ca().repairInterrupted();
     const Outcome created = f.main.ca().createCa(QStringLiteral("365"));
     QVERIFY2(created.done(), qPrintable(created.message + QLatin1Char('\n') + created.details));
@@ -129,12 +130,12 @@ void TestCaConstraints::issuanceOutsideIsRefused()
     f.session.caPassword = QStringLiteral("ca secret");
     CaDataDialog* data = openForConfiguration(f);
     QVERIFY(data);
-    data->permittedNamesBox->setText(QStringLiteral("acme.example"));
-    QTest::mouseClick(data->saveButton, Qt::LeftButton);
-    QTest::mouseClick(data->exitButton, Qt::LeftButton);
+    control<QLineEdit>(data, "permittedNamesBox")->setText(QStringLiteral("acme.example"));
+    QTest::mouseClick(control<QPushButton>(data, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(data, "exitButton"), Qt::LeftButton);
     CaDataDialog* creation = createCa(f);
     QVERIFY(creation);
-    QTest::mouseClick(creation->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(creation, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
 
     saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.other.example"));
@@ -164,20 +165,20 @@ void TestCaConstraints::renewCaButton()
     f.folder.write(QStringLiteral("issued.pem"), f.folder.read(QStringLiteral("certificates/%1.pem").arg(issued)));
     const QString oldSerial = serialOf(f.folder, QStringLiteral("cacert.pem"));
     f.startWithPassword();
-    const QString endBefore = f.main.caEndLabel->text();
+    const QString endBefore = control<QLabel>(f.main, "caEndLabel")->text();
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
-    QVERIFY(w->renewCaButton->isVisible());
-    QCOMPARE(w->renewCaButton->text(), QStringLiteral("Renew CA certificate"));
+    QVERIFY(control<QPushButton>(w, "renewCaButton")->isVisible());
+    QCOMPARE(control<QPushButton>(w, "renewCaButton")->text(), QStringLiteral("Renew CA certificate"));
 
     // Cancel changes nothing; a validity that is none is said.
     f.toolkit.answerInput(QString());
-    QTest::mouseClick(w->renewCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "renewCaButton"), Qt::LeftButton);
     f.toolkit.answerInput(QStringLiteral("ten"));
-    QTest::mouseClick(w->renewCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "renewCaButton"), Qt::LeftButton);
     QCOMPARE(serialOf(f.folder, QStringLiteral("cacert.pem")), oldSerial);
     f.toolkit.answerInput(QStringLiteral("730"));
-    QTest::mouseClick(w->renewCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "renewCaButton"), Qt::LeftButton);
     const QString archive = QStringLiteral("revocations/cacert_%1.pem").arg(oldSerial);
     const QString prompt = QStringLiteral(
         "The CA certificate is issued again with the CA key: the same subject, key and extensions, a new serial. "
@@ -193,12 +194,12 @@ void TestCaConstraints::renewCaButton()
     QCOMPARE(serialOf(f.folder, archive), oldSerial);
     QCOMPARE(TestCa::verify(f.folder, QStringLiteral("issued.pem")), 0);
     // The main window shows the new end once it is back.
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     const QDateTime end = f.main.ca().caCertificateEnd();
     QCOMPARE(qRound(QDateTime::currentDateTimeUtc().secsTo(end) / 86400.0), 730);
-    QVERIFY(f.main.caEndLabel->text() != endBefore);
-    QVERIFY(f.main.caEndLabel->text().startsWith(QStringLiteral("CA certificate ends on ")));
+    QVERIFY(control<QLabel>(f.main, "caEndLabel")->text() != endBefore);
+    QVERIFY(control<QLabel>(f.main, "caEndLabel")->text().startsWith(QStringLiteral("CA certificate ends on ")));
 }
 
 void TestCaConstraints::renewCaButtonAsksForThePassword()
@@ -209,7 +210,7 @@ void TestCaConstraints::renewCaButtonAsksForThePassword()
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     const QByteArray before = f.folder.read(QStringLiteral("cacert.pem"));
-    QTest::mouseClick(w->renewCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "renewCaButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().value(0),
              QStringLiteral("Please, set the CA key password before renewing the CA certificate."));
     QCOMPARE(f.folder.read(QStringLiteral("cacert.pem")), before);

@@ -1,5 +1,6 @@
 // CA creation from the main window and the CA settings window, and "Destroy CA data": the files left
 // behind, the list, the messages, and an old CA kept whole whenever no new one could be made.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "gui/PasswordDialog.h"
 #include "support/TestCa.h"
@@ -121,13 +122,13 @@ void TestCaCreation::createsACaInAnEmptyFolder()
     QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem.new")));
     QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem.new")));
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
     // The window stays as it was until "Exit".
     QVERIFY(w->isVisible());
-    QVERIFY(w->issueButton->isVisible());
-    QVERIFY(!w->commonNameBox->isEnabled());
+    QVERIFY(control<QPushButton>(w, "issueButton")->isVisible());
+    QVERIFY(!control<QLineEdit>(w, "commonNameBox")->isEnabled());
     QVERIFY(!f.main.isVisible());
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
@@ -147,15 +148,15 @@ void TestCaCreation::caOfTheSuppliedFilesHoldsOnlyWhatWasTyped()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY(!f.folder.exists(QStringLiteral("cacert.pem")));
     QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem")));
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
 
     // The CA name typed alone: the CA certificate's subject holds it alone, and no revocation address.
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     w = shownWindow<CaDataDialog>();
     QVERIFY(w);
-    w->commonNameBox->setText(QStringLiteral("Home Root CA"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("Home Root CA"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(createCa(f));
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
     QCOMPARE(subjectOf(f.folder, QStringLiteral("x509"), QStringLiteral("cacert.pem")), QStringLiteral("CN=Home Root CA"));
@@ -185,7 +186,7 @@ void TestCaCreation::replacesAnExistingCa()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
     // The password stays: it already is the new key's.
     QCOMPARE(f.session.caPassword, QStringLiteral("ca secret"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
@@ -224,7 +225,7 @@ void TestCaCreation::creationGoesOnAfterAFailedReset()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestCaCreation::confirmationAnsweredNo()
@@ -233,7 +234,7 @@ void TestCaCreation::confirmationAnsweredNo()
     makeOldCa(f);
     const auto before = snapshot(f.folder);
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
     QVERIFY(shownWindow<CaDataDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
@@ -246,11 +247,11 @@ void TestCaCreation::confirmationAnsweredYesThenExit()
     makeOldCa(f);
     const auto before = snapshot(f.folder);
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
     CaDataDialog* w = shownWindow<CaDataDialog>();
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
     QCOMPARE(snapshot(f.folder), before);
@@ -274,8 +275,8 @@ void TestCaCreation::noPasswordOpensThePasswordWindow()
     QVERIFY(pass);
     QVERIFY(!f.main.isVisible());
     // Once a password is given the main window is back, and the user starts again.
-    pass->passwordBox->setText(QStringLiteral("typed later"));
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    control<QLineEdit>(pass, "passwordBox")->setText(QStringLiteral("typed later"));
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.session.caPassword, QStringLiteral("typed later"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
@@ -318,7 +319,7 @@ void TestCaCreation::destroyRemovesTheCa()
     makeOldCa(f);
     const QByteArray baseConf = f.folder.read(QStringLiteral("configurations/openssl_base.conf"));
     f.toolkit.answerButton(MsgBox::Yes);
-    f.main.destroyAction->trigger();
+    control<QAction>(f.main, "destroyAction")->trigger();
 
     QCOMPARE(f.toolkit.texts(), (QStringList { confirmation, QStringLiteral("CA data destroyed.") }));
     QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::YesNo | MsgBox::Warning));
@@ -333,7 +334,7 @@ void TestCaCreation::destroyRemovesTheCa()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
     QCOMPARE(f.session.caPassword, QStringLiteral("ca secret"));
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
@@ -344,7 +345,7 @@ void TestCaCreation::destroyAnsweredNo()
     makeOldCa(f);
     const auto before = snapshot(f.folder);
     f.toolkit.answerButton(MsgBox::No);
-    f.main.destroyAction->trigger();
+    control<QAction>(f.main, "destroyAction")->trigger();
     QCOMPARE(f.toolkit.texts(), QStringList { confirmation });
     QCOMPARE(snapshot(f.folder), before);
     QCOMPARE(f.main.certificates().count(), 2);
@@ -356,7 +357,7 @@ void TestCaCreation::destroyTwiceInARow()
     f.main.show();
     for (int run = 0; run < 2; ++run) {
         f.toolkit.answerButton(MsgBox::Yes);
-        f.main.destroyAction->trigger();
+        control<QAction>(f.main, "destroyAction")->trigger();
     }
     QCOMPARE(f.toolkit.texts(),
         (QStringList {
@@ -364,7 +365,7 @@ void TestCaCreation::destroyTwiceInARow()
     QCOMPARE(f.folder.read(QStringLiteral("index.txt")), QByteArray());
     QVERIFY(f.folder.exists(QStringLiteral("index.txt")));
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("01\r\n"));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestCaCreation::destroyWithReadOnlySerialFile()
@@ -374,7 +375,7 @@ void TestCaCreation::destroyWithReadOnlySerialFile()
     f.folder.setMode(QStringLiteral("serial.txt"), 0444);
     const QByteArray serial = f.folder.read(QStringLiteral("serial.txt"));
     f.toolkit.answerButton(MsgBox::Yes);
-    f.main.destroyAction->trigger();
+    control<QAction>(f.main, "destroyAction")->trigger();
 
     QCOMPARE(f.toolkit.texts(),
         (QStringList { confirmation,
@@ -387,7 +388,7 @@ void TestCaCreation::destroyWithReadOnlySerialFile()
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), serial);
     // The list shows the emptied database.
     QCOMPARE(f.main.certificates().count(), 0);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 // While an operation is pending, no window takes a click that would start another one or change the
@@ -402,11 +403,11 @@ void TestCaCreation::nothingStartsWhileOpenSslRuns()
     const auto before = snapshot(f.folder);
     f.whileAnOperationRuns([&] {
         QVERIFY(!f.main.isEnabled() && !creation->isEnabled());
-        QTest::mouseClick(creation->issueButton, Qt::LeftButton);
-        QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
-        QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
-        QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
-        f.main.destroyAction->trigger();
+        QTest::mouseClick(control<QPushButton>(creation, "issueButton"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "requestButton"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
+        control<QAction>(f.main, "destroyAction")->trigger();
     });
     QCOMPARE(f.toolkit.texts(), QStringList());
     QCOMPARE(snapshot(f.folder), before);
@@ -428,7 +429,7 @@ void TestCaCreation::noBackupNothingDestroyed()
     const QString backup = f.folder.path(QStringLiteral(".tessaro-backup"));
 
     f.toolkit.answerButton(MsgBox::Yes);
-    f.main.destroyAction->trigger();
+    control<QAction>(f.main, "destroyAction")->trigger();
     QCOMPARE(f.toolkit.texts(),
         (QStringList { confirmation, refusal.arg(backup, QStringLiteral("destruction of the CA data")) }));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));

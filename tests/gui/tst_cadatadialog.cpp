@@ -1,4 +1,5 @@
 // The CA settings window: loading, saving, exit, help, the CA creation mode and load failures.
+#include "support/Controls.h"
 #include "gui/CaDataDialog.h"
 #include "core/openssl/Process.h"
 #include "support/GuiFixture.h"
@@ -22,7 +23,7 @@ const QStringList addressKeys = { QStringLiteral("nsCaRevocationUrl"), QStringLi
 CaDataDialog* openForConfiguration(GuiFixture& f)
 {
     f.main.show();
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     return shownWindow<CaDataDialog>();
 }
 
@@ -88,38 +89,38 @@ void TestCaDataDialog::opensWithTheFileValues()
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("CA Admin"));
-    const QList<QPair<QLabel*, QString>> labels = { { w->caNameLabel, "CA Name:" },
-        { w->companyLabel, "Company Name:" }, { w->departmentLabel, "Department Name:" },
-        { w->emailLabel, "E-mail:" }, { w->countryLabel, "Country:" }, { w->validityLabel, "Certificate duration:" },
-        { w->daysLabel, "days" }, { w->caRevocationUrlLabel, "CA Revocation Url:" },
-        { w->revocationUrlLabel, "Revocation Url:" }, { w->crlPointsLabel, "CRL Distribution Points:" } };
+    const QList<QPair<QLabel*, QString>> labels = { { control<QLabel>(w, "caNameLabel"), "CA Name:" },
+        { control<QLabel>(w, "companyLabel"), "Company Name:" }, { control<QLabel>(w, "departmentLabel"), "Department Name:" },
+        { control<QLabel>(w, "emailLabel"), "E-mail:" }, { control<QLabel>(w, "countryLabel"), "Country:" }, { control<QLabel>(w, "validityLabel"), "Certificate duration:" },
+        { control<QLabel>(w, "daysLabel"), "days" }, { control<QLabel>(w, "caRevocationUrlLabel"), "CA Revocation Url:" },
+        { control<QLabel>(w, "revocationUrlLabel"), "Revocation Url:" }, { control<QLabel>(w, "crlPointsLabel"), "CRL Distribution Points:" } };
     for (const auto& [label, caption] : labels)
         QCOMPARE(label->text(), caption);
-    const QList<QPair<QLineEdit*, QString>> boxes = { { w->commonNameBox, "Example Root CA" },
-        { w->companyBox, "Example" }, { w->departmentBox, "Root Certification Authority" },
-        { w->emailBox, "ca@example.com" }, { w->countryBox, "GB" }, { w->daysBox, "3650" },
-        { w->caRevocationUrlBox, placeholderAddress }, { w->revocationUrlBox, placeholderAddress },
-        { w->crlPointsBox, placeholderAddress } };
+    const QList<QPair<QLineEdit*, QString>> boxes = { { control<QLineEdit>(w, "commonNameBox"), "Example Root CA" },
+        { control<QLineEdit>(w, "companyBox"), "Example" }, { control<QLineEdit>(w, "departmentBox"), "Root Certification Authority" },
+        { control<QLineEdit>(w, "emailBox"), "ca@example.com" }, { control<QLineEdit>(w, "countryBox"), "GB" }, { control<QLineEdit>(w, "daysBox"), "3650" },
+        { control<QLineEdit>(w, "caRevocationUrlBox"), placeholderAddress }, { control<QLineEdit>(w, "revocationUrlBox"), placeholderAddress },
+        { control<QLineEdit>(w, "crlPointsBox"), placeholderAddress } };
     for (const auto& [box, text] : boxes) {
         QCOMPARE(box->text(), text);
         QVERIFY(box->isEnabled());
     }
-    QCOMPARE(w->countryBox->maxLength(), 2);
-    QCOMPARE(w->daysBox->maxLength(), 5);
-    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
+    QCOMPARE(control<QLineEdit>(w, "countryBox")->maxLength(), 2);
+    QCOMPARE(control<QLineEdit>(w, "daysBox")->maxLength(), 5);
+    for (QLineEdit* address : { control<QLineEdit>(w, "caRevocationUrlBox"), control<QLineEdit>(w, "revocationUrlBox"), control<QLineEdit>(w, "crlPointsBox") })
         QCOMPARE(address->maxLength(), 200);
-    QCOMPARE(w->saveButton->text(), QStringLiteral("Save configuration"));
-    QCOMPARE(w->issueButton->text(), QStringLiteral("Issue certificate"));
-    QCOMPARE(w->existingKeyHelpButton->text(), QStringLiteral("I have a CA key pair ..."));
-    QCOMPARE(w->exitButton->text(), QStringLiteral("Exit"));
-    for (QWidget* shown : { static_cast<QWidget*>(w->saveButton), static_cast<QWidget*>(w->existingKeyHelpButton),
-             static_cast<QWidget*>(w->exitButton) })
+    QCOMPARE(control<QPushButton>(w, "saveButton")->text(), QStringLiteral("Save configuration"));
+    QCOMPARE(control<QPushButton>(w, "issueButton")->text(), QStringLiteral("Issue certificate"));
+    QCOMPARE(control<QPushButton>(w, "existingKeyHelpButton")->text(), QStringLiteral("I have a CA key pair ..."));
+    QCOMPARE(control<QPushButton>(w, "exitButton")->text(), QStringLiteral("Exit"));
+    for (QWidget* shown : { static_cast<QWidget*>(control<QPushButton>(w, "saveButton")), static_cast<QWidget*>(control<QPushButton>(w, "existingKeyHelpButton")),
+             static_cast<QWidget*>(control<QPushButton>(w, "exitButton")) })
         QVERIFY(shown->isVisible());
-    for (QWidget* hidden : { static_cast<QWidget*>(w->issueButton), static_cast<QWidget*>(w->daysBox),
-             static_cast<QWidget*>(w->validityLabel), static_cast<QWidget*>(w->daysLabel) })
+    for (QWidget* hidden : { static_cast<QWidget*>(control<QPushButton>(w, "issueButton")), static_cast<QWidget*>(control<QLineEdit>(w, "daysBox")),
+             static_cast<QWidget*>(control<QLabel>(w, "validityLabel")), static_cast<QWidget*>(control<QLabel>(w, "daysLabel")) })
         QVERIFY(!hidden->isVisible());
     QVERIFY(f.toolkit.shown().isEmpty());
-    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("commonNameBox")), w->commonNameBox);
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("commonNameBox")), control<QLineEdit>(w, "commonNameBox"));
 }
 
 void TestCaDataDialog::hintsShowInEmptyBoxes_data()
@@ -141,12 +142,12 @@ void TestCaDataDialog::hintsShowInEmptyBoxes()
     CaDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     // Grey examples in empty boxes, never a value.
-    const QList<QPair<QLineEdit*, QString>> hints = { { w->commonNameBox, "Example Root CA" },
-        { w->companyBox, "Example" }, { w->departmentBox, "Root Certification Authority" },
-        { w->emailBox, "ca@example.com" }, { w->countryBox, "GB" }, { w->caRevocationUrlBox, placeholderAddress },
-        { w->revocationUrlBox, placeholderAddress }, { w->crlPointsBox, placeholderAddress } };
+    const QList<QPair<QLineEdit*, QString>> hints = { { control<QLineEdit>(w, "commonNameBox"), "Example Root CA" },
+        { control<QLineEdit>(w, "companyBox"), "Example" }, { control<QLineEdit>(w, "departmentBox"), "Root Certification Authority" },
+        { control<QLineEdit>(w, "emailBox"), "ca@example.com" }, { control<QLineEdit>(w, "countryBox"), "GB" }, { control<QLineEdit>(w, "caRevocationUrlBox"), placeholderAddress },
+        { control<QLineEdit>(w, "revocationUrlBox"), placeholderAddress }, { control<QLineEdit>(w, "crlPointsBox"), placeholderAddress } };
     for (const auto& [box, hint] : hints) {
-        QCOMPARE(box->text(), box == w->commonNameBox ? commonName : QString());
+        QCOMPARE(box->text(), box == control<QLineEdit>(w, "commonNameBox") ? commonName : QString());
         QCOMPARE(box->placeholderText(), hint);
     }
 }
@@ -156,13 +157,13 @@ void TestCaDataDialog::saveWritesTheSubjectTheProfileAndTheAddresses()
     GuiFixture f;
     const QByteArray baseBefore = f.folder.read(baseConf);
     CaDataDialog* w = openForConfiguration(f);
-    w->commonNameBox->setText(QStringLiteral("My Root CA"));
-    w->companyBox->setText(QStringLiteral("  My Company  "));
-    w->countryBox->setText(QStringLiteral("IT"));
-    w->caRevocationUrlBox->setText(QStringLiteral(" http://crl.example/ca.crl "));
-    w->revocationUrlBox->setText(QStringLiteral("http://crl.example/cert.crl"));
-    w->crlPointsBox->setText(QString());
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("My Root CA"));
+    control<QLineEdit>(w, "companyBox")->setText(QStringLiteral("  My Company  "));
+    control<QLineEdit>(w, "countryBox")->setText(QStringLiteral("IT"));
+    control<QLineEdit>(w, "caRevocationUrlBox")->setText(QStringLiteral(" http://crl.example/ca.crl "));
+    control<QLineEdit>(w, "revocationUrlBox")->setText(QStringLiteral("http://crl.example/cert.crl"));
+    control<QLineEdit>(w, "crlPointsBox")->setText(QString());
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -191,9 +192,9 @@ void TestCaDataDialog::emptiedAddressLeavesNoLine()
     GuiFixture f;
     TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
-    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
+    for (QLineEdit* address : { control<QLineEdit>(w, "caRevocationUrlBox"), control<QLineEdit>(w, "revocationUrlBox"), control<QLineEdit>(w, "crlPointsBox") })
         address->setText(QStringLiteral("  "));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     for (const QString& file : { caConf, baseConf }) {
         const QStringList lines = linesOf(f.folder.read(file));
@@ -203,17 +204,17 @@ void TestCaDataDialog::emptiedAddressLeavesNoLine()
     }
 
     // Given again, each line is back in its place.
-    w->caRevocationUrlBox->setText(placeholderAddress);
-    w->revocationUrlBox->setText(placeholderAddress);
-    w->crlPointsBox->setText(placeholderAddress);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "caRevocationUrlBox")->setText(placeholderAddress);
+    control<QLineEdit>(w, "revocationUrlBox")->setText(placeholderAddress);
+    control<QLineEdit>(w, "crlPointsBox")->setText(placeholderAddress);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     TestFolder chosen;
     TestCa::chooseData(chosen);
     QCOMPARE(f.folder.read(baseConf), chosen.read(baseConf));
     QVERIFY(linesOf(f.folder.read(caConf)).contains(QStringLiteral("crlDistributionPoints = @crl_distribution_points")));
     w = openForConfiguration(f);
-    for (QLineEdit* address : { w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
+    for (QLineEdit* address : { control<QLineEdit>(w, "caRevocationUrlBox"), control<QLineEdit>(w, "revocationUrlBox"), control<QLineEdit>(w, "crlPointsBox") })
         QCOMPARE(address->text(), placeholderAddress);
 }
 
@@ -223,10 +224,10 @@ void TestCaDataDialog::requiredFieldRefusalStillWritesTheAddresses()
     TestCa::chooseData(f.folder);
     const QByteArray caBefore = f.folder.read(caConf);
     CaDataDialog* w = openForConfiguration(f);
-    w->commonNameBox->setText(QStringLiteral("   "));
-    w->companyBox->setText(QStringLiteral("Not Saved"));
-    w->caRevocationUrlBox->setText(QStringLiteral("http://new.example/ca.crl"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("   "));
+    control<QLineEdit>(w, "companyBox")->setText(QStringLiteral("Not Saved"));
+    control<QLineEdit>(w, "caRevocationUrlBox")->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Please insert all the required fields !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
@@ -247,8 +248,8 @@ void TestCaDataDialog::missingAddressKeyIsNotAdded()
     base.replace("URI.1 = http://www.example.com/rev.crl\r\n", "");
     f.folder.write(baseConf, base);
     CaDataDialog* w = openForConfiguration(f);
-    w->crlPointsBox->setText(QStringLiteral("http://new.example/dp.crl"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "crlPointsBox")->setText(QStringLiteral("http://new.example/dp.crl"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QCOMPARE(f.folder.read(baseConf), base);
     QVERIFY(linesOf(f.folder.read(caConf)).contains(QStringLiteral("URI.1 = http://new.example/dp.crl")));
@@ -267,13 +268,13 @@ void TestCaDataDialog::exitAndReopenShowTheSavedValues()
     GuiFixture f;
     TestCa::chooseData(f.folder);
     CaDataDialog* w = openForConfiguration(f);
-    w->companyBox->setText(QStringLiteral("Saved Company"));
-    w->revocationUrlBox->setText(QStringLiteral("http://saved.example/rev.crl"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    w->companyBox->setText(QStringLiteral("Typed Only"));
-    w->revocationUrlBox->setText(QStringLiteral("http://typed.example/rev.crl"));
+    control<QLineEdit>(w, "companyBox")->setText(QStringLiteral("Saved Company"));
+    control<QLineEdit>(w, "revocationUrlBox")->setText(QStringLiteral("http://saved.example/rev.crl"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    control<QLineEdit>(w, "companyBox")->setText(QStringLiteral("Typed Only"));
+    control<QLineEdit>(w, "revocationUrlBox")->setText(QStringLiteral("http://typed.example/rev.crl"));
     if (byExitButton)
-        QTest::mouseClick(w->exitButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     else
         w->close();
     QVERIFY(f.main.isVisible());
@@ -281,8 +282,8 @@ void TestCaDataDialog::exitAndReopenShowTheSavedValues()
 
     w = openForConfiguration(f);
     QVERIFY(w);
-    QCOMPARE(w->companyBox->text(), QStringLiteral("Saved Company"));
-    QCOMPARE(w->revocationUrlBox->text(), QStringLiteral("http://saved.example/rev.crl"));
+    QCOMPARE(control<QLineEdit>(w, "companyBox")->text(), QStringLiteral("Saved Company"));
+    QCOMPARE(control<QLineEdit>(w, "revocationUrlBox")->text(), QStringLiteral("http://saved.example/rev.crl"));
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
 }
 
@@ -293,19 +294,19 @@ void TestCaDataDialog::typedTextIsEscapedForOpenSsl()
     CaDataDialog* w = openForConfiguration(f);
     const QString company = QStringLiteral("O'Brien \"Best\" # 1 $bar C:\\temp\\");
     const QString address = QStringLiteral("http://crl.example/list?id=5&kind=ca#top");
-    w->companyBox->setText(company);
-    w->crlPointsBox->setText(address);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "companyBox")->setText(company);
+    control<QLineEdit>(w, "crlPointsBox")->setText(address);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QVERIFY(linesOf(f.folder.read(caConf))
                 .contains(QStringLiteral("organizationName_default = O\\'Brien \\\"Best\\\" \\# 1 \\$bar C:\\\\temp\\\\")));
     for (const QString& file : { caConf, baseConf })
         QVERIFY(linesOf(f.folder.read(file)).contains(QStringLiteral("URI.1 = http://crl.example/list?id=5&kind=ca\\#top")));
 
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     w = openForConfiguration(f);
-    QCOMPARE(w->companyBox->text(), company);
-    QCOMPARE(w->crlPointsBox->text(), address);
+    QCOMPARE(control<QLineEdit>(w, "companyBox")->text(), company);
+    QCOMPARE(control<QLineEdit>(w, "crlPointsBox")->text(), address);
 }
 
 void TestCaDataDialog::lineBreakIsRefused_data()
@@ -326,8 +327,8 @@ void TestCaDataDialog::lineBreakIsRefused()
     const QByteArray baseBefore = f.folder.read(baseConf);
     CaDataDialog* w = openForConfiguration(f);
     w->findChild<QLineEdit*>(box)->setText(text);
-    w->commonNameBox->clear(); // a missing field too: the line break is what is reported
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->clear(); // a missing field too: the line break is what is reported
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("A field holds a line break, which a configuration file cannot take: please "
                                      "remove it. Nothing was saved.") });
@@ -345,8 +346,8 @@ void TestCaDataDialog::readOnlyFileIsRefused()
     const QByteArray baseBefore = f.folder.read(baseConf);
     CaDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(caConf), QFile::ReadOwner);
-    w->caRevocationUrlBox->setText(QStringLiteral("http://new.example/ca.crl"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "caRevocationUrlBox")->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(caConf)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -362,8 +363,8 @@ void TestCaDataDialog::addressWriteFailureFollowsTheSavedMessage()
     const QByteArray baseBefore = f.folder.read(baseConf);
     CaDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
-    w->caRevocationUrlBox->setText(QStringLiteral("http://new.example/ca.crl"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "caRevocationUrlBox")->setText(QStringLiteral("http://new.example/ca.crl"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         (QStringList { QStringLiteral("Configuration saved !"),
             QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(baseConf)) }));
@@ -380,8 +381,8 @@ void TestCaDataDialog::longLoadedAddressIsKeptWhole()
     ca.replace("nsRevocationUrl = http://www.example.com/rev.crl", "nsRevocationUrl = " + longAddress.toLatin1());
     f.folder.write(caConf, ca);
     CaDataDialog* w = openForConfiguration(f);
-    QCOMPARE(w->revocationUrlBox->text(), longAddress);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>(w, "revocationUrlBox")->text(), longAddress);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QVERIFY(linesOf(f.folder.read(baseConf)).contains(QStringLiteral("nsRevocationUrl = ") + longAddress));
 }
 
@@ -389,7 +390,7 @@ void TestCaDataDialog::helpForAnExistingKeyPair()
 {
     GuiFixture f;
     CaDataDialog* w = openForConfiguration(f);
-    QTest::mouseClick(w->existingKeyHelpButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "existingKeyHelpButton"), Qt::LeftButton);
     const QString folder = f.folder.root();
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("If you have a key pair for your CA, just: \r\n\r\n- put the certificate in the '")
@@ -407,11 +408,11 @@ void TestCaDataDialog::saveAndExitWaitWhileOpenSslRuns()
     GuiFixture f;
     const QByteArray before = f.folder.read(caConf);
     CaDataDialog* w = openForConfiguration(f);
-    w->companyBox->setText(QStringLiteral("Changed"));
+    control<QLineEdit>(w, "companyBox")->setText(QStringLiteral("Changed"));
     bool visibleDuringRun = false;
     QTimer::singleShot(0, w, [&] {
-        QTest::mouseClick(w->saveButton, Qt::LeftButton);
-        QTest::mouseClick(w->exitButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
         w->close();
         visibleDuringRun = w->isVisible();
     });
@@ -424,7 +425,7 @@ void TestCaDataDialog::saveAndExitWaitWhileOpenSslRuns()
     QVERIFY(f.toolkit.shown().isEmpty());
     QCOMPARE(f.folder.read(caConf), before);
 
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<CaDataDialog>() == nullptr);
 }
@@ -438,25 +439,25 @@ void TestCaDataDialog::creationModeIsReadOnly()
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());
-    QVERIFY(!w->saveButton->isVisible());
-    QVERIFY(!w->existingKeyHelpButton->isVisible());
-    QVERIFY(w->issueButton->isVisible());
-    QVERIFY(w->exitButton->isVisible());
-    for (QLineEdit* box : { w->commonNameBox, w->companyBox, w->departmentBox, w->emailBox, w->countryBox,
-        w->caRevocationUrlBox, w->revocationUrlBox, w->crlPointsBox })
+    QVERIFY(!control<QPushButton>(w, "saveButton")->isVisible());
+    QVERIFY(!control<QPushButton>(w, "existingKeyHelpButton")->isVisible());
+    QVERIFY(control<QPushButton>(w, "issueButton")->isVisible());
+    QVERIFY(control<QPushButton>(w, "exitButton")->isVisible());
+    for (QLineEdit* box : { control<QLineEdit>(w, "commonNameBox"), control<QLineEdit>(w, "companyBox"), control<QLineEdit>(w, "departmentBox"), control<QLineEdit>(w, "emailBox"), control<QLineEdit>(w, "countryBox"),
+        control<QLineEdit>(w, "caRevocationUrlBox"), control<QLineEdit>(w, "revocationUrlBox"), control<QLineEdit>(w, "crlPointsBox") })
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
-    QVERIFY(w->daysBox->isVisible());
-    QVERIFY(w->daysBox->isEnabled());
-    QCOMPARE(w->daysBox->text(), QStringLiteral("3650"));
-    QVERIFY(w->validityLabel->isVisible());
-    QVERIFY(w->daysLabel->isVisible());
-    QCOMPARE(w->commonNameBox->text(), QStringLiteral("Example Root CA"));
+    QVERIFY(control<QLineEdit>(w, "daysBox")->isVisible());
+    QVERIFY(control<QLineEdit>(w, "daysBox")->isEnabled());
+    QCOMPARE(control<QLineEdit>(w, "daysBox")->text(), QStringLiteral("3650"));
+    QVERIFY(control<QLabel>(w, "validityLabel")->isVisible());
+    QVERIFY(control<QLabel>(w, "daysLabel")->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "commonNameBox")->text(), QStringLiteral("Example Root CA"));
 
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     w = openForConfiguration(f);
-    QVERIFY(!w->daysBox->isVisible());
-    QVERIFY(w->commonNameBox->isEnabled());
+    QVERIFY(!control<QLineEdit>(w, "daysBox")->isVisible());
+    QVERIFY(control<QLineEdit>(w, "commonNameBox")->isEnabled());
 }
 
 void TestCaDataDialog::loadFailureReturnsToTheMainWindow_data()

@@ -1,5 +1,6 @@
 // The certificate data window: captions by type, loading, saving with the type's profile, exit,
 // the new-request mode and load failures.
+#include "support/Controls.h"
 #include "gui/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -16,9 +17,9 @@ const QString baseConf = QStringLiteral("configurations/openssl_base.conf");
 
 CertificateDataDialog* openForConfiguration(GuiFixture& f, const QString& type = QStringLiteral("Server"))
 {
-    f.main.typeBox->setCurrentText(type);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
     f.main.show();
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     return shownWindow<CertificateDataDialog>();
 }
 
@@ -63,7 +64,7 @@ void TestCertificateDataDialog::captionsFollowTheType()
     CertificateDataDialog* w = openForConfiguration(f, type);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), type + QStringLiteral(" Certificate"));
-    QCOMPARE(w->commonNameLabel->text(), type + QStringLiteral(" Common Name"));
+    QCOMPARE(control<QLabel>(w, "commonNameLabel")->text(), type + QStringLiteral(" Common Name"));
 }
 
 void TestCertificateDataDialog::opensWithTheFileValues()
@@ -73,24 +74,24 @@ void TestCertificateDataDialog::opensWithTheFileValues()
     CertificateDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     QVERIFY(!f.main.isVisible());
-    const QList<QPair<QLabel*, QString>> labels = { { w->companyLabel, "Company Name:" },
-        { w->departmentLabel, "Department Name:" }, { w->emailLabel, "E-mail:" }, { w->countryLabel, "Country:" } };
+    const QList<QPair<QLabel*, QString>> labels = { { control<QLabel>(w, "companyLabel"), "Company Name:" },
+        { control<QLabel>(w, "departmentLabel"), "Department Name:" }, { control<QLabel>(w, "emailLabel"), "E-mail:" }, { control<QLabel>(w, "countryLabel"), "Country:" } };
     for (const auto& [label, caption] : labels)
         QCOMPARE(label->text(), caption);
-    const QList<QPair<QLineEdit*, QString>> boxes = { { w->commonNameBox, "server.example.com" },
-        { w->companyBox, "Company Name" }, { w->departmentBox, "Department Name" },
-        { w->emailBox, "admin@example.com" }, { w->countryBox, "US" } };
+    const QList<QPair<QLineEdit*, QString>> boxes = { { control<QLineEdit>(w, "commonNameBox"), "server.example.com" },
+        { control<QLineEdit>(w, "companyBox"), "Company Name" }, { control<QLineEdit>(w, "departmentBox"), "Department Name" },
+        { control<QLineEdit>(w, "emailBox"), "admin@example.com" }, { control<QLineEdit>(w, "countryBox"), "US" } };
     for (const auto& [box, text] : boxes) {
         QCOMPARE(box->text(), text);
         QVERIFY(box->isEnabled());
     }
-    QCOMPARE(w->countryBox->maxLength(), 2);
-    QCOMPARE(w->saveButton->text(), QStringLiteral("Save configuration"));
-    QCOMPARE(w->createRequestButton->text(), QStringLiteral("Create request"));
-    QCOMPARE(w->exitButton->text(), QStringLiteral("Exit"));
-    QVERIFY(w->saveButton->isVisible());
-    QVERIFY(!w->createRequestButton->isVisible());
-    QVERIFY(w->exitButton->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "countryBox")->maxLength(), 2);
+    QCOMPARE(control<QPushButton>(w, "saveButton")->text(), QStringLiteral("Save configuration"));
+    QCOMPARE(control<QPushButton>(w, "createRequestButton")->text(), QStringLiteral("Create request"));
+    QCOMPARE(control<QPushButton>(w, "exitButton")->text(), QStringLiteral("Exit"));
+    QVERIFY(control<QPushButton>(w, "saveButton")->isVisible());
+    QVERIFY(!control<QPushButton>(w, "createRequestButton")->isVisible());
+    QVERIFY(control<QPushButton>(w, "exitButton")->isVisible());
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -113,12 +114,12 @@ void TestCertificateDataDialog::hintsShowInEmptyBoxes()
     CertificateDataDialog* w = openForConfiguration(f);
     QVERIFY(w);
     // Grey examples in empty boxes, never a value.
-    const QList<QPair<QLineEdit*, QString>> hints = { { w->commonNameBox, "server.example.com" },
-        { w->companyBox, "Company Name" }, { w->departmentBox, "Department Name" },
-        { w->emailBox, "admin@example.com" }, { w->countryBox, "US" },
-        { w->alternativeNamesBox, "www.example.org, *.example.org, 10.1.2.3" } };
+    const QList<QPair<QLineEdit*, QString>> hints = { { control<QLineEdit>(w, "commonNameBox"), "server.example.com" },
+        { control<QLineEdit>(w, "companyBox"), "Company Name" }, { control<QLineEdit>(w, "departmentBox"), "Department Name" },
+        { control<QLineEdit>(w, "emailBox"), "admin@example.com" }, { control<QLineEdit>(w, "countryBox"), "US" },
+        { control<QLineEdit>(w, "alternativeNamesBox"), "www.example.org, *.example.org, 10.1.2.3" } };
     for (const auto& [box, hint] : hints) {
-        QCOMPARE(box->text(), box == w->companyBox ? company : QString());
+        QCOMPARE(box->text(), box == control<QLineEdit>(w, "companyBox") ? company : QString());
         QCOMPARE(box->placeholderText(), hint);
     }
 }
@@ -147,12 +148,12 @@ void TestCertificateDataDialog::saveWritesTheFieldsAndTheProfile()
     GuiFixture f;
     // The profile is the one of the type the window was opened for, which its caption names.
     CertificateDataDialog* w = openForConfiguration(f, type);
-    w->commonNameBox->setText(QStringLiteral("  host.acme.example "));
-    w->companyBox->setText(QStringLiteral("Acme"));
-    w->departmentBox->setText(QStringLiteral("Sales"));
-    w->emailBox->setText(QStringLiteral("it@acme.example"));
-    w->countryBox->setText(QStringLiteral("GB"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("  host.acme.example "));
+    control<QLineEdit>(w, "companyBox")->setText(QStringLiteral("Acme"));
+    control<QLineEdit>(w, "departmentBox")->setText(QStringLiteral("Sales"));
+    control<QLineEdit>(w, "emailBox")->setText(QStringLiteral("it@acme.example"));
+    control<QLineEdit>(w, "countryBox")->setText(QStringLiteral("GB"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -170,7 +171,7 @@ void TestCertificateDataDialog::savedFileKeepsItsLayout()
     GuiFixture f;
     TestCa::chooseData(f.folder);
     CertificateDataDialog* w = openForConfiguration(f);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     const QByteArray saved = f.folder.read(baseConf);
     QVERIFY(saved.startsWith("RANDFILE = private/.rand\r\n\r\n[ ca ]\r\ndefault_ca = CA_default\r\n\r\n[ CA_default ]\r\n"));
     QVERIFY(saved.contains("preserve = no\r\npolicy = policy_match\r\n\r\n[ policy_match ]\r\n"));
@@ -195,10 +196,10 @@ void TestCertificateDataDialog::onlyTheCommonNameIsRequired()
     TestCa::chooseData(f.folder);
     const QByteArray before = f.folder.read(baseConf);
     CertificateDataDialog* w = openForConfiguration(f);
-    for (QLineEdit* box : { w->companyBox, w->departmentBox, w->emailBox, w->countryBox })
+    for (QLineEdit* box : { control<QLineEdit>(w, "companyBox"), control<QLineEdit>(w, "departmentBox"), control<QLineEdit>(w, "emailBox"), control<QLineEdit>(w, "countryBox") })
         box->clear();
-    w->commonNameBox->setText(commonName);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(commonName);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     if (!saved) {
         QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Please insert all the required fields !") });
         QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
@@ -218,8 +219,8 @@ void TestCertificateDataDialog::lineBreakIsRefused()
     GuiFixture f;
     const QByteArray before = f.folder.read(baseConf);
     CertificateDataDialog* w = openForConfiguration(f);
-    w->commonNameBox->setText(QStringLiteral("host\n[ req ]\nprompt = yes"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("host\n[ req ]\nprompt = yes"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("A field holds a line break, which a configuration file cannot take: please "
                                      "remove it. Nothing was saved.") });
@@ -235,7 +236,7 @@ void TestCertificateDataDialog::readOnlyFileIsRefused()
     const QByteArray before = f.folder.read(baseConf);
     CertificateDataDialog* w = openForConfiguration(f);
     QFile::setPermissions(f.folder.path(baseConf), QFile::ReadOwner);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(baseConf)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -248,15 +249,15 @@ void TestCertificateDataDialog::exitAndReopenShowTheSavedValues()
     GuiFixture f;
     TestCa::chooseData(f.folder);
     CertificateDataDialog* w = openForConfiguration(f);
-    w->departmentBox->setText(QStringLiteral("Saved Department"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    w->departmentBox->setText(QStringLiteral("Typed Only"));
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "departmentBox")->setText(QStringLiteral("Saved Department"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    control<QLineEdit>(w, "departmentBox")->setText(QStringLiteral("Typed Only"));
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<CertificateDataDialog>() == nullptr);
 
     w = openForConfiguration(f);
-    QCOMPARE(w->departmentBox->text(), QStringLiteral("Saved Department"));
+    QCOMPARE(control<QLineEdit>(w, "departmentBox")->text(), QStringLiteral("Saved Department"));
     w->close();
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<CertificateDataDialog>() == nullptr);
@@ -266,21 +267,21 @@ void TestCertificateDataDialog::newRequestModeIsReadOnly()
 {
     GuiFixture f;
     TestCa::chooseData(f.folder);
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.main.show();
     CertificateDataDialog* w = f.main.openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(!f.main.isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("E-mail Certificate"));
-    QCOMPARE(w->commonNameLabel->text(), QStringLiteral("E-mail Common Name"));
-    QVERIFY(!w->saveButton->isVisible());
-    QVERIFY(w->createRequestButton->isVisible());
-    QVERIFY(w->exitButton->isVisible());
-    for (QLineEdit* box : { w->commonNameBox, w->companyBox, w->departmentBox, w->emailBox, w->countryBox })
+    QCOMPARE(control<QLabel>(w, "commonNameLabel")->text(), QStringLiteral("E-mail Common Name"));
+    QVERIFY(!control<QPushButton>(w, "saveButton")->isVisible());
+    QVERIFY(control<QPushButton>(w, "createRequestButton")->isVisible());
+    QVERIFY(control<QPushButton>(w, "exitButton")->isVisible());
+    for (QLineEdit* box : { control<QLineEdit>(w, "commonNameBox"), control<QLineEdit>(w, "companyBox"), control<QLineEdit>(w, "departmentBox"), control<QLineEdit>(w, "emailBox"), control<QLineEdit>(w, "countryBox") })
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
-    QCOMPARE(w->commonNameBox->text(), QStringLiteral("server.example.com"));
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>(w, "commonNameBox")->text(), QStringLiteral("server.example.com"));
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 

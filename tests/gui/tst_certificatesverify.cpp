@@ -1,5 +1,6 @@
 // Certificates made from the data saved through the two windows verify with OpenSSL for their
 // purpose, and so does a revocation list; typed subject values reach the certificates unchanged.
+#include "support/Controls.h"
 #include "gui/CaDataDialog.h"
 #include "core/config/ConfLoad.h"
 #include "core/config/ConfWrite.h"
@@ -42,31 +43,31 @@ QString subjectOf(const TestFolder& folder, const QString& certificate)
 void saveCaDataThroughTheWindow(GuiFixture& f)
 {
     f.main.show();
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     CaDataDialog* w = shownWindow<CaDataDialog>();
     QVERIFY(w);
-    w->commonNameBox->setText(QStringLiteral("Tessaro Test Root"));
-    w->companyBox->setText(company);
-    w->countryBox->setText(QStringLiteral("GB"));
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(QStringLiteral("Tessaro Test Root"));
+    control<QLineEdit>(w, "companyBox")->setText(company);
+    control<QLineEdit>(w, "countryBox")->setText(QStringLiteral("GB"));
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     f.toolkit.clearShown();
 }
 
 void saveCertificateDataThroughTheWindow(GuiFixture& f, const QString& type, const QString& commonName)
 {
-    f.main.typeBox->setCurrentText(type);
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     QVERIFY(w);
-    w->commonNameBox->setText(commonName);
-    w->companyBox->setText(company);
-    w->departmentBox->setText(QStringLiteral("Zürich € office"));
-    w->emailBox->setText(QStringLiteral("user@example.com"));
-    w->countryBox->setText(QStringLiteral("GB")); // the CA's country, as the policy demands
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(commonName);
+    control<QLineEdit>(w, "companyBox")->setText(company);
+    control<QLineEdit>(w, "departmentBox")->setText(QStringLiteral("Zürich € office"));
+    control<QLineEdit>(w, "emailBox")->setText(QStringLiteral("user@example.com"));
+    control<QLineEdit>(w, "countryBox")->setText(QStringLiteral("GB")); // the CA's country, as the policy demands
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Configuration saved !") });
     f.toolkit.clearShown();
 }

@@ -2,6 +2,7 @@
 // certificate data window or carried by a customer's request, each proved by a TLS handshake with a
 // client that never falls back to the common name; the customer request checks; the Yes/No warnings
 // for the rules of today's clients; the warning of a CA certificate near its end.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "support/TestCa.h"
 
@@ -47,17 +48,17 @@ QStringList tlsAnswers(const TestFolder& folder, const QString& certificate, con
 // "Save configuration" and "Exit"; the box shown on saving is returned.
 ScriptedToolkit::Box saveData(GuiFixture& f, const QString& type, const QString& commonName, const QString& names)
 {
-    f.main.typeBox->setCurrentText(type);
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     if (!w)
         return {};
-    w->commonNameBox->setText(commonName);
-    w->countryBox->setText(QStringLiteral("GB"));
-    w->alternativeNamesBox->setText(names);
-    QTest::mouseClick(w->saveButton, Qt::LeftButton);
+    control<QLineEdit>(w, "commonNameBox")->setText(commonName);
+    control<QLineEdit>(w, "countryBox")->setText(QStringLiteral("GB"));
+    control<QLineEdit>(w, "alternativeNamesBox")->setText(names);
+    QTest::mouseClick(control<QPushButton>(w, "saveButton"), Qt::LeftButton);
     const ScriptedToolkit::Box box = f.toolkit.last();
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     return box;
 }
 
@@ -118,8 +119,8 @@ CustomerRequestDialog* pasteRequest(GuiFixture& f, const QByteArray& pem)
     CustomerRequestDialog* w = openCustomerRequest(f);
     if (!w)
         return nullptr;
-    w->requestBox->setPlainText(QString::fromLatin1(pem));
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(QString::fromLatin1(pem));
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
     return shownWindow<CustomerRequestDialog>();
 }
 
@@ -202,12 +203,12 @@ void TestClientNames::namesSavedAndShownAgain()
     QVERIFY(f.folder.read(baseConf).contains("emailAddress_default = admin@example.com\r\n"
                                              "subjectAltName_default = xn--bcher-kva.example, "
                                              "https://x.example/a?b=\\$c\\#d, 10.1.2.3\r\n"));
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* w = shownWindow<CertificateDataDialog>();
     QVERIFY(w);
-    QCOMPARE(w->alternativeNamesBox->text(),
+    QCOMPARE(control<QLineEdit>(w, "alternativeNamesBox")->text(),
              QStringLiteral("xn--bcher-kva.example, https://x.example/a?b=$c#d, 10.1.2.3"));
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
 
     // The request carries them; the certificate has them and the common name.
     createRequest(f);
@@ -364,7 +365,7 @@ void TestClientNames::customerRequestRefused()
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
     QCOMPARE(f.folder.read(QStringLiteral("temporary/req.pem")), QByteArray("the request before\r\n"));
     QCOMPARE(QDir(f.folder.path(QStringLiteral("temporary"))).entryList(QDir::Files), QStringList { "req.pem" });
-    QTest::mouseClick(w->abortButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "abortButton"), Qt::LeftButton);
 }
 
 void TestClientNames::clientRuleWarnings_data()
@@ -424,11 +425,11 @@ void TestClientNames::clientRuleWarnings()
     const QByteArray serial = f.folder.read(QStringLiteral("serial.txt"));
 
     // No: nothing is issued.
-    f.main.typeBox->setCurrentText(type);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
     f.toolkit.clearShown();
     f.toolkit.answerInput(days);
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 2);
     const ScriptedToolkit::Box warning = f.toolkit.last();
     QVERIFY2(warning.text.startsWith(rules.constFirst()), qPrintable(warning.text));
@@ -443,7 +444,7 @@ void TestClientNames::clientRuleWarnings()
     f.toolkit.clearShown();
     f.toolkit.answerInput(days);
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().size(), 3);
     QCOMPARE(f.toolkit.texts().at(1), warning.text);
     QCOMPARE(f.toolkit.last().text, issued("01"));
@@ -463,7 +464,7 @@ void TestClientNames::caCertificateNearItsEnd()
           QStringLiteral("30"), QStringLiteral("-config"), QStringLiteral("configurations/openssl_ca.conf") },
         "ca secret\n");
     QCOMPARE(remade.exitCode, 0);
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     QVERIFY(shownWindow<CaDataDialog>());
     const QString end = QDateTime::currentDateTimeUtc().addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(

@@ -1,4 +1,5 @@
 // Copies of the key and request, and the PKCS#12 export.
+#include "support/Controls.h"
 #include "core/config/SettingsFile.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -79,7 +80,7 @@ void TestExport::keyAndRequestCopies()
     f.folder.setMode(QStringLiteral("temporary/req.pem"), 0644);
     setCommonName(f.folder, commonName);
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
 
     const QString key = QStringLiteral("private_key_") + name + QStringLiteral(".pem");
     const QString request = QStringLiteral("request_") + name + QStringLiteral(".pem");
@@ -106,7 +107,7 @@ void TestExport::copiesOverwriteAndStayOwnerOnly()
     f.folder.setMode(QStringLiteral("temporary/private_key_Sales_Office.pem"), 0644);
     f.folder.write(QStringLiteral("temporary/request_Sales_Office.pem"), "an older request\n");
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
     QCOMPARE(f.folder.read(QStringLiteral("temporary/private_key_Sales_Office.pem")), QByteArray("the new key\n"));
     QCOMPARE(f.folder.mode(QStringLiteral("temporary/private_key_Sales_Office.pem")), 0600);
     QCOMPARE(f.folder.read(QStringLiteral("temporary/request_Sales_Office.pem")), QByteArray("the new request\n"));
@@ -120,7 +121,7 @@ void TestExport::cancelledCopies()
     f.folder.write(QStringLiteral("temporary/key.pem"), "the key\n");
     f.folder.write(QStringLiteral("temporary/req.pem"), "the request\n");
     f.toolkit.answerButton(MsgBox::Cancel);
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().size(), 2);
     QCOMPARE(f.toolkit.last().text, aborted);
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
@@ -134,13 +135,13 @@ void TestExport::copiesWithoutCommonNameOrFiles()
     f.main.start();
     // No key and no request: the copies fail silently.
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 1);
     QVERIFY(temporaryFiles(f.folder).isEmpty());
     // An unreadable configuration is said with its description.
     f.folder.remove(QStringLiteral("configurations/openssl_base.conf"));
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 1);
     QVERIFY(f.toolkit.last().text.contains(QStringLiteral("openssl_base.conf")));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -153,12 +154,12 @@ void TestExport::pkcs12Export()
     TestCa::issue(f.folder, QStringLiteral("Mario Rossi"));
     setCommonName(f.folder, QStringLiteral("Mario Rossi"));
     f.startWithPassword();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("export secret"));
     f.toolkit.answerPassword(QStringLiteral("export secret"));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
 
     const QList<ScriptedToolkit::Box> boxes = f.toolkit.shown();
     QCOMPARE(boxes.size(), 5);
@@ -190,12 +191,12 @@ void TestExport::pkcs12OverAFileReadableByAll()
     f.folder.write(QStringLiteral("temporary/email_keys_one.p12"), "an older file\n");
     f.folder.setMode(QStringLiteral("temporary/email_keys_one.p12"), 0644);
     f.startWithPassword();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.folder.mode(QStringLiteral("temporary/email_keys_one.p12")), 0600);
     QVERIFY(opens(f.folder, QStringLiteral("temporary/email_keys_one.p12"), QStringLiteral("pw")));
@@ -229,13 +230,13 @@ void TestExport::pkcs12Refusals()
     TestCa::issue(f.folder, QStringLiteral("one"));
     setCommonName(f.folder, QStringLiteral("one"));
     f.startWithPassword();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(confirmation);
     if (confirmation == MsgBox::Ok)
         f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     for (const QVariant& password : passwords)
         f.toolkit.answerPassword(password.isNull() ? std::nullopt : std::optional<QString>(password.toString()));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, message);
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, title);
@@ -254,12 +255,12 @@ void TestExport::pkcs12Failure()
     f.folder.write(QStringLiteral("temporary/cert.cer"), f.folder.read(QStringLiteral("certificates/01.pem")));
     setCommonName(f.folder, QStringLiteral("one"));
     f.startWithPassword();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, pkcs12Failed);
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));

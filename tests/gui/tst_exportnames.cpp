@@ -1,12 +1,13 @@
 // Export names made from hostile common names: every file the exports write lands in the temporary
 // folder under a name of at most 255 bytes, and nothing else changes, inside or outside the working
 // folder.
+#include "support/Controls.h"
 #include "gui/MainWindow.h"
 #include "core/Session.h"
 #include "core/config/SettingsFile.h"
 #include "support/TestCa.h"
 #include "support/TestFolder.h"
-#include "gui/ScriptedToolkit.h"
+#include "support/ScriptedToolkit.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -120,7 +121,7 @@ void TestExportNames::prepare(SandboxFixture& f)
     f.session.openSslProgram = systemOpenSsl();
     f.session.caPassword = QStringLiteral("ca secret");
     f.main.reloadCertificateList();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.main.show();
 }
 
@@ -133,12 +134,12 @@ void TestExportNames::setCommonName(SandboxFixture& f, const QString& commonName
 void TestExportNames::exportBoth(SandboxFixture& f)
 {
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
 }
 
 void TestExportNames::hostileCommonNames_data()

@@ -10,6 +10,7 @@
 //
 // TESSARO_FAULT_STEP=N injects at every Nth point of each kind only, and always at the last one and at
 // every rename; 1 (make faults) injects at every point. Unset, it is 8 (the bounded set of make test).
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "gui/RevokeDialog.h"
 #include "support/FaultCampaign.h"
@@ -71,13 +72,13 @@ QList<Operation> operations()
         { QStringLiteral("revocation"), 1, QStringLiteral("Certificate n. 01 revoked."),
             [](GuiFixture& f) {
                 f.clickRow(0);
-                QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
                 if (RevokeDialog* revoke = shownWindow<RevokeDialog>())
-                    QTest::mouseClick(revoke->revokeButton, Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(revoke, "revokeButton"), Qt::LeftButton);
             },
             [](const QString& folder) { return readFile(folder + QStringLiteral("/index.txt")).startsWith("R\t"); } },
         { QStringLiteral("new revocation list"), 1, QStringLiteral("A new CRL has been created."),
-            [](GuiFixture& f) { QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton); },
+            [](GuiFixture& f) { QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton); },
             [](const QString& folder) { return reads(folder, "crl", QStringLiteral("revocationslist.crl")); } },
         { QStringLiteral("CA creation"), 2, QStringLiteral("A new key pair for the CA has been created."),
             [](GuiFixture& f) { createCa(f); },
@@ -90,12 +91,12 @@ QList<Operation> operations()
         { QStringLiteral("PKCS#12 export"), 1,
             QStringLiteral("The file 'email_keys_server.example.com.p12' has been created in the temporary directory."),
             [](GuiFixture& f) {
-                f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+                control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
                 f.toolkit.answerButton(MsgBox::Ok);
                 f.toolkit.answerButton(MsgBox::No); // the file in today's protection
                 f.toolkit.answerPassword(exportPassword);
                 f.toolkit.answerPassword(exportPassword);
-                QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
             },
             [](const QString& folder) {
                 return reads(

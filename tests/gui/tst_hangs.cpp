@@ -1,6 +1,7 @@
 // An OpenSSL that never ends: one that sleeps, one that reads its standard input forever, taking no
 // notice of its end. Each is stopped at the time limit with every process it started; the operation
 // reports its failure, saying that OpenSSL was stopped, and the CA's files stand as before.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "gui/RevokeDialog.h"
 #include "support/OpenSslStub.h"
@@ -143,19 +144,19 @@ void TestHangs::stoppedAtTheTimeLimit()
             break;
         case Revocation:
             f.clickRow(0);
-            QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
-            QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(shownWindow<RevokeDialog>(), "revokeButton"), Qt::LeftButton);
             break;
         case NewList:
-            QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
             break;
         case Export:
-            f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+            control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
             f.toolkit.answerButton(MsgBox::Ok);
             f.toolkit.answerButton(MsgBox::No); // the file in today's protection
             f.toolkit.answerPassword(exportPassword);
             f.toolkit.answerPassword(exportPassword);
-            QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
             break;
         }
 

@@ -1,5 +1,6 @@
 // The window's History (File menu): the journal as a table with a filter box; a journal found cut
 // short or edited is said at start.
+#include "support/Controls.h"
 #include "core/safety/Journal.h"
 #include "gui/HistoryWindow.h"
 #include "support/GuiFixture.h"
@@ -33,8 +34,8 @@ void TestHistory::tableAndFilter()
     QVERIFY(f.main.ca().revoke(serial, QStringLiteral("superseded")).done());
     QCOMPARE(f.main.ca().revoke(QStringLiteral("7F"), QStringLiteral("superseded")).status, Outcome::Status::Refused);
 
-    QCOMPARE(f.main.historyAction->text(), QStringLiteral("History"));
-    f.main.historyAction->trigger();
+    QCOMPARE(control<QAction>(f.main, "historyAction")->text(), QStringLiteral("History"));
+    control<QAction>(f.main, "historyAction")->trigger();
     HistoryWindow* history = shownWindow<HistoryWindow>();
     QVERIFY(history);
     QCOMPARE(history->windowTitle(), QStringLiteral("History - Tessaro"));

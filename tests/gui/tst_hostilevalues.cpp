@@ -1,6 +1,7 @@
 // Hostile text typed into the data windows: each value is refused with a clear message or reaches
 // the certificate byte for byte, and nothing typed can add a line, a section or a variable to an
 // OpenSSL configuration file.
+#include "support/Controls.h"
 #include "gui/CaDataDialog.h"
 #include "gui/CertificateDataDialog.h"
 #include "support/GuiFixture.h"
@@ -124,9 +125,9 @@ QByteArray basicConstraints(const TestFolder& folder, const QString& certificate
 // boxes alike) and the country GB, the CA's, so that issuance takes the request.
 template<class W> void typeSubject(W* window, const QString& text)
 {
-    for (QLineEdit* box : { window->commonNameBox, window->companyBox, window->departmentBox })
+    for (QLineEdit* box : { control<QLineEdit>(window, "commonNameBox"), control<QLineEdit>(window, "companyBox"), control<QLineEdit>(window, "departmentBox") })
         box->setText(text);
-    window->countryBox->setText(QStringLiteral("GB"));
+    control<QLineEdit>(window, "countryBox")->setText(QStringLiteral("GB"));
 }
 
 } // namespace
@@ -205,13 +206,13 @@ void TestHostileValues::certificateData()
     GuiFixture f;
     copyCa(f.folder);
     const QByteArray before = f.folder.read(baseConf);
-    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("Server"));
     f.main.show();
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
     typeSubject(window, typed);
-    QTest::mouseClick(window->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "saveButton"), Qt::LeftButton);
 
     if (!refusal.isEmpty()) {
         QCOMPARE(f.toolkit.texts(), QStringList { refusal });
@@ -222,11 +223,11 @@ void TestHostileValues::certificateData()
     }
     QCOMPARE(f.toolkit.texts(), QStringList { saved });
     // Opened again, the window shows the text as typed.
-    QTest::mouseClick(window->exitButton, Qt::LeftButton);
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "exitButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
-    for (QLineEdit* box : { window->commonNameBox, window->companyBox, window->departmentBox })
+    for (QLineEdit* box : { control<QLineEdit>(window, "commonNameBox"), control<QLineEdit>(window, "companyBox"), control<QLineEdit>(window, "departmentBox") })
         QCOMPARE(box->text(), typed);
 
     TestCa::issueSaved(f.folder);
@@ -249,11 +250,11 @@ void TestHostileValues::caData()
     const QByteArray caBefore = f.folder.read(caConf);
     const QByteArray baseBefore = f.folder.read(baseConf);
     f.main.show();
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     CaDataDialog* window = shownWindow<CaDataDialog>();
     QVERIFY(window);
     typeSubject(window, typed);
-    QTest::mouseClick(window->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "saveButton"), Qt::LeftButton);
 
     if (!refusal.isEmpty()) {
         QCOMPARE(f.toolkit.texts(), QStringList { refusal });
@@ -278,23 +279,23 @@ void TestHostileValues::lineBreakNeverMakesACa()
     copyCa(f.folder);
     TestCa::chooseData(f.folder);
     const QByteArray before = f.folder.read(baseConf);
-    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("Server"));
     f.main.show();
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
-    for (QLineEdit* box : { window->commonNameBox, window->companyBox, window->departmentBox, window->emailBox }) {
+    for (QLineEdit* box : { control<QLineEdit>(window, "commonNameBox"), control<QLineEdit>(window, "companyBox"), control<QLineEdit>(window, "departmentBox"), control<QLineEdit>(window, "emailBox") }) {
         f.toolkit.clearShown();
         const QString kept = box->text();
         box->setText(injection);
-        QTest::mouseClick(window->saveButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(window, "saveButton"), Qt::LeftButton);
         QCOMPARE(f.toolkit.texts(), QStringList { lineBreak });
         QCOMPARE(f.folder.read(baseConf), before);
         box->setText(kept);
     }
-    window->countryBox->setText(QStringLiteral("GB"));
+    control<QLineEdit>(window, "countryBox")->setText(QStringLiteral("GB"));
     f.toolkit.clearShown();
-    QTest::mouseClick(window->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "saveButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { saved });
     QVERIFY(!f.folder.read(baseConf).contains("[ section ]"));
     TestCa::issueSaved(f.folder);

@@ -1,5 +1,6 @@
 // The "Import a CA" window: File > "Import a CA...", the way chosen, the files named, the import done
 // by the core, its outcome said in the main window; a CA there replaced only when the user agrees.
+#include "support/Controls.h"
 #include "gui/ImportCaDialog.h"
 #include "support/AccessibilityCheck.h"
 #include "support/GuiFixture.h"
@@ -61,7 +62,7 @@ private:
     // Opens the window from the menu of the fixture's main window.
     ImportCaDialog* openWindow(GuiFixture& f)
     {
-        f.main.importCaAction->trigger();
+        control<QAction>(f.main, "importCaAction")->trigger();
         ImportCaDialog* window = shownWindow<ImportCaDialog>();
         // The window takes the main window's place.
         return window && !f.main.isVisible() ? window : nullptr;
@@ -90,13 +91,13 @@ void TestImportWindow::theWindow()
 {
     GuiFixture f;
     f.startWithPassword(password);
-    QCOMPARE(f.main.importCaAction->text(), QStringLiteral("Import a CA..."));
-    QVERIFY(f.main.fileMenu->actions().contains(f.main.importCaAction));
+    QCOMPARE(control<QAction>(f.main, "importCaAction")->text(), QStringLiteral("Import a CA..."));
+    QVERIFY(control<QMenu>(f.main, "fileMenu")->actions().contains(control<QAction>(f.main, "importCaAction")));
     ImportCaDialog* window = openWindow(f);
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Import a CA"));
     QCOMPARE(AccessibilityCheck::unnamedControls(window), QStringList());
-    QCOMPARE(AccessibilityCheck::nameOf(window->chainBrowseButton), QStringLiteral("Choose the chain file"));
+    QCOMPARE(AccessibilityCheck::nameOf(control<QPushButton>(window, "chainBrowseButton")), QStringLiteral("Choose the chain file"));
     const QStringList top { "Import the CA from:", "a key file and a certificate file", "a PKCS#12 file",
                             "an OpenSSL ca folder or an easy-rsa PKI" };
     const QStringList bottom { "Chain file, for an intermediate CA (the certificates above it up to the root):", "",
@@ -110,18 +111,18 @@ void TestImportWindow::theWindow()
                               "Key password (empty for a key in the clear):",
                               "" };
     QCOMPARE(visibleTexts(window), top + files + bottom);
-    choose(window->pkcs12Button);
+    choose(control<QRadioButton>(window, "pkcs12Button"));
     const QStringList pkcs12 { "PKCS#12 file:", "", "Browse...", "PKCS#12 password:", "" };
     QCOMPARE(visibleTexts(window), top + pkcs12 + bottom);
-    choose(window->folderButton);
+    choose(control<QRadioButton>(window, "folderButton"));
     const QStringList folder { "Folder:", "", "Browse...", "Key password (empty for a key in the clear):", "" };
     QCOMPARE(visibleTexts(window), top + folder + bottom);
     // Nothing named: said, and the window stays.
-    QTest::mouseClick(window->importButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "importButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { "Choose the folder of the CA." });
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Import a CA"));
     QCOMPARE(shownWindow<ImportCaDialog>(), window);
-    QTest::mouseClick(window->cancelButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "cancelButton"), Qt::LeftButton);
     QVERIFY(!shownWindow<ImportCaDialog>());
     QVERIFY(f.main.isVisible());
     QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem")));
@@ -150,13 +151,13 @@ void TestImportWindow::importedFromFiles()
     f.startWithPassword(password);
     ImportCaDialog* window = openWindow(f);
     QVERIFY(window);
-    QTest::keyClicks(window->keyBox, source("root.key"));
-    QTest::keyClicks(window->certificateBox, source("root.crt"));
-    QTest::keyClicks(window->passwordBox, oldPassword);
-    QVERIFY(window->passwordBox->displayText() != oldPassword);
+    QTest::keyClicks(control<QLineEdit>(window, "keyBox"), source("root.key"));
+    QTest::keyClicks(control<QLineEdit>(window, "certificateBox"), source("root.crt"));
+    QTest::keyClicks(control<QLineEdit>(window, "passwordBox"), oldPassword);
+    QVERIFY(control<QLineEdit>(window, "passwordBox")->displayText() != oldPassword);
     if (answer)
         f.toolkit.answerButton(answer);
-    QTest::mouseClick(window->importButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "importButton"), Qt::LeftButton);
     QVERIFY(!shownWindow<ImportCaDialog>());
     QVERIFY(f.main.isVisible());
     const QString question
@@ -171,7 +172,7 @@ void TestImportWindow::importedFromFiles()
     QCOMPARE(f.toolkit.texts(), said);
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Import a CA"));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
-    QVERIFY(f.main.caEndLabel->text().startsWith(QStringLiteral("CA certificate ends on ")));
+    QVERIFY(control<QLabel>(f.main, "caEndLabel")->text().startsWith(QStringLiteral("CA certificate ends on ")));
     QVERIFY(f.folder.read(QStringLiteral("private/cakey.pem")).startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
     QCOMPARE(TestCa::verify(f.folder, source("root.crt")), 0);
     QCOMPARE(f.toolkit.unscripted().size(), 0);
@@ -183,17 +184,17 @@ void TestImportWindow::refusalSaid()
     f.startWithPassword(password);
     ImportCaDialog* window = openWindow(f);
     QVERIFY(window);
-    QTest::keyClicks(window->keyBox, source("root.key"));
-    QTest::keyClicks(window->certificateBox, source("root.crt"));
-    QTest::keyClicks(window->passwordBox, QStringLiteral("wrong"));
-    QTest::mouseClick(window->importButton, Qt::LeftButton);
+    QTest::keyClicks(control<QLineEdit>(window, "keyBox"), source("root.key"));
+    QTest::keyClicks(control<QLineEdit>(window, "certificateBox"), source("root.crt"));
+    QTest::keyClicks(control<QLineEdit>(window, "passwordBox"), QStringLiteral("wrong"));
+    QTest::mouseClick(control<QPushButton>(window, "importButton"), Qt::LeftButton);
     QCOMPARE(
         f.toolkit.texts(),
         QStringList { QStringLiteral("The key password is wrong: %1 cannot be decrypted with it. Nothing was imported.")
                           .arg(source("root.key")) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY(f.toolkit.last().details.contains(QStringLiteral("bad decrypt")));
-    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("No CA certificate."));
+    QCOMPARE(control<QLabel>(f.main, "caEndLabel")->text(), QStringLiteral("No CA certificate."));
     QVERIFY(!f.folder.exists(QStringLiteral("private/cakey.pem")));
 }
 

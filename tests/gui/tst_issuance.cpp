@@ -1,5 +1,6 @@
 // Issuing certificates from the main window: the road from an empty folder through CA creation, a
 // request and issuance of each type; a customer's request; the validity box; and the failures.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "core/database/CertificateListModel.h"
 #include "support/TestCa.h"
@@ -94,7 +95,7 @@ void TestIssuance::fromAnEmptyFolder()
     f.session.caPassword = QStringLiteral("my CA password");
     CaDataDialog* caWindow = createCa(f);
     QVERIFY(caWindow);
-    QTest::mouseClick(caWindow->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(caWindow, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
     saveCertificateData(f, type, commonName);
     createRequest(f);
@@ -127,7 +128,7 @@ void TestIssuance::fromAnEmptyFolder()
         QStringLiteral("CN=%1,O=Company Name,OU=Department Name,C=GB,emailAddress=admin@example.com").arg(commonName));
     QCOMPARE(f.main.certificates().count(), 1);
     QCOMPARE(f.main.certificates().rowText(0), row(QStringLiteral("01"), commonName));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 1"));
 
     QStringList verify { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem") };
     if (!purpose.isEmpty())
@@ -150,9 +151,9 @@ void TestIssuance::customerRequestIsIssued()
     const QByteArray pem = customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=app.customer.example"));
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(QString::fromLatin1(pem));
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
-    QVERIFY(!f.main.saveKeyButton->isEnabled());
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(QString::fromLatin1(pem));
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
+    QVERIFY(!control<QPushButton>(f.main, "saveKeyButton")->isEnabled());
     f.toolkit.clearShown();
     QSignalSpy listReread(&f.main.certificates(), &QAbstractItemModel::modelReset);
     QSignalSpy rowsAdded(&f.main.certificates(), &QAbstractItemModel::rowsInserted);
@@ -166,7 +167,7 @@ void TestIssuance::customerRequestIsIssued()
     QCOMPARE(f.main.certificates().count(), 2);
     QCOMPARE(f.main.certificates().rowText(1),
         row(QStringLiteral("02"), QStringLiteral("app.customer.example"), QStringLiteral("/O=Customer/C=GB")));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 2"));
     const OpenSslAnswer answer = openssl(f.folder,
         { QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral("cacert.pem"),
             QStringLiteral("certificates/02.pem") });
@@ -222,11 +223,11 @@ void TestIssuance::validity()
     prepare(f);
     // Beyond the CA certificate's end the user is asked first, and says Yes.
     const bool outlivesCa = answer == QLatin1String("18250");
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerInput(answer);
     if (outlivesCa)
         f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
 
     QStringList texts = f.toolkit.texts();
     if (outlivesCa) {

@@ -1,5 +1,6 @@
 // The key type boxes of the two data windows, and the main window's chain and compatible PKCS#12
 // exports, through the windows with the real openssl.
+#include "support/Controls.h"
 #include "core/config/KeyTypes.h"
 #include "core/config/SettingsFile.h"
 #include "gui/CaDataDialog.h"
@@ -123,18 +124,18 @@ void TestKeyTypeWindows::savedKindIsUsedForTheCaKeyAndTheRequest()
     // The CA creation window shows the kind, read-only, and makes the CA key of it.
     CaDataDialog* creation = f.main.openCaDataDialog(CaDataDialog::Opening::CreateCa);
     QVERIFY(creation);
-    QCOMPARE(creation->keyTypeBox->currentText(), QStringLiteral("ECDSA P-384"));
-    QVERIFY(!creation->keyTypeBox->isEnabled());
-    QTest::mouseClick(creation->issueButton, Qt::LeftButton);
+    QCOMPARE(control<QComboBox>(creation, "keyTypeBox")->currentText(), QStringLiteral("ECDSA P-384"));
+    QVERIFY(!control<QComboBox>(creation, "keyTypeBox")->isEnabled());
+    QTest::mouseClick(control<QPushButton>(creation, "issueButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new key pair for the CA has been created."));
     QCOMPARE(algorithmOf(f.folder, QStringLiteral("private/cakey.pem"), "ca secret"), QStringLiteral("P-384"));
     creation->close();
 
     CertificateDataDialog* request = f.main.openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
     QVERIFY(request);
-    QCOMPARE(request->keyTypeBox->currentText(), QStringLiteral("Ed25519"));
-    QVERIFY(!request->keyTypeBox->isEnabled());
-    QTest::mouseClick(request->createRequestButton, Qt::LeftButton);
+    QCOMPARE(control<QComboBox>(request, "keyTypeBox")->currentText(), QStringLiteral("Ed25519"));
+    QVERIFY(!control<QComboBox>(request, "keyTypeBox")->isEnabled());
+    QTest::mouseClick(control<QPushButton>(request, "createRequestButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
     QCOMPARE(algorithmOf(f.folder, QStringLiteral("temporary/key.pem"), "-"), QStringLiteral("ED25519"));
     request->close();
@@ -149,11 +150,11 @@ void TestKeyTypeWindows::chainExport()
     SettingsFile::setValue(
         f.folder.path(baseConf), QStringLiteral("commonName_default"), QStringLiteral("www example"));
     f.startWithPassword();
-    QCOMPARE(f.main.chainButton->text(), QStringLiteral("Save the certificate chain >>"));
-    QVERIFY(f.main.chainButton->isEnabled());
+    QCOMPARE(control<QPushButton>(f.main, "chainButton")->text(), QStringLiteral("Save the certificate chain >>"));
+    QVERIFY(control<QPushButton>(f.main, "chainButton")->isEnabled());
 
     f.toolkit.answerButton(MsgBox::Cancel);
-    QTest::mouseClick(f.main.chainButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "chainButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         (QStringList { "A file named 'chain_www_example.pem' will \r\nbe created in the temporary directory.",
             "Action aborted." }));
@@ -161,7 +162,7 @@ void TestKeyTypeWindows::chainExport()
 
     f.toolkit.clearShown();
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.chainButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "chainButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         (QStringList { "A file named 'chain_www_example.pem' will \r\nbe created in the temporary directory.",
             "The file 'chain_www_example.pem' has been created in the temporary directory." }));
@@ -184,12 +185,12 @@ void TestKeyTypeWindows::compatiblePkcs12Export()
     SettingsFile::setValue(
         f.folder.path(baseConf), QStringLiteral("commonName_default"), QStringLiteral("Mario Rossi"));
     f.startWithPassword();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::Yes);
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().at(1).text, olderSystemsQuestion);
     QCOMPARE(f.toolkit.shown().at(1).title, QStringLiteral("PKCS#12 format"));
     QCOMPARE(f.toolkit.last().text,

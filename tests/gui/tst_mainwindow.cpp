@@ -1,4 +1,5 @@
 // The main window: controls, menu, about box, type box, list refresh, links, quitting.
+#include "support/Controls.h"
 #include "support/GuiFixture.h"
 #include "gui/ClickableLabel.h"
 
@@ -78,7 +79,7 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
     QCOMPARE(top.size(), 1);
     QCOMPARE(top.first()->text(), QStringLiteral("&File"));
     QStringList items;
-    for (QAction* action : f.main.fileMenu->actions())
+    for (QAction* action : control<QMenu>(f.main, "fileMenu")->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items,
         (QStringList { QStringLiteral("Config"), QStringLiteral("History"), QStringLiteral("Destroy CA data"),
@@ -86,7 +87,7 @@ void TestMainWindow::menuHoldsItsItemsInOrder()
             QStringLiteral("Restore a CA..."), QStringLiteral("Trust this CA on this computer..."), QStringLiteral("-"),
             QStringLiteral("&About"), QStringLiteral("-"), QStringLiteral("&Exit") }));
     QStringList configItems;
-    for (QAction* action : f.main.configMenu->actions())
+    for (QAction* action : control<QMenu>(f.main, "configMenu")->actions())
         configItems.append(action->text());
     QCOMPARE(configItems, (QStringList { QStringLiteral("OpenSSL Path"), QStringLiteral("CA Key password") }));
 }
@@ -95,8 +96,8 @@ void TestMainWindow::aboutFromMenuAndLogo()
 {
     GuiFixture f;
     f.main.start();
-    f.main.aboutAction->trigger();
-    QTest::mouseClick(f.main.logo, Qt::LeftButton);
+    control<QAction>(f.main, "aboutAction")->trigger();
+    QTest::mouseClick(control<ClickableLabel>(f.main, "logo"), Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 2);
     for (const auto& box : f.toolkit.shown()) {
         QCOMPARE(box.text, QStringLiteral("Tessaro\r\nThe Tessaro developers\r\nVersion: 1.2"));
@@ -109,29 +110,29 @@ void TestMainWindow::typeBoxEnablesPkcs12OnlyForEmail()
 {
     GuiFixture f;
     f.main.start();
-    QVERIFY(!f.main.pkcs12Button->isEnabled());
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
-    QVERIFY(f.main.pkcs12Button->isEnabled());
-    f.main.typeBox->setCurrentText(QStringLiteral("Application"));
-    QVERIFY(!f.main.pkcs12Button->isEnabled());
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
-    f.main.typeBox->setCurrentText(QStringLiteral("Server"));
-    QVERIFY(!f.main.pkcs12Button->isEnabled());
+    QVERIFY(!control<QPushButton>(f.main, "pkcs12Button")->isEnabled());
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
+    QVERIFY(control<QPushButton>(f.main, "pkcs12Button")->isEnabled());
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("Application"));
+    QVERIFY(!control<QPushButton>(f.main, "pkcs12Button")->isEnabled());
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("Server"));
+    QVERIFY(!control<QPushButton>(f.main, "pkcs12Button")->isEnabled());
 }
 
 void TestMainWindow::updateTheListShowsExternalChanges()
 {
     GuiFixture f;
     f.main.start();
-    f.session.selectedSerial = QStringLiteral("0A");
-    f.session.selectedRow = 3;
+    f.main.selection().serial = QStringLiteral("0A");
+    f.main.selection().row = 3;
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\nR\t27\t26\t02\tunknown\t/CN=b\n");
-    QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
-    QCOMPARE(f.main.certificateList->model()->index(1, 0).data().toString(),
+    QTest::mouseClick(control<QPushButton>(f.main, "updateListButton"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(control<QListView>(f.main, "certificateList")->model()->index(1, 0).data().toString(),
         QStringLiteral("Serial N.:  02  Status: Revoked..   Subject: /CN=b"));
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
-    QCOMPARE(f.session.selectedRow, 3);
+    QCOMPARE(f.main.selection().serial, QStringLiteral("0A"));
+    QCOMPARE(f.main.selection().row, 3);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -140,31 +141,31 @@ void TestMainWindow::updateTheListReportsABrokenDatabase()
     GuiFixture f;
     f.main.start();
     f.folder.write(QStringLiteral("index.txt"), "V\t27\t\t01\tunknown\t/CN=a\nbroken\n");
-    QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "updateListButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Line 2 of %1 is not a line of a certificate database.")
                                                   .arg(f.folder.path(QStringLiteral("index.txt"))) });
     QCOMPARE(f.toolkit.last().style, 0);
-    QCOMPARE(f.main.certificateList->model()->rowCount(), 1);
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QListView>(f.main, "certificateList")->model()->rowCount(), 1);
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
 }
 
 void TestMainWindow::linksOpenTheirAddresses()
 {
     GuiFixture f;
-    QTest::mouseClick(f.main.homePageLink, Qt::LeftButton);
-    QTest::mouseClick(f.main.openSslLink, Qt::LeftButton);
+    QTest::mouseClick(control<ClickableLabel>(f.main, "homePageLink"), Qt::LeftButton);
+    QTest::mouseClick(control<ClickableLabel>(f.main, "openSslLink"), Qt::LeftButton);
     QCOMPARE(f.toolkit.openedUrls(),
-        (QList<QUrl> { QUrl(f.main.homePageLink->text()), QUrl(f.main.openSslLink->text()) }));
-    QVERIFY(f.main.openSslLink->text().startsWith(QStringLiteral("https://")));
+        (QList<QUrl> { QUrl(control<ClickableLabel>(f.main, "homePageLink")->text()), QUrl(control<ClickableLabel>(f.main, "openSslLink")->text()) }));
+    QVERIFY(control<ClickableLabel>(f.main, "openSslLink")->text().startsWith(QStringLiteral("https://")));
 }
 
 void TestMainWindow::quitAndExitEndTheProgram()
 {
     GuiFixture quit;
-    QTest::mouseClick(quit.main.quitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(quit.main, "quitButton"), Qt::LeftButton);
     QVERIFY(quit.toolkit.programEnded());
     GuiFixture exit;
-    exit.main.exitAction->trigger();
+    control<QAction>(exit.main, "exitAction")->trigger();
     QVERIFY(exit.toolkit.programEnded());
     GuiFixture close;
     close.main.show();

@@ -1,4 +1,5 @@
 // The "OpenSSL Path" menu item: the stored directory shown, the new one written as typed.
+#include "support/Controls.h"
 #include "support/GuiFixture.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ void TestOpenSslPath::asksWithTheStoredDirectory()
     f.folder.write(settings, "# where OpenSSL is\r\nopenssl_root =   /opt/ssl  \r\n");
     f.session.openSslProgram = QStringLiteral("/somewhere/else/bin/openssl");
     f.toolkit.answerInput(QStringLiteral("/usr/local"));
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
 
     QCOMPARE(f.toolkit.shown().size(), 1);
     const ScriptedToolkit::Box box = f.toolkit.last();
@@ -61,7 +62,7 @@ void TestOpenSslPath::writesTheAnswerAsTyped()
     QFETCH(QByteArray, line);
     GuiFixture f;
     f.toolkit.answerInput(answer);
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
     QVERIFY(f.folder.read(settings).endsWith(line));
     QCOMPARE(f.toolkit.shown().size(), 1);
 }
@@ -71,7 +72,7 @@ void TestOpenSslPath::cancelWritesNothing()
     GuiFixture f;
     f.folder.write(settings, "openssl_root=/usr\n");
     f.toolkit.answerInput(QString());
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
     QCOMPARE(f.folder.read(settings), QByteArray("openssl_root=/usr\n"));
     QCOMPARE(f.toolkit.shown().size(), 1);
     QCOMPARE(f.session.openSslProgram, QStringLiteral("/usr/bin/openssl"));
@@ -82,7 +83,7 @@ void TestOpenSslPath::settingsWithoutTheKeyStayAsTheyAre()
     GuiFixture f;
     f.folder.write(settings, "# nothing here\r\n");
     f.toolkit.answerInput(QStringLiteral("/usr"));
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
     QCOMPARE(f.toolkit.last().defaultText, QString());
     QCOMPARE(f.session.openSslProgram, QStringLiteral("/bin/openssl"));
     QCOMPARE(f.folder.read(settings), QByteArray("# nothing here\r\n"));
@@ -94,7 +95,7 @@ void TestOpenSslPath::missingSettingsFile()
     GuiFixture f;
     f.folder.remove(settings);
     f.toolkit.answerInput(QStringLiteral("/usr"));
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
     QCOMPARE(f.toolkit.shown().first().defaultText, QString());
     QCOMPARE(f.session.openSslProgram, QStringLiteral("/bin/openssl"));
     QCOMPARE(f.toolkit.texts(),
@@ -110,7 +111,7 @@ void TestOpenSslPath::readOnlySettingsFile()
     const QByteArray before = f.folder.read(settings);
     QFile::setPermissions(f.folder.path(settings), QFile::ReadOwner);
     f.toolkit.answerInput(QStringLiteral("/opt"));
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
     QCOMPARE(f.toolkit.texts(),
         (QStringList { prompt, QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(settings)) }));
     QCOMPARE(f.folder.read(settings), before);
@@ -132,7 +133,7 @@ void TestOpenSslPath::controlCharactersRefused()
     GuiFixture f;
     const QByteArray before = f.folder.read(settings);
     f.toolkit.answerInput(answer);
-    f.main.openSslPathAction->trigger();
+    control<QAction>(f.main, "openSslPathAction")->trigger();
     QCOMPARE(f.toolkit.texts(),
         (QStringList { prompt, QStringLiteral("The OpenSSL installation directory cannot hold a line break, a tab or "
                                               "another control character: please type it again without one. Nothing "

@@ -1,4 +1,5 @@
 // The CA key password window.
+#include "support/Controls.h"
 #include "gui/PasswordDialog.h"
 #include "support/GuiFixture.h"
 #include "support/TestCa.h"
@@ -36,14 +37,14 @@ void TestPasswordDialog::okSetsThePasswordTrimmed()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     GuiFixture f;
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     QVERIFY(!f.main.isVisible());
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
-    QCOMPARE(pass->passwordBox->echoMode(), QLineEdit::Password);
-    QVERIFY(pass->passwordBox->text().isEmpty());
-    QTest::keyClicks(pass->passwordBox, typed);
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>(pass, "passwordBox")->echoMode(), QLineEdit::Password);
+    QVERIFY(control<QLineEdit>(pass, "passwordBox")->text().isEmpty());
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), typed);
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QCOMPARE(f.session.caPassword, stored);
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<PasswordDialog>() == nullptr);
@@ -54,10 +55,10 @@ void TestPasswordDialog::emptyPasswordWarnsAndGoesOn()
 {
     GuiFixture f;
     f.session.caPassword = QStringLiteral("old");
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("   "));
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("   "));
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Without setting the CA private key password you cannot issue certificates.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Warning));
@@ -73,20 +74,20 @@ void TestPasswordDialog::wrongPasswordIsSaidAndAskedAgain()
     GuiFixture f;
     TestCa::create(f.folder, QStringLiteral("ca secret"));
     f.session.openSslProgram = systemOpenSsl();
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("not the password"));
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("not the password"));
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("The CA key password is wrong.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.session.caPassword, QString());
     QCOMPARE(shownWindow<PasswordDialog>(), pass);
-    QVERIFY(pass->passwordBox->text().isEmpty());
+    QVERIFY(control<QLineEdit>(pass, "passwordBox")->text().isEmpty());
     QVERIFY(!f.main.isVisible());
 
-    QTest::keyClicks(pass->passwordBox, QStringLiteral(" ca secret "));
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral(" ca secret "));
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QCOMPARE(f.session.caPassword, QStringLiteral("ca secret"));
     QCOMPARE(f.toolkit.texts().size(), 1);
     QVERIFY(f.main.isVisible());
@@ -95,10 +96,10 @@ void TestPasswordDialog::wrongPasswordIsSaidAndAskedAgain()
 void TestPasswordDialog::enterDoesWhatOkDoes()
 {
     GuiFixture f;
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("entered"));
-    QTest::keyClick(pass->passwordBox, Qt::Key_Return);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("entered"));
+    QTest::keyClick(control<QLineEdit>(pass, "passwordBox"), Qt::Key_Return);
     QCOMPARE(f.session.caPassword, QStringLiteral("entered"));
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<PasswordDialog>() == nullptr);
@@ -108,11 +109,11 @@ void TestPasswordDialog::newPasswordReplacesTheOld()
 {
     GuiFixture f;
     f.session.caPassword = QStringLiteral("first");
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
-    QVERIFY(pass->passwordBox->text().isEmpty());
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("second"));
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QVERIFY(control<QLineEdit>(pass, "passwordBox")->text().isEmpty());
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("second"));
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QCOMPARE(f.session.caPassword, QStringLiteral("second"));
 }
 
@@ -124,11 +125,11 @@ void TestPasswordDialog::abortEndsTheProgram()
             f.folder.write(QStringLiteral("private/cakey.pem"), "key");
             f.main.start();
         } else {
-            f.main.passwordAction->trigger();
+            control<QAction>(f.main, "passwordAction")->trigger();
         }
         PasswordDialog* pass = shownWindow<PasswordDialog>();
         QVERIFY(pass);
-        QTest::mouseClick(pass->abortButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(pass, "abortButton"), Qt::LeftButton);
         QVERIFY(f.toolkit.programEnded());
     }
 }
@@ -146,9 +147,9 @@ void TestPasswordDialog::closingFromMenuKeepsThePassword()
 {
     GuiFixture f;
     f.session.caPassword = QStringLiteral("kept");
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("typed but not confirmed"));
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("typed but not confirmed"));
     pass->close();
     QVERIFY(!f.toolkit.programEnded());
     QVERIFY(f.main.isVisible());

@@ -1,4 +1,5 @@
 // The certificate list: selection, search and the viewers.
+#include "support/Controls.h"
 #include "core/config/SettingsFile.h"
 #include "core/database/CertificateListModel.h"
 #include "gui/CertificateListMarks.h"
@@ -73,12 +74,12 @@ void TestRegisterWindow::selectionFromRowTexts()
     f.main.start();
     f.clickRow(3 - row); // another row first: the values follow every selection
     f.clickRow(row);
-    QCOMPARE(f.session.selectedSerial, serial);
-    QCOMPARE(f.session.selectedRow, row);
+    QCOMPARE(f.main.selection().serial, serial);
+    QCOMPARE(f.main.selection().row, row);
     // Refilling the list keeps the values.
-    QTest::mouseClick(f.main.updateListButton, Qt::LeftButton);
-    QCOMPARE(f.session.selectedSerial, serial);
-    QCOMPARE(f.session.selectedRow, row);
+    QTest::mouseClick(control<QPushButton>(f.main, "updateListButton"), Qt::LeftButton);
+    QCOMPARE(f.main.selection().serial, serial);
+    QCOMPARE(f.main.selection().row, row);
     QVERIFY(f.toolkit.shown().isEmpty());
 }
 
@@ -119,7 +120,7 @@ void TestRegisterWindow::searchWalk()
     f.toolkit.answerInput(typed);
     for (int answer : answers)
         f.toolkit.answerButton(answer);
-    QTest::mouseClick(f.main.findButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "findButton"), Qt::LeftButton);
 
     const QList<ScriptedToolkit::Box> boxes = f.toolkit.shown();
     QCOMPARE(boxes.first().kind, ScriptedToolkit::Kind::Input);
@@ -139,9 +140,9 @@ void TestRegisterWindow::searchWalk()
             QCOMPARE(boxes.at(i).title, QStringLiteral("Find next"));
         }
     }
-    QCOMPARE(f.main.certificateList->currentIndex().row(), selectedRow);
-    QCOMPARE(f.session.selectedSerial, serial);
-    QCOMPARE(f.session.selectedRow, selectedRow);
+    QCOMPARE(control<QListView>(f.main, "certificateList")->currentIndex().row(), selectedRow);
+    QCOMPARE(f.main.selection().serial, serial);
+    QCOMPARE(f.main.selection().row, selectedRow);
     QVERIFY(f.toolkit.unscripted().isEmpty());
     QCOMPARE(f.toolkit.pendingAnswers(), 0);
 }
@@ -151,10 +152,10 @@ void TestRegisterWindow::searchInAnEmptyList()
     GuiFixture f;
     f.main.start();
     f.toolkit.answerInput(QString());
-    QTest::mouseClick(f.main.findButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "findButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().last(), QStringLiteral("Certificate not found !"));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Not found"));
-    QCOMPARE(f.session.selectedSerial, QString());
+    QCOMPARE(f.main.selection().serial, QString());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -165,11 +166,11 @@ void TestRegisterWindow::doubleClickViewsTheSelectedCertificate()
     TestCa::issue(f.folder, QStringLiteral("first.example.com"));
     TestCa::issue(f.folder, QStringLiteral("second.example.com"));
     f.startWithPassword();
-    const QModelIndex second = f.main.certificateList->model()->index(1, 0);
+    const QModelIndex second = control<QListView>(f.main, "certificateList")->model()->index(1, 0);
     f.clickRow(1);
-    QTest::mouseDClick(f.main.certificateList->viewport(), Qt::LeftButton, {},
-        f.main.certificateList->visualRect(second).center());
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("02"));
+    QTest::mouseDClick(control<QListView>(f.main, "certificateList")->viewport(), Qt::LeftButton, {},
+        control<QListView>(f.main, "certificateList")->visualRect(second).center());
+    QCOMPARE(f.main.selection().serial, QStringLiteral("02"));
     const QList<CertificateViewer*> viewers = shownViewers();
     QCOMPARE(viewers.size(), 1);
     QCOMPARE(viewers.first()->fileName->text(), f.folder.path(QStringLiteral("certificates/02.pem")));
@@ -188,7 +189,7 @@ void TestRegisterWindow::caCertificateViewer()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "showCaButton"), Qt::LeftButton);
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->fileName->text(), f.folder.path(QStringLiteral("cacert.pem")));
@@ -205,7 +206,7 @@ void TestRegisterWindow::viewerSaysAMissingFile()
 {
     GuiFixture f;
     f.main.start();
-    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "showCaButton"), Qt::LeftButton);
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->content->toPlainText(), QStringLiteral("File not found: ") + f.folder.path(QStringLiteral("cacert.pem")));
@@ -218,9 +219,9 @@ void TestRegisterWindow::severalViewersAtOnce()
     TestCa::create(f.folder);
     TestCa::issue(f.folder, QStringLiteral("one.example.com"));
     f.startWithPassword();
-    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
-    QTest::mouseClick(f.main.showCaButton, Qt::LeftButton);
-    f.main.certificateList->setCurrentIndex(f.main.certificateList->model()->index(0, 0));
+    QTest::mouseClick(control<QPushButton>(f.main, "showCaButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "showCaButton"), Qt::LeftButton);
+    control<QListView>(f.main, "certificateList")->setCurrentIndex(control<QListView>(f.main, "certificateList")->model()->index(0, 0));
     f.main.showSelectedCertificate();
     const QList<CertificateViewer*> viewers = shownViewers();
     QCOMPARE(viewers.size(), 3);
@@ -268,8 +269,8 @@ void TestRegisterWindow::endDatesInSight()
         "R\t" + fromNowOn(now, 5 * 24) + "\t" + fromNowOn(now, -24) + ",superseded\t05\tunknown\t/CN=revoked\n"
         "S\t" + fromNowOn(now, 20 * 24) + "\t\t06\tunknown\t/CN=suspended\n");
     f.main.start();
-    QCOMPARE(f.main.endingSoonLabel->text(), QStringLiteral("Ending within 30 days: 1"));
-    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("No CA certificate."));
+    QCOMPARE(control<QLabel>(f.main, "endingSoonLabel")->text(), QStringLiteral("Ending within 30 days: 1"));
+    QCOMPARE(control<QLabel>(f.main, "caEndLabel")->text(), QStringLiteral("No CA certificate."));
     const QStringList notes = {
         QStringLiteral("Ends within 30 days: on %1, in 10 days.").arg(shownDate(now, 10 * 24)),
         QStringLiteral("Ends on %1, in 400 days.").arg(shownDate(now, 400 * 24)),
@@ -279,7 +280,7 @@ void TestRegisterWindow::endDatesInSight()
         QStringLiteral("Suspended. Ends on %1, in 20 days.").arg(shownDate(now, 20 * 24)),
     };
     // A screen reader hears each row's text as it stands, and its end date as the row's description.
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.main.certificateList);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(control<QListView>(f.main, "certificateList"));
     QVERIFY(list);
     QCOMPARE(list->childCount(), 6);
     for (int row = 0; row < 6; ++row) {
@@ -325,7 +326,7 @@ void TestRegisterWindow::caEndingSoonIsAnnounced()
     const QString date = QString::fromLatin1(end.trimmed()).section(QLatin1Char('='), 1).left(16) + QStringLiteral(" UTC");
 
     f.main.start();
-    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("CA certificate ends on %1, in 20 days.").arg(date));
+    QCOMPARE(control<QLabel>(f.main, "caEndLabel")->text(), QStringLiteral("CA certificate ends on %1, in 20 days.").arg(date));
     QVERIFY(f.toolkit.shown().isEmpty()); // not during the start
     QTRY_COMPARE(f.toolkit.shown().size(), 1);
     QCOMPARE(f.toolkit.last().text,
@@ -353,7 +354,7 @@ void TestRegisterWindow::renewal()
     f.clickRow(0);
     f.toolkit.answerInput(QStringLiteral("40"));
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "renewButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList({ QStringLiteral("Certificate life (in days):"),
             QStringLiteral("A new certificate has been created (serial n. 02)."),
@@ -365,7 +366,7 @@ void TestRegisterWindow::renewal()
     f.clickRow(0);
     f.toolkit.answerInput(QStringLiteral("40"));
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "renewButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList({ QStringLiteral("Certificate life (in days):"),
             QStringLiteral("A new certificate has been created (serial n. 03)."),
@@ -382,9 +383,9 @@ void TestRegisterWindow::renewalRefusals()
     TestCa::create(f.folder);
     TestCa::issue(f.folder, QStringLiteral("before.test")); // issued before requests were kept
     f.startWithPassword();
-    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "renewButton"), Qt::LeftButton);
     f.clickRow(0);
-    QTest::mouseClick(f.main.renewButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "renewButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList({ QStringLiteral("Select a listed certificate."),
             QStringLiteral("The request of certificate n. 01 was not kept, so it cannot be renewed: make a new request "

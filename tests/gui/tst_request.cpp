@@ -1,5 +1,6 @@
 // A key pair and request made from the saved certificate data, and a customer's request pasted in the
 // "Customer Request" window.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "support/AccessibilityCheck.h"
 #include "support/TestCa.h"
@@ -63,22 +64,22 @@ void TestRequest::newRequestWindowIsReadOnly()
     QFETCH(QString, type);
     GuiFixture f;
     prepare(f);
-    f.main.saveKeyButton->setEnabled(false);
-    f.main.typeBox->setCurrentText(type);
+    control<QPushButton>(f.main, "saveKeyButton")->setEnabled(false);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(type);
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::YesNo | MsgBox::Question));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
     QVERIFY(!f.main.isVisible());
-    QVERIFY(f.main.saveKeyButton->isEnabled());
+    QVERIFY(control<QPushButton>(f.main, "saveKeyButton")->isEnabled());
     QCOMPARE(w->windowTitle(), type + QStringLiteral(" Certificate"));
-    QCOMPARE(w->commonNameLabel->text(), type + QStringLiteral(" Common Name"));
-    for (QLineEdit* box : { w->commonNameBox, w->companyBox, w->departmentBox, w->emailBox, w->countryBox })
+    QCOMPARE(control<QLabel>(w, "commonNameLabel")->text(), type + QStringLiteral(" Common Name"));
+    for (QLineEdit* box : { control<QLineEdit>(w, "commonNameBox"), control<QLineEdit>(w, "companyBox"), control<QLineEdit>(w, "departmentBox"), control<QLineEdit>(w, "emailBox"), control<QLineEdit>(w, "countryBox") })
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
-    QVERIFY(!w->saveButton->isVisible());
-    QVERIFY(w->createRequestButton->isVisible() && w->createRequestButton->isEnabled());
-    QVERIFY(w->exitButton->isVisible());
+    QVERIFY(!control<QPushButton>(w, "saveButton")->isVisible());
+    QVERIFY(control<QPushButton>(w, "createRequestButton")->isVisible() && control<QPushButton>(w, "createRequestButton")->isEnabled());
+    QVERIFY(control<QPushButton>(w, "exitButton")->isVisible());
 }
 
 void TestRequest::createsKeyAndRequestFromTheSavedData()
@@ -90,12 +91,12 @@ void TestRequest::createsKeyAndRequestFromTheSavedData()
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
     f.toolkit.clearShown();
-    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "createRequestButton"), Qt::LeftButton);
 
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("A new request has been created.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
-    QVERIFY(w->createRequestButton->isEnabled());
+    QVERIFY(control<QPushButton>(w, "createRequestButton")->isEnabled());
     QVERIFY(w->isVisible());
     QVERIFY(f.folder.read(request).startsWith("-----BEGIN CERTIFICATE REQUEST-----"));
     QCOMPARE(subjectOf(f.folder, QStringLiteral("req"), request),
@@ -109,10 +110,10 @@ void TestRequest::createsKeyAndRequestFromTheSavedData()
 
     // A second request replaces both files.
     const QByteArray firstKey = f.folder.read(requestKey);
-    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "createRequestButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("A new request has been created."));
     QVERIFY(f.folder.read(requestKey) != firstKey);
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
@@ -125,13 +126,13 @@ void TestRequest::requestOfTheSuppliedFilesHoldsOnlyWhatWasTyped()
     // Nothing saved yet: no request of a subject without a name.
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "createRequestButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text,
         QStringLiteral("The certificate data have no common name: type one in the certificate data window "
                        "(\"Configure certificate data >>\") and save it."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY(!f.folder.exists(request));
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
 
     // The common name typed alone: the request's subject holds it alone.
     saveCertificateData(f, QStringLiteral("Server"), QStringLiteral("www.home.test"), QString());
@@ -169,7 +170,7 @@ void TestRequest::openSslMissing()
     f.folder.write(requestKey, "an older key");
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "createRequestButton"), Qt::LeftButton);
 
     QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
@@ -177,7 +178,7 @@ void TestRequest::openSslMissing()
         f.toolkit.last().details.contains(QLatin1String("could not be started")), qPrintable(f.toolkit.last().details));
     QVERIFY(!f.folder.exists(request));
     QCOMPARE(f.folder.read(requestKey), QByteArray("an older key"));
-    QVERIFY(w->createRequestButton->isEnabled());
+    QVERIFY(control<QPushButton>(w, "createRequestButton")->isEnabled());
 }
 
 void TestRequest::anOldRequestThatCannotGoIsAFailure()
@@ -187,12 +188,12 @@ void TestRequest::anOldRequestThatCannotGoIsAFailure()
     f.folder.write(request + QStringLiteral("/inside"), "a folder where the request goes");
     CertificateDataDialog* w = openForNewRequest(f);
     QVERIFY(w);
-    QTest::mouseClick(w->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "createRequestButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text, QStringLiteral("An error has occurred, key pair not created ."));
     QVERIFY2(f.toolkit.last().details.startsWith(
                  QStringLiteral("Cannot remove the old request %1").arg(f.folder.path(request))),
         qPrintable(f.toolkit.last().details));
-    QVERIFY(w->createRequestButton->isEnabled());
+    QVERIFY(control<QPushButton>(w, "createRequestButton")->isEnabled());
 }
 
 void TestRequest::customerRequestWindow()
@@ -203,18 +204,18 @@ void TestRequest::customerRequestWindow()
     QVERIFY(w);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Have you a request from a customer ?") });
     QVERIFY(!f.main.isVisible());
-    QVERIFY(!f.main.saveKeyButton->isEnabled());
+    QVERIFY(!control<QPushButton>(f.main, "saveKeyButton")->isEnabled());
     QCOMPARE(w->windowTitle(), QStringLiteral("Customer Request"));
-    QCOMPARE(w->promptLabel->text(), QStringLiteral("Past your request in this text box and press OK"));
-    QCOMPARE(w->abortButton->text(), QStringLiteral("Abort"));
-    QCOMPARE(w->okButton->text(), QStringLiteral("OK"));
-    QCOMPARE(w->requestBox->toPlainText(), QString());
-    QCOMPARE(w->requestBox->font().family(), QStringLiteral("Courier"));
-    QCOMPARE(w->requestBox->font().pointSizeF(), 9.75);
-    QVERIFY(w->requestBox->font().fixedPitch());
+    QCOMPARE(control<QLabel>(w, "promptLabel")->text(), QStringLiteral("Past your request in this text box and press OK"));
+    QCOMPARE(control<QPushButton>(w, "abortButton")->text(), QStringLiteral("Abort"));
+    QCOMPARE(control<QPushButton>(w, "okButton")->text(), QStringLiteral("OK"));
+    QCOMPARE(control<QPlainTextEdit>(w, "requestBox")->toPlainText(), QString());
+    QCOMPARE(control<QPlainTextEdit>(w, "requestBox")->font().family(), QStringLiteral("Courier"));
+    QCOMPARE(control<QPlainTextEdit>(w, "requestBox")->font().pointSizeF(), 9.75);
+    QVERIFY(control<QPlainTextEdit>(w, "requestBox")->font().fixedPitch());
     // Abort stands left of OK.
-    QVERIFY(w->abortButton->geometry().x() < w->okButton->geometry().x());
-    QTest::mouseClick(w->abortButton, Qt::LeftButton);
+    QVERIFY(control<QPushButton>(w, "abortButton")->geometry().x() < control<QPushButton>(w, "okButton")->geometry().x());
+    QTest::mouseClick(control<QPushButton>(w, "abortButton"), Qt::LeftButton);
 }
 
 void TestRequest::customerRequestIsSavedAsPasted()
@@ -225,8 +226,8 @@ void TestRequest::customerRequestIsSavedAsPasted()
     const QByteArray pem = customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=customer.example.com"));
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(QString::fromLatin1(pem));
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(QString::fromLatin1(pem));
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
 
     QCOMPARE(f.toolkit.last().text, QStringLiteral("Your request has been saved, now you can issue the certificate."));
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
@@ -241,7 +242,7 @@ void TestRequest::customerRequestIsSavedAsPasted()
     QCOMPARE(f.folder.read(requestKey), QByteArray("the key of the last own request"));
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<CustomerRequestDialog>() == nullptr);
-    QVERIFY(!f.main.saveKeyButton->isEnabled());
+    QVERIFY(!control<QPushButton>(f.main, "saveKeyButton")->isEnabled());
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 
@@ -260,9 +261,9 @@ void TestRequest::emptyCustomerRequestShowsTheHelp()
     f.folder.write(request, "kept");
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(text);
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(text);
     f.toolkit.clearShown();
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList {
             QStringLiteral("The request has a format like this:\r\n\r\n-----BEGIN NEW CERTIFICATE REQUEST-----\r\n"
@@ -270,7 +271,7 @@ void TestRequest::emptyCustomerRequestShowsTheHelp()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QVERIFY(w->isVisible());
-    QCOMPARE(w->requestBox->toPlainText(), text);
+    QCOMPARE(control<QPlainTextEdit>(w, "requestBox")->toPlainText(), text);
     QCOMPARE(f.folder.read(request), QByteArray("kept"));
 }
 
@@ -282,8 +283,8 @@ void TestRequest::lineBreaksOnlyAreRefused()
     f.folder.write(request, "kept");
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(QStringLiteral("\n\n"));
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(QStringLiteral("\n\n"));
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text,
         QStringLiteral("The text is not a PEM certificate request that OpenSSL can read. Nothing was saved."));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Request"));
@@ -306,9 +307,9 @@ void TestRequest::abortAndCloseKeepTheRequest()
     f.folder.write(request, "kept");
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     if (abort)
-        QTest::mouseClick(w->abortButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "abortButton"), Qt::LeftButton);
     else
         w->close();
     QVERIFY(f.main.isVisible());
@@ -325,10 +326,10 @@ void TestRequest::writeFailureKeepsTheWindowOpen()
     f.folder.setMode(request, 0444);
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(
         QString::fromLatin1(customerRequest(f.folder, QStringLiteral("/C=GB/O=Customer/CN=customer.example.com"))));
     f.toolkit.clearShown();
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         QStringList { QStringLiteral("Cannot write %1: the file is read-only.").arg(f.folder.path(request)) });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::OkOnly));
@@ -344,10 +345,10 @@ void TestRequest::customerRequestWindowForKeyboardAndScreenReaders()
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
     QCOMPARE(AccessibilityCheck::unnamedControls(w), QStringList());
-    QCOMPARE(AccessibilityCheck::nameOf(w->requestBox),
+    QCOMPARE(AccessibilityCheck::nameOf(control<QPlainTextEdit>(w, "requestBox")),
         QStringLiteral("Past your request in this text box and press OK"));
-    QCOMPARE(AccessibilityCheck::tabChain(w->requestBox), (QStringList { "requestBox", "abortButton", "okButton" }));
-    QVERIFY(w->requestBox->tabChangesFocus());
+    QCOMPARE(AccessibilityCheck::tabChain(control<QPlainTextEdit>(w, "requestBox")), (QStringList { "requestBox", "abortButton", "okButton" }));
+    QVERIFY(control<QPlainTextEdit>(w, "requestBox")->tabChangesFocus());
 }
 
 void TestRequest::requestsWaitForAPendingRun()
@@ -358,10 +359,10 @@ void TestRequest::requestsWaitForAPendingRun()
     CertificateDataDialog* own = f.main.openCertificateDataDialog(CertificateDataDialog::Opening::NewRequest);
     CustomerRequestDialog* customer = f.main.openCustomerRequestDialog();
     QVERIFY(own && customer);
-    customer->requestBox->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    control<QPlainTextEdit>(customer, "requestBox")->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
     f.whileAnOperationRuns([&] {
-        QTest::mouseClick(own->createRequestButton, Qt::LeftButton);
-        QTest::mouseClick(customer->okButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(own, "createRequestButton"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(customer, "okButton"), Qt::LeftButton);
     });
     QCOMPARE(f.toolkit.shown().size(), 0);
     QCOMPARE(f.folder.read(request), QByteArray("kept"));

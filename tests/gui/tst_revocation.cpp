@@ -1,4 +1,5 @@
 // Revoking a certificate, issuing revocation lists and viewing the current one.
+#include "support/Controls.h"
 #include "gui/RevokeDialog.h"
 #include "core/database/CertificateListModel.h"
 #include "gui/CertificateViewer.h"
@@ -108,7 +109,7 @@ void TestRevocation::openingRules()
     f.main.start();
     if (row >= 0)
         f.clickRow(row);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
     if (accepted) {
         QVERIFY(f.toolkit.shown().isEmpty());
         QVERIFY(shownWindow<RevokeDialog>());
@@ -128,17 +129,17 @@ void TestRevocation::revokeWindow()
     f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a") + line("V", "0A", "/CN=b"));
     f.main.start();
     f.clickRow(1);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
     RevokeDialog* revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
     QCOMPARE(revoke->windowTitle(), QStringLiteral("Revoke Certificate"));
-    QCOMPARE(revoke->reasonLabel->text(), QStringLiteral("Revocation reason:"));
-    QCOMPARE(revoke->revokeButton->text(), QStringLiteral("Revoke certificate N. 0A"));
-    QVERIFY(!revoke->reasonBox->isEditable());
-    QCOMPARE(revoke->reasonBox->currentIndex(), 0);
+    QCOMPARE(control<QLabel>(revoke, "reasonLabel")->text(), QStringLiteral("Revocation reason:"));
+    QCOMPARE(control<QPushButton>(revoke, "revokeButton")->text(), QStringLiteral("Revoke certificate N. 0A"));
+    QVERIFY(!control<QComboBox>(revoke, "reasonBox")->isEditable());
+    QCOMPARE(control<QComboBox>(revoke, "reasonBox")->currentIndex(), 0);
     QStringList items;
-    for (int i = 0; i < revoke->reasonBox->count(); ++i)
-        items.append(revoke->reasonBox->itemText(i));
+    for (int i = 0; i < control<QComboBox>(revoke, "reasonBox")->count(); ++i)
+        items.append(control<QComboBox>(revoke, "reasonBox")->itemText(i));
     QCOMPARE(items, (QStringList { QStringLiteral("unspecified  (0)"), QStringLiteral("keyCompromise  (1)"),
                         QStringLiteral("cACompromise  (2)"), QStringLiteral("affiliationChanged  (3)"),
                         QStringLiteral("superseded  (4)"), QStringLiteral("cessationOfOperation  (5)"),
@@ -170,13 +171,13 @@ void TestRevocation::revocationWithEveryReason()
     TestCa::issue(f.folder, QStringLiteral("one.example.com"));
     f.startWithPassword();
     f.clickRow(0);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
     QPointer<RevokeDialog> revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
-    revoke->reasonBox->setCurrentIndex(position);
+    control<QComboBox>(revoke, "reasonBox")->setCurrentIndex(position);
     QSignalSpy listReread(&f.main.certificates(), &QAbstractItemModel::modelReset);
     QSignalSpy rowChanged(&f.main.certificates(), &QAbstractItemModel::dataChanged);
-    QTest::mouseClick(revoke->revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(revoke, "revokeButton"), Qt::LeftButton);
 
     QVERIFY(!revoke || !revoke->isVisible());
     QVERIFY(f.main.isVisible());
@@ -186,15 +187,15 @@ void TestRevocation::revocationWithEveryReason()
     QVERIFY(!f.toolkit.busy());
     QVERIFY(f.toolkit.busyCount() > 0);
     QVERIFY(f.main.certificates().rowText(0).startsWith(QStringLiteral("Serial N.:  01  Status: Revoked..   Subject: ")));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 1"));
     QCOMPARE(revocationField(f.folder, QStringLiteral("01")).section(QLatin1Char(','), 1), stored);
     // The list shows the revocation from the line it wrote, without reading the file again.
     QCOMPARE(listReread.count(), 0);
     QCOMPARE(rowChanged.count(), 1);
     // As after a refill, no row is selected, so a second press is refused.
-    QVERIFY(!f.main.certificateList->selectionModel()->hasSelection());
+    QVERIFY(!control<QListView>(f.main, "certificateList")->selectionModel()->hasSelection());
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { refused });
 }
 
@@ -213,7 +214,7 @@ void TestRevocation::closingWithoutRevoking()
     f.folder.write(QStringLiteral("index.txt"), line("E", "02", "/CN=b") + line("V", "0A", subject.constData()));
     f.main.start();
     f.clickRow(1);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
     RevokeDialog* revoke = shownWindow<RevokeDialog>();
     QVERIFY(revoke);
     revoke->close();
@@ -222,9 +223,9 @@ void TestRevocation::closingWithoutRevoking()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
     QCOMPARE(f.toolkit.last().details, QString());
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("0A"));
-    QCOMPARE(f.session.selectedRow, 1);
-    QVERIFY(!f.main.certificateList->selectionModel()->hasSelection());
+    QCOMPARE(f.main.selection().serial, QStringLiteral("0A"));
+    QCOMPARE(f.main.selection().row, 1);
+    QVERIFY(!control<QListView>(f.main, "certificateList")->selectionModel()->hasSelection());
 }
 
 void TestRevocation::wrongPassword()
@@ -235,8 +236,8 @@ void TestRevocation::wrongPassword()
     const QByteArray database = f.folder.read(QStringLiteral("index.txt"));
     f.startWithPassword(QStringLiteral("not the password"));
     f.clickRow(0);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
-    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(shownWindow<RevokeDialog>(), "revokeButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Error, certificate n. 01 not revoked.") });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY2(f.toolkit.last().details.contains(QStringLiteral("bad decrypt"), Qt::CaseInsensitive)
@@ -254,9 +255,9 @@ void TestRevocation::revokingWithoutASerial()
     f.folder.write(QStringLiteral("index.txt"), line("V", "01", "/CN=a"));
     f.main.start();
     // A window opened for no certificate.
-    f.session.selectedSerial.clear();
+    f.main.selection().serial.clear();
     f.main.openRevokeDialog();
-    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(shownWindow<RevokeDialog>(), "revokeButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Select a valid listed certificate."),
                                     QStringLiteral("Error, certificate n.  not revoked.") }));
     QCOMPARE(f.toolkit.shown().first().style, int(MsgBox::Information));
@@ -271,7 +272,7 @@ void TestRevocation::firstAndSecondList()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { newList });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Information));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
@@ -280,7 +281,7 @@ void TestRevocation::firstAndSecondList()
     QVERIFY(first.startsWith("-----BEGIN X509 CRL-----"));
 
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     const QDateTime after = QDateTime::currentDateTime();
     QCOMPARE(f.toolkit.texts(), (QStringList { newList, newList }));
     const QStringList files = archived(f.folder);
@@ -306,11 +307,11 @@ void TestRevocation::wrongPasswordOnTheList()
     GuiFixture f;
     TestCa::create(f.folder);
     f.startWithPassword();
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     const QByteArray previous = f.folder.read(QStringLiteral("revocationslist.crl"));
     f.session.caPassword = QStringLiteral("not the password");
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), QStringList { listFailed });
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QCOMPARE(f.toolkit.last().title, QStringLiteral("Tessaro"));
@@ -332,7 +333,7 @@ void TestRevocation::listThatCannotBeArchivedIsKept()
     QDir(f.folder.root()).rmdir(QStringLiteral("revocations"));
     f.folder.write(QStringLiteral("revocations"), "not a folder");
     f.startWithPassword();
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.shown().size(), 1);
     const QString archive = QRegularExpression::escape(f.folder.path(QStringLiteral("revocations/crl_")));
     const QRegularExpression refusal(QStringLiteral("^The current revocation list could not be copied to "
@@ -354,10 +355,10 @@ void TestRevocation::revokedCertificateFailsVerification()
     TestCa::issue(f.folder, QStringLiteral("kept.example.com"));
     f.startWithPassword();
     f.clickRow(0);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
-    shownWindow<RevokeDialog>()->reasonBox->setCurrentIndex(1);
-    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
+    control<QComboBox>(shownWindow<RevokeDialog>(), "reasonBox")->setCurrentIndex(1);
+    QTest::mouseClick(control<QPushButton>(shownWindow<RevokeDialog>(), "revokeButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(), (QStringList { QStringLiteral("Certificate n. 01 revoked."), newList }));
 
     QString errors;
@@ -366,7 +367,7 @@ void TestRevocation::revokedCertificateFailsVerification()
     errors.clear();
     QVERIFY2(verify(f.folder, QStringLiteral("certificates/02.pem"), &errors) == 0, qPrintable(errors));
 
-    QTest::mouseClick(f.main.showCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "showCrlButton"), Qt::LeftButton);
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->fileName->text(), f.folder.path(QStringLiteral("revocationslist.crl")));
@@ -380,7 +381,7 @@ void TestRevocation::viewingAMissingList()
 {
     GuiFixture f;
     f.main.start();
-    QTest::mouseClick(f.main.showCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "showCrlButton"), Qt::LeftButton);
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->content->toPlainText(),

@@ -4,6 +4,7 @@
 // folder, in order. Every window's visible texts are checked and its picture is saved as a PNG into
 // $TESSARO_SCREENSHOTS (or a temporary folder, dropped after the run). Message boxes are answered by
 // the scripted toolkit; the windows themselves are the real ones.
+#include "support/Controls.h"
 #include "core/AppInfo.h"
 #include "gui/PasswordDialog.h"
 #include "gui/CaDataDialog.h"
@@ -185,18 +186,18 @@ void TestScreens::emptyFolder()
 void TestScreens::password()
 {
     GuiFixture& f = *m_road;
-    f.main.passwordAction->trigger();
+    control<QAction>(f.main, "passwordAction")->trigger();
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(pass->windowTitle(), QStringLiteral("Tessaro Pwd"));
-    QTest::keyClicks(pass->passwordBox, QStringLiteral("correct horse"));
-    const QString mask = pass->passwordBox->displayText();
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), QStringLiteral("correct horse"));
+    const QString mask = control<QLineEdit>(pass, "passwordBox")->displayText();
     QCOMPARE(mask.size(), 13);
     QVERIFY(!mask.contains(QLatin1Char('c')));
     QCOMPARE(visibleTexts(pass), (QStringList { "CA Private key Password", mask, "OK", "Abort" }));
     saveScreenshot(pass, QStringLiteral("password"));
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.session.caPassword, QStringLiteral("correct horse"));
     expectMessages({});
@@ -205,21 +206,21 @@ void TestScreens::password()
 void TestScreens::caData()
 {
     GuiFixture& f = *m_road;
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     CaDataDialog* window = shownWindow<CaDataDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("CA Admin"));
-    for (const auto& [box, text] : { std::pair { window->commonNameBox, "Müller Root CA" },
-             std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
-             std::pair { window->emailBox, "ca@mueller-werkzeugbau.example" }, std::pair { window->countryBox, "DE" },
-             std::pair { window->caRevocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
-             std::pair { window->revocationUrlBox, "http://pki.mueller-werkzeugbau.example/ca.crl" },
-             std::pair { window->crlPointsBox, "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
+    for (const auto& [box, text] : { std::pair { control<QLineEdit>(window, "commonNameBox"), "Müller Root CA" },
+             std::pair { control<QLineEdit>(window, "companyBox"), "Müller Werkzeugbau GmbH" }, std::pair { control<QLineEdit>(window, "departmentBox"), "IT" },
+             std::pair { control<QLineEdit>(window, "emailBox"), "ca@mueller-werkzeugbau.example" }, std::pair { control<QLineEdit>(window, "countryBox"), "DE" },
+             std::pair { control<QLineEdit>(window, "caRevocationUrlBox"), "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { control<QLineEdit>(window, "revocationUrlBox"), "http://pki.mueller-werkzeugbau.example/ca.crl" },
+             std::pair { control<QLineEdit>(window, "crlPointsBox"), "http://pki.mueller-werkzeugbau.example/ca.crl" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
-    window->keyTypeBox->setCurrentText(QStringLiteral("ECDSA P-256"));
+    control<QComboBox>(window, "keyTypeBox")->setCurrentText(QStringLiteral("ECDSA P-256"));
     const QString address = QStringLiteral("http://pki.mueller-werkzeugbau.example/ca.crl");
     QCOMPARE(visibleTexts(window),
         (QStringList { "CA Name:", "Müller Root CA", "Company Name:", "Müller Werkzeugbau GmbH", "Department Name:",
@@ -228,9 +229,9 @@ void TestScreens::caData()
             "Revocation Url:", address, "CRL Distribution Points:", address, "Permitted names:", "",
             "Excluded names:", "", "Save configuration", "I have a CA key pair ...", "Exit" }));
     saveScreenshot(window, QStringLiteral("ca-data"));
-    QTest::mouseClick(window->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "saveButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
-    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "exitButton"), Qt::LeftButton);
     QVERIFY(shownWindow<CaDataDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
 }
@@ -239,7 +240,7 @@ void TestScreens::caCreation()
 {
     GuiFixture& f = *m_road;
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
     expectMessages(
         { QStringLiteral("Attention. All existing certificates issued with Tessaro will be deleted, confirm ?") });
     CaDataDialog* window = shownWindow<CaDataDialog>();
@@ -251,43 +252,43 @@ void TestScreens::caCreation()
             "CA kind:", "Self-signed root CA", "Certificate duration:", "3650",
             "days", "CA Revocation Url:", address, "Revocation Url:", address, "CRL Distribution Points:", address,
             "Permitted names:", "", "Excluded names:", "", "Issue certificate", "Exit" }));
-    QVERIFY(!window->commonNameBox->isEnabled());
+    QVERIFY(!control<QLineEdit>(window, "commonNameBox")->isEnabled());
     saveScreenshot(window, QStringLiteral("ca-creation"));
-    QTest::mouseClick(window->issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "issueButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("A new key pair for the CA has been created.") });
     QVERIFY(f.folder.exists(QStringLiteral("cacert.pem")));
     QCOMPARE(f.folder.mode(QStringLiteral("private/cakey.pem")), 0600);
-    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
 void TestScreens::certificateData()
 {
     GuiFixture& f = *m_road;
-    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
-    QTest::mouseClick(f.main.certificateDataButton, Qt::LeftButton);
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->currentText(), QStringLiteral("Server"));
+    QTest::mouseClick(control<QPushButton>(f.main, "certificateDataButton"), Qt::LeftButton);
     CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Server Certificate"));
-    for (const auto& [box, text] : { std::pair { window->commonNameBox, "www.mueller-werkzeugbau.example" },
-             std::pair { window->companyBox, "Müller Werkzeugbau GmbH" }, std::pair { window->departmentBox, "IT" },
-             std::pair { window->emailBox, "webmaster@mueller-werkzeugbau.example" },
-             std::pair { window->countryBox, "DE" },
-             std::pair { window->alternativeNamesBox, "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example" } }) {
+    for (const auto& [box, text] : { std::pair { control<QLineEdit>(window, "commonNameBox"), "www.mueller-werkzeugbau.example" },
+             std::pair { control<QLineEdit>(window, "companyBox"), "Müller Werkzeugbau GmbH" }, std::pair { control<QLineEdit>(window, "departmentBox"), "IT" },
+             std::pair { control<QLineEdit>(window, "emailBox"), "webmaster@mueller-werkzeugbau.example" },
+             std::pair { control<QLineEdit>(window, "countryBox"), "DE" },
+             std::pair { control<QLineEdit>(window, "alternativeNamesBox"), "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example" } }) {
         box->selectAll();
         box->insert(QString::fromUtf8(text)); // as typed (keyClicks takes Latin-1 only)
     }
-    window->keyTypeBox->setCurrentText(QStringLiteral("ECDSA P-256"));
+    control<QComboBox>(window, "keyTypeBox")->setCurrentText(QStringLiteral("ECDSA P-256"));
     QCOMPARE(visibleTexts(window),
         (QStringList { "Server Common Name", "www.mueller-werkzeugbau.example", "Company Name:",
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
             "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example shop.mueller-werkzeugbau.example",
             "Key type:", "ECDSA P-256", "Save configuration", "Exit" }));
     saveScreenshot(window, QStringLiteral("certificate-data"));
-    QTest::mouseClick(window->saveButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "saveButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("Configuration saved !") });
-    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
@@ -295,7 +296,7 @@ void TestScreens::request()
 {
     GuiFixture& f = *m_road;
     f.toolkit.answerButton(MsgBox::No);
-    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "requestButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("Have you a request from a customer ?") });
     CertificateDataDialog* window = shownWindow<CertificateDataDialog>();
     QVERIFY(window);
@@ -304,12 +305,12 @@ void TestScreens::request()
             "Müller Werkzeugbau GmbH", "Department Name:", "IT", "E-mail:", "webmaster@mueller-werkzeugbau.example",
             "Country:", "DE", "Alternative names:", "mueller-werkzeugbau.example, shop.mueller-werkzeugbau.example",
             "Key type:", "ECDSA P-256", "Create request", "Exit" }));
-    QVERIFY(!window->commonNameBox->isEnabled());
+    QVERIFY(!control<QLineEdit>(window, "commonNameBox")->isEnabled());
     saveScreenshot(window, QStringLiteral("request"));
-    QTest::mouseClick(window->createRequestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "createRequestButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("A new request has been created.") });
     QVERIFY(f.folder.exists(QStringLiteral("temporary/req.pem")));
-    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "exitButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
 }
 
@@ -317,7 +318,7 @@ void TestScreens::issuance()
 {
     GuiFixture& f = *m_road;
     f.toolkit.answerInput(QStringLiteral("730"));
-    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("Certificate life (in days):"),
         QStringLiteral("A new certificate has been created (serial n. 01).") });
     QCOMPARE(f.main.certificates().count(), 1);
@@ -325,7 +326,7 @@ void TestScreens::issuance()
         QStringLiteral("Serial N.:  01  Status: Valid....   Subject: /CN=www.mueller-werkzeugbau.example"
                        "/O=Müller Werkzeugbau GmbH/OU=IT/C=DE/emailAddress=webmaster@mueller-werkzeugbau.example"));
     f.clickRow(0);
-    QCOMPARE(f.session.selectedSerial, QStringLiteral("01"));
+    QCOMPARE(f.main.selection().serial, QStringLiteral("01"));
     const QString caEnd = f.main.ca().caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
     QCOMPARE(visibleTexts(&f.main),
         mainTexts(f.folder.root(), 1, QStringLiteral("CA certificate ends on %1, in 3650 days.").arg(caEnd)));
@@ -335,9 +336,9 @@ void TestScreens::issuance()
 void TestScreens::certificateViewer()
 {
     GuiFixture& f = *m_road;
-    const QModelIndex first = f.main.certificateList->model()->index(0, 0);
+    const QModelIndex first = control<QListView>(f.main, "certificateList")->model()->index(0, 0);
     QTest::mouseDClick(
-        f.main.certificateList->viewport(), Qt::LeftButton, {}, f.main.certificateList->visualRect(first).center());
+        control<QListView>(f.main, "certificateList")->viewport(), Qt::LeftButton, {}, control<QListView>(f.main, "certificateList")->visualRect(first).center());
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("certificates/01.pem - Tessaro"));
@@ -355,16 +356,16 @@ void TestScreens::revocation()
 {
     GuiFixture& f = *m_road;
     f.clickRow(0);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
     RevokeDialog* window = shownWindow<RevokeDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Revoke Certificate"));
-    window->reasonBox->setCurrentIndex(4);
+    control<QComboBox>(window, "reasonBox")->setCurrentIndex(4);
     QCOMPARE(visibleTexts(window),
         (QStringList { "Revocation reason:", "superseded  (4)", "Revoke certificate N. 01" }));
     saveScreenshot(window, QStringLiteral("revoke"));
-    QTest::mouseClick(window->revokeButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "revokeButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("Certificate n. 01 revoked.") });
     QVERIFY(f.main.isVisible());
     QVERIFY(f.main.certificates().rowText(0).startsWith(QStringLiteral("Serial N.:  01  Status: Revoked..   ")));
@@ -374,10 +375,10 @@ void TestScreens::revocation()
 void TestScreens::revocationList()
 {
     GuiFixture& f = *m_road;
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     expectMessages({ QStringLiteral("A new CRL has been created.") });
     saveScreenshot(&f.main, QStringLiteral("main-revoked"));
-    QTest::mouseClick(f.main.showCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "showCrlButton"), Qt::LeftButton);
     CertificateViewer* viewer = shownWindow<CertificateViewer>();
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("revocationslist.crl - Tessaro"));
@@ -395,7 +396,7 @@ void TestScreens::revocationList()
 void TestScreens::history()
 {
     GuiFixture& f = *m_road;
-    f.main.historyAction->trigger();
+    control<QAction>(f.main, "historyAction")->trigger();
     HistoryWindow* history = shownWindow<HistoryWindow>();
     QVERIFY(history);
     QCOMPARE(history->windowTitle(), QStringLiteral("History - Tessaro"));
@@ -413,15 +414,15 @@ void TestScreens::customerRequest()
     GuiFixture f;
     f.main.start();
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.requestButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "requestButton"), Qt::LeftButton);
     CustomerRequestDialog* req = shownWindow<CustomerRequestDialog>();
     QVERIFY(req);
     QCOMPARE(req->windowTitle(), QStringLiteral("Customer Request"));
     QCOMPARE(visibleTexts(req), (QStringList { "Past your request in this text box and press OK", "Abort", "OK" }));
-    QTest::keyClicks(req->requestBox, QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
-    req->requestBox->appendPlainText(QString(64, QLatin1Char('A')));
+    QTest::keyClicks(control<QPlainTextEdit>(req, "requestBox"), QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+    control<QPlainTextEdit>(req, "requestBox")->appendPlainText(QString(64, QLatin1Char('A')));
     saveScreenshot(req, QStringLiteral("customer-request"));
-    QTest::mouseClick(req->abortButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(req, "abortButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.unscripted().size(), 0);
 }
@@ -431,23 +432,23 @@ void TestScreens::importCa()
 {
     GuiFixture f;
     f.main.start();
-    f.main.importCaAction->trigger();
+    control<QAction>(f.main, "importCaAction")->trigger();
     ImportCaDialog* window = shownWindow<ImportCaDialog>();
     QVERIFY(window);
     QVERIFY(!f.main.isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Import a CA"));
-    QTest::mouseClick(window->folderButton, Qt::LeftButton, {}, QPoint(6, window->folderButton->height() / 2));
-    QTest::keyClicks(window->folderBox, QStringLiteral("/home/alice/easy-rsa/pki"));
-    QTest::keyClicks(window->passwordBox, QStringLiteral("secret"));
+    QTest::mouseClick(control<QRadioButton>(window, "folderButton"), Qt::LeftButton, {}, QPoint(6, control<QRadioButton>(window, "folderButton")->height() / 2));
+    QTest::keyClicks(control<QLineEdit>(window, "folderBox"), QStringLiteral("/home/alice/easy-rsa/pki"));
+    QTest::keyClicks(control<QLineEdit>(window, "passwordBox"), QStringLiteral("secret"));
     QCOMPARE(visibleTexts(window),
         (QStringList { "Import the CA from:", "a key file and a certificate file", "a PKCS#12 file",
             "an OpenSSL ca folder or an easy-rsa PKI", "Folder:", "/home/alice/easy-rsa/pki", "Browse...",
-            "Key password (empty for a key in the clear):", window->passwordBox->displayText(),
+            "Key password (empty for a key in the clear):", control<QLineEdit>(window, "passwordBox")->displayText(),
             "Chain file, for an intermediate CA (the certificates above it up to the root):", "", "Browse...",
             "Cancel", "Import" }));
-    QVERIFY(window->passwordBox->displayText() != QStringLiteral("secret"));
+    QVERIFY(control<QLineEdit>(window, "passwordBox")->displayText() != QStringLiteral("secret"));
     saveScreenshot(window, QStringLiteral("import-ca"));
-    QTest::mouseClick(window->cancelButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "cancelButton"), Qt::LeftButton);
     QVERIFY(f.main.isVisible());
     QCOMPARE(f.toolkit.unscripted().size(), 0);
 }
@@ -458,14 +459,14 @@ void TestScreens::subordinateCaCreation()
     GuiFixture f;
     f.main.start();
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
     CaDataDialog* window = shownWindow<CaDataDialog>();
     QVERIFY(window);
-    window->caKindBox->setCurrentIndex(int(CaDataDialog::CaKind::UnderAnotherRoot));
-    QVERIFY(!window->daysBox->isEnabled());
+    control<QComboBox>(window, "caKindBox")->setCurrentIndex(int(CaDataDialog::CaKind::UnderAnotherRoot));
+    QVERIFY(!control<QLineEdit>(window, "daysBox")->isEnabled());
     QVERIFY(visibleTexts(window).contains(QStringLiteral("CA under another root (a request for its parent)")));
     saveScreenshot(window, QStringLiteral("ca-creation-subordinate"));
-    QTest::mouseClick(window->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "exitButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.unscripted().size(), 0);
 }
 

@@ -1,6 +1,7 @@
 // Secrets: the CA key password and the PKCS#12 export password reach OpenSSL by its standard input
 // only, never an argument, the environment, a message or a file; key files and the folders that hold
 // them are the owner's alone, whatever the umask and whatever files stood at their names before.
+#include "support/Controls.h"
 #include "gui/PasswordDialog.h"
 #include "core/WorkFolderSetup.h"
 #include "core/config/SettingsFile.h"
@@ -141,21 +142,21 @@ void TestSecrets::passwordsReachOpenSslByStandardInputOnly()
     QCOMPARE(f.session.openSslProgram, stub.program());
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
-    QTest::keyClicks(pass->passwordBox, caCanary);
-    QTest::mouseClick(pass->okButton, Qt::LeftButton);
+    QTest::keyClicks(control<QLineEdit>(pass, "passwordBox"), caCanary);
+    QTest::mouseClick(control<QPushButton>(pass, "okButton"), Qt::LeftButton);
     QCOMPARE(f.session.caPassword, caCanary);
 
     f.clickRow(0);
-    QTest::mouseClick(f.main.revokeButton, Qt::LeftButton);
-    QTest::mouseClick(shownWindow<RevokeDialog>()->revokeButton, Qt::LeftButton);
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    QTest::mouseClick(control<QPushButton>(f.main, "revokeButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(shownWindow<RevokeDialog>(), "revokeButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(exportCanary);
     f.toolkit.answerPassword(exportCanary);
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
         (QStringList { QStringLiteral("Certificate n. 01 revoked."), QStringLiteral("A new CRL has been created."),
             QStringLiteral("A new CRL has been created."),
@@ -261,14 +262,14 @@ void TestSecrets::exportedKeysAreOwnerOnly()
              "temporary/email_keys_Sales_Office.p12" })
         writeDecoy(f.folder, QLatin1String(decoy));
     f.startWithPassword();
-    f.main.typeBox->setCurrentText(QStringLiteral("E-mail"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("E-mail"));
     f.toolkit.answerButton(MsgBox::Ok);
-    QTest::mouseClick(f.main.saveKeyButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "saveKeyButton"), Qt::LeftButton);
     f.toolkit.answerButton(MsgBox::Ok);
     f.toolkit.answerButton(MsgBox::No); // the file in today's protection
     f.toolkit.answerPassword(QStringLiteral("pw"));
     f.toolkit.answerPassword(QStringLiteral("pw"));
-    QTest::mouseClick(f.main.pkcs12Button, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "pkcs12Button"), Qt::LeftButton);
     QCOMPARE(f.toolkit.last().text,
         QStringLiteral("The file 'email_keys_Sales_Office.p12' has been created in the temporary directory."));
 

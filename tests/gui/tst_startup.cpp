@@ -1,4 +1,5 @@
 // Start-up on a working folder: folders, captions, list, type box, OpenSSL program, password.
+#include "support/Controls.h"
 #include "gui/PasswordDialog.h"
 #include "core/operations/CaReset.h"
 #include "core/safety/CaTransaction.h"
@@ -40,13 +41,13 @@ void TestStartup::suppliedFilesOnly()
         QVERIFY2(QFileInfo(f.folder.path(folder)).isDir(), qPrintable(folder));
     QCOMPARE(f.folder.mode(QStringLiteral("private")), 0700);
     QCOMPARE(f.folder.mode(QStringLiteral("temporary")), 0700);
-    QCOMPARE(f.main.versionLabel->text(), QStringLiteral("Tessaro version 1.2"));
-    QCOMPARE(f.main.workFolderLabel->text(), QStringLiteral("Working folder: ") + f.folder.root());
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 0"));
-    QCOMPARE(f.main.certificateList->model()->rowCount(), 0);
-    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
-    QVERIFY(!f.main.pkcs12Button->isEnabled());
-    QVERIFY(!f.main.logo->pixmap().isNull());
+    QCOMPARE(control<QLabel>(f.main, "versionLabel")->text(), QStringLiteral("Tessaro version 1.2"));
+    QCOMPARE(control<QLabel>(f.main, "workFolderLabel")->text(), QStringLiteral("Working folder: ") + f.folder.root());
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 0"));
+    QCOMPARE(control<QListView>(f.main, "certificateList")->model()->rowCount(), 0);
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->currentText(), QStringLiteral("Server"));
+    QVERIFY(!control<QPushButton>(f.main, "pkcs12Button")->isEnabled());
+    QVERIFY(!control<ClickableLabel>(f.main, "logo")->pixmap().isNull());
     QCOMPARE(f.session.openSslProgram, QStringLiteral("/usr/bin/openssl"));
     QVERIFY(f.main.isVisible());
     QVERIFY(shownWindow<PasswordDialog>() == nullptr);
@@ -63,7 +64,7 @@ void TestStartup::existingCaKeyAsksForThePassword()
     PasswordDialog* pass = shownWindow<PasswordDialog>();
     QVERIFY(pass);
     QCOMPARE(pass->windowTitle(), QStringLiteral("Tessaro Pwd"));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 1"));
 }
 
 void TestStartup::settingsValueFormsTheOpenSslProgram()
@@ -93,8 +94,8 @@ void TestStartup::missingIndex()
     QCOMPARE(box.title, QStringLiteral("Tessaro"));
     for (const QString& folder : folders)
         QVERIFY(QFileInfo(f.folder.path(folder)).isDir());
-    QCOMPARE(f.main.workFolderLabel->text(), QStringLiteral("Working folder: ") + f.folder.root());
-    QCOMPARE(f.main.typeBox->currentText(), QString());
+    QCOMPARE(control<QLabel>(f.main, "workFolderLabel")->text(), QStringLiteral("Working folder: ") + f.folder.root());
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->currentText(), QString());
     QVERIFY(f.session.openSslProgram.isEmpty());
     QVERIFY(shownWindow<PasswordDialog>() == nullptr);
     QVERIFY(f.main.isVisible());
@@ -110,8 +111,8 @@ void TestStartup::missingLogo()
     QCOMPARE(f.toolkit.last().style, int(MsgBox::Error));
     QVERIFY(!f.folder.exists(QStringLiteral("certificates")));
     QVERIFY(!f.folder.exists(QStringLiteral("private")));
-    QCOMPARE(f.main.versionLabel->text(), QStringLiteral("Tessaro version 1.2"));
-    QCOMPARE(f.main.typeBox->currentText(), QString());
+    QCOMPARE(control<QLabel>(f.main, "versionLabel")->text(), QStringLiteral("Tessaro version 1.2"));
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->currentText(), QString());
     QVERIFY(f.session.openSslProgram.isEmpty());
 }
 
@@ -134,8 +135,8 @@ void TestStartup::missingSettings()
     f.main.start();
     QCOMPARE(f.toolkit.texts(), QStringList { QStringLiteral("Cannot open %1: No such file or directory")
                                                   .arg(f.folder.path(QStringLiteral("configurations/openssl.conf"))) });
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 1"));
-    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 1"));
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->currentText(), QStringLiteral("Server"));
     QVERIFY(f.session.openSslProgram.isEmpty());
     QVERIFY(shownWindow<PasswordDialog>() == nullptr);
 }
@@ -180,7 +181,7 @@ void TestStartup::interruptedDestructionIsUndone()
     QCOMPARE(f.folder.read(QStringLiteral("serial.txt")), QByteArray("03\n"));
     QCOMPARE(f.folder.read(QStringLiteral("certificates/02.pem")), QByteArray("content of certificates/02.pem"));
     QVERIFY(!f.folder.exists(CaTransaction::folderName()));
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 2"));
     QVERIFY(shownWindow<PasswordDialog>());
 }
 
@@ -197,9 +198,9 @@ void TestStartup::halfRotatedDatabaseIsRepaired()
         QStringList { QStringLiteral("Tessaro found the CA's files as an interrupted operation left them, and repaired "
                                      "them:\r\n\r\n- index.txt was missing after an interrupted OpenSSL run; its new "
                                      "version index.txt.new was whole and took its place.") });
-    QCOMPARE(f.main.countLabel->text(), QStringLiteral("Issued certificates: 2"));
+    QCOMPARE(control<QLabel>(f.main, "countLabel")->text(), QStringLiteral("Issued certificates: 2"));
     QVERIFY(!f.folder.exists(QStringLiteral("index.txt.new")));
-    QCOMPARE(f.main.typeBox->currentText(), QStringLiteral("Server"));
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->currentText(), QStringLiteral("Server"));
 }
 
 void TestStartup::leftoverWorkFilesGo()

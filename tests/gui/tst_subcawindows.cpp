@@ -1,5 +1,6 @@
 // The windows of a CA in a hierarchy: the Sub-CA type of the main window, the CA created under another
 // root, and its certificate installed.
+#include "support/Controls.h"
 #include "LifecycleSteps.h"
 #include "core/database/CertificateEnd.h"
 #include "support/TestCa.h"
@@ -21,8 +22,8 @@ void prepareSubCaRequest(GuiFixture& f)
     f.startWithPassword();
     CustomerRequestDialog* w = openCustomerRequest(f);
     QVERIFY(w);
-    w->requestBox->setPlainText(QString::fromLatin1(customerRequest(f.folder, QStringLiteral("/O=Other/CN=Other CA"))));
-    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    control<QPlainTextEdit>(w, "requestBox")->setPlainText(QString::fromLatin1(customerRequest(f.folder, QStringLiteral("/O=Other/CN=Other CA"))));
+    QTest::mouseClick(control<QPushButton>(w, "okButton"), Qt::LeftButton);
     f.toolkit.clearShown();
 }
 
@@ -76,8 +77,8 @@ void TestSubCaWindows::subCaTypeAsksItsLimits()
     QFETCH(QString, said);
     GuiFixture f;
     prepareSubCaRequest(f);
-    QCOMPARE(f.main.typeBox->itemText(3), QStringLiteral("Sub-CA"));
-    f.main.typeBox->setCurrentText(QStringLiteral("Sub-CA"));
+    QCOMPARE(control<QComboBox>(f.main, "typeBox")->itemText(3), QStringLiteral("Sub-CA"));
+    control<QComboBox>(f.main, "typeBox")->setCurrentText(QStringLiteral("Sub-CA"));
     f.toolkit.answerInput(days);
     f.toolkit.answerInput(pathLength);
     const bool asksNames = pathLength != QLatin1String("one");
@@ -85,7 +86,7 @@ void TestSubCaWindows::subCaTypeAsksItsLimits()
         f.toolkit.answerInput(permitted);
         f.toolkit.answerInput(QString());
     }
-    QTest::mouseClick(f.main.issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "issueButton"), Qt::LeftButton);
 
     QStringList prompts { QStringLiteral("Certificate life (in days):"), pathLengthPrompt };
     if (asksNames)
@@ -132,18 +133,18 @@ void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
     f.main.start();
     f.session.caPassword = QStringLiteral("ca secret");
     f.toolkit.answerButton(MsgBox::Yes);
-    QTest::mouseClick(f.main.createCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "createCaButton"), Qt::LeftButton);
     CaDataDialog* w = shownWindow<CaDataDialog>();
     QVERIFY(w);
-    QCOMPARE(w->caKindBox->itemText(0), QStringLiteral("Self-signed root CA"));
-    QCOMPARE(w->caKindBox->itemText(1), QStringLiteral("CA under another root (a request for its parent)"));
-    QVERIFY(w->caKindBox->isVisible());
-    w->caKindBox->setCurrentIndex(1);
-    QVERIFY(!w->daysBox->isEnabled());
+    QCOMPARE(control<QComboBox>(w, "caKindBox")->itemText(0), QStringLiteral("Self-signed root CA"));
+    QCOMPARE(control<QComboBox>(w, "caKindBox")->itemText(1), QStringLiteral("CA under another root (a request for its parent)"));
+    QVERIFY(control<QComboBox>(w, "caKindBox")->isVisible());
+    control<QComboBox>(w, "caKindBox")->setCurrentIndex(1);
+    QVERIFY(!control<QLineEdit>(w, "daysBox")->isEnabled());
     f.toolkit.clearShown();
     const QString request = f.folder.path(QStringLiteral("to-parent.pem"));
     f.toolkit.answerInput(request);
-    QTest::mouseClick(w->issueButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "issueButton"), Qt::LeftButton);
     QCOMPARE(
         f.toolkit.texts(),
         (QStringList {
@@ -153,12 +154,12 @@ void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
                            "the parent CA, then install the CA certificate.") }));
     QCOMPARE(f.toolkit.shown().first().defaultText, f.folder.path(QStringLiteral("temporary/ca_request.pem")));
     QCOMPARE(f.folder.read(QStringLiteral("to-parent.pem")), f.folder.read(QStringLiteral("carequest.pem")));
-    QTest::mouseClick(w->exitButton, Qt::LeftButton);
-    QCOMPARE(f.main.caEndLabel->text(), QStringLiteral("CA certificate awaited from the parent CA."));
+    QTest::mouseClick(control<QPushButton>(w, "exitButton"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>(f.main, "caEndLabel")->text(), QStringLiteral("CA certificate awaited from the parent CA."));
 
     // Nothing is issued while the certificate is awaited.
     f.toolkit.clearShown();
-    QTest::mouseClick(f.main.newCrlButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "newCrlButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
              QStringList { QStringLiteral("The CA certificate is awaited: have the CA request "
                                           "(carequest.pem) certified by the parent CA and install "
@@ -192,7 +193,7 @@ void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
     f.toolkit.clearShown();
     f.toolkit.answerInput(QStringLiteral("parent.pem"));
     f.toolkit.answerInput(QStringLiteral("parent.pem"));
-    QTest::mouseClick(f.main.installCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "installCaButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts(),
              (QStringList {
                  certificatePrompt, chainPrompt,
@@ -207,26 +208,26 @@ void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
     f.toolkit.clearShown();
     f.toolkit.answerInput(QStringLiteral("issued.pem"));
     f.toolkit.answerInput(QStringLiteral("parent.pem"));
-    QTest::mouseClick(f.main.installCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "installCaButton"), Qt::LeftButton);
     QCOMPARE(
         f.toolkit.texts(),
         (QStringList { certificatePrompt, chainPrompt,
                        QStringLiteral("The CA certificate has been installed: the CA can issue certificates now.") }));
     // The CA's end is its own certificate's, the earlier one of the chain.
     const QDateTime end = CertificateEnd::ofFile(f.folder.path(QStringLiteral("issued.pem")));
-    QVERIFY(f.main.caEndLabel->text().startsWith(QStringLiteral("CA certificate ends on ")));
+    QVERIFY(control<QLabel>(f.main, "caEndLabel")->text().startsWith(QStringLiteral("CA certificate ends on ")));
     QVERIFY(end < CertificateEnd::ofFile(f.folder.path(QStringLiteral("parent.pem"))));
     QCOMPARE(f.folder.read(QStringLiteral("cachain.pem")), f.folder.read(QStringLiteral("parent.pem")));
 
     // Renewing it writes a new request for the parent, for the same key; the certificate stays.
     const QByteArray installed = f.folder.read(QStringLiteral("cacert.pem"));
-    QTest::mouseClick(f.main.caDataButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.main, "caDataButton"), Qt::LeftButton);
     CaDataDialog* data = shownWindow<CaDataDialog>();
     QVERIFY(data);
-    QVERIFY(data->renewCaButton->isVisible());
+    QVERIFY(control<QPushButton>(data, "renewCaButton")->isVisible());
     f.toolkit.clearShown();
     f.toolkit.answerInput(QStringLiteral("renewal.pem"));
-    QTest::mouseClick(data->renewCaButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(data, "renewCaButton"), Qt::LeftButton);
     QCOMPARE(f.toolkit.texts().first(),
         QStringLiteral("The CA certificate was issued by the parent CA, which renews it: a new CA request for the "
                        "same key is written for it, and \"Install CA certificate >>\" then installs its answer.\n\n"
@@ -238,7 +239,7 @@ void TestSubCaWindows::createdUnderAnotherRootThenInstalled()
     QVERIFY(f.folder.exists(QStringLiteral("renewal.pem")));
     QCOMPARE(f.folder.read(QStringLiteral("renewal.pem")), f.folder.read(QStringLiteral("carequest.pem")));
     QCOMPARE(f.folder.read(QStringLiteral("cacert.pem")), installed);
-    QTest::mouseClick(data->exitButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(data, "exitButton"), Qt::LeftButton);
     QVERIFY(f.toolkit.unscripted().isEmpty());
 }
 

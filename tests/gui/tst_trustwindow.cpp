@@ -2,6 +2,7 @@
 // every one and taken out again, with the texts the user sees. The window changes every store it
 // finds, so the system's stores are private copies of this test process (PrivateTrustStores) and the
 // NSS database lies in a home folder of the test's own.
+#include "support/Controls.h"
 #include "core/trust/TrustAnchor.h"
 #include "support/GuiFixture.h"
 #include "support/PrivateTrustStores.h"
@@ -53,9 +54,9 @@ void TestTrustWindow::noCaNoTrust()
 {
     GuiFixture fixture;
     fixture.startWithPassword();
-    QCOMPARE(fixture.main.trustAction->text(), QStringLiteral("Trust this CA on this computer..."));
-    QVERIFY(fixture.main.fileMenu->actions().contains(fixture.main.trustAction));
-    fixture.main.trustAction->trigger();
+    QCOMPARE(control<QAction>(fixture.main, "trustAction")->text(), QStringLiteral("Trust this CA on this computer..."));
+    QVERIFY(control<QMenu>(fixture.main, "fileMenu")->actions().contains(control<QAction>(fixture.main, "trustAction")));
+    control<QAction>(fixture.main, "trustAction")->trigger();
     QCOMPARE(fixture.toolkit.texts(),
              QStringList { QStringLiteral("There is no CA certificate to trust: create the CA first.") });
     QCOMPARE(fixture.toolkit.last().style, int(MsgBox::OkOnly));
@@ -74,7 +75,7 @@ void TestTrustWindow::installThenRemove()
     // Asked first, with what each store holds.
     fixture.toolkit.answerButton(MsgBox::Yes);
     const int busyBefore = fixture.toolkit.busyCount();
-    fixture.main.trustAction->trigger();
+    control<QAction>(fixture.main, "trustAction")->trigger();
     QCOMPARE(fixture.toolkit.shown().size(), 2);
     const ScriptedToolkit::Box question = fixture.toolkit.shown().at(0);
     QVERIFY2(question.text.startsWith(
@@ -100,7 +101,7 @@ void TestTrustWindow::installThenRemove()
     // Installed everywhere: only the removal is offered.
     fixture.toolkit.clearShown();
     fixture.toolkit.answerButton(MsgBox::Yes);
-    fixture.main.trustAction->trigger();
+    control<QAction>(fixture.main, "trustAction")->trigger();
     QCOMPARE(fixture.toolkit.shown().size(), 2);
     QVERIFY2(
         fixture.toolkit.shown().at(0).text.startsWith(
@@ -117,7 +118,7 @@ void TestTrustWindow::installThenRemove()
     // No: nothing is changed, nothing more is asked.
     fixture.toolkit.clearShown();
     fixture.toolkit.answerButton(MsgBox::No);
-    fixture.main.trustAction->trigger();
+    control<QAction>(fixture.main, "trustAction")->trigger();
     QCOMPARE(fixture.toolkit.shown().size(), 1);
     QVERIFY(fixture.toolkit.unscripted().isEmpty());
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Controls.h"
 #include "TestFolder.h"
 #include "gui/MainWindow.h"
 #include "core/Session.h"
 #include "gui/ClickableLabel.h"
-#include "gui/ScriptedToolkit.h"
+#include "ScriptedToolkit.h"
 
 #include <QApplication>
 #include <QListView>
@@ -39,10 +40,10 @@ struct GuiFixture {
     // Clicks the row at `row` of the certificate list, as the user would.
     void clickRow(int row)
     {
-        const QModelIndex index = main.certificateList->model()->index(row, 0);
-        main.certificateList->scrollTo(index);
-        QTest::mouseClick(main.certificateList->viewport(), Qt::LeftButton, {},
-            main.certificateList->visualRect(index).center());
+        const QModelIndex index = control<QListView>(main, "certificateList")->model()->index(row, 0);
+        control<QListView>(main, "certificateList")->scrollTo(index);
+        QTest::mouseClick(control<QListView>(main, "certificateList")->viewport(), Qt::LeftButton, {},
+            control<QListView>(main, "certificateList")->visualRect(index).center());
     }
 
     // Runs `clicks` while an OpenSSL run of the CA is pending (reading the CA certificate, with an

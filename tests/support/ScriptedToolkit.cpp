@@ -1,4 +1,4 @@
-#include "gui/ScriptedToolkit.h"
+#include "ScriptedToolkit.h"
 
 void ScriptedToolkit::answerButton(int answer) { m_answers.append({ Kind::Message, answer }); }
 
