@@ -27,8 +27,9 @@ struct NewCertificate {
 
 ExitStatus issueNew(Context& context, NewCertificate request)
 {
-    const QString outputFolder
-        = request.outputFolder.isEmpty() ? context.session.path(QString::fromLatin1(WorkFiles::temporaryFolder)) : request.outputFolder;
+    const QString outputFolder = request.outputFolder.isEmpty()
+        ? context.session.path(QString::fromLatin1(WorkFiles::temporaryFolder))
+        : request.outputFolder;
     // Checked before the password is asked for; the core checks again when it starts.
     if (!QFileInfo(outputFolder).isDir() || !QFileInfo(outputFolder).isWritable())
         return stop(

@@ -117,7 +117,8 @@ Outcome CertificateAuthority::saveCertificateData(const CertificateData& data)
 
 QStringList CertificateAuthority::repairInterrupted()
 {
-    for (const char* folder : { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })
+    for (const char* folder :
+        { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })
         QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
     // The CA key and the request keys lie in these two: the owner alone may enter them, from the
     // moment they are made whatever the umask, and also when they were made open before.

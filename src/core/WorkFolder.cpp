@@ -18,7 +18,10 @@ namespace {
 QString inFolder(const char* folder, const QString& name) { return QLatin1String(folder) + QLatin1Char('/') + name; }
 } // namespace
 
-QString issuedCertificate(const QString& serial) { return inFolder(certificatesFolder, serial + QLatin1String(".pem")); }
+QString issuedCertificate(const QString& serial)
+{
+    return inFolder(certificatesFolder, serial + QLatin1String(".pem"));
+}
 
 QString keptRequest(const QString& serial) { return inFolder(certificatesFolder, serial + QLatin1String(".csr")); }
 

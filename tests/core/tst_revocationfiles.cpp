@@ -102,7 +102,8 @@ void TestRevocationFiles::archiveCopiesTheCurrentList()
     folder.write(QStringLiteral("revocationslist.crl"), "the current list\n");
     folder.write(QStringLiteral("revocations/crl_2007-02-03_09_07_05.crl"), "an older copy of the same second, longer\n");
     const Session session(folder.root());
-    QCOMPARE(Revocation::archiveCurrentList(session, QDateTime(QDate(2007, 2, 3), QTime(9, 7, 5))).valueOr(false), true);
+    const Result<bool> archived = Revocation::archiveCurrentList(session, QDateTime(QDate(2007, 2, 3), QTime(9, 7, 5)));
+    QCOMPARE(archived.valueOr(false), true);
     QCOMPARE(folder.read(QStringLiteral("revocations/crl_2007-02-03_09_07_05.crl")), QByteArray("the current list\n"));
     QCOMPARE(folder.read(QStringLiteral("revocationslist.crl")), QByteArray("the current list\n"));
 }

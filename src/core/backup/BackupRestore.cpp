@@ -170,7 +170,8 @@ Outcome restore(const QString& archiveFile, const QString& folder)
     int files = 0;
     for (const Entry& entry : entries)
         files += entry.type != AE_IFDIR;
-    Outcome done = Outcome::success(QStringLiteral("The CA was restored into %1.").arg(native(folder))).withPath(folder);
+    Outcome done
+        = Outcome::success(QStringLiteral("The CA was restored into %1.").arg(native(folder))).withPath(folder);
     done.details = QStringLiteral("%1 files, each checked against the archive's manifest.").arg(files);
     return done;
 }

@@ -138,8 +138,8 @@ Outcome write(const Session& session, const QString& archiveFile)
         writer.close();
         if (!output.commit())
             throw Failure(QStringLiteral("%1 cannot be written: %2").arg(native(archiveFile), output.errorString()));
-        Outcome done
-            = Outcome::success(QStringLiteral("The CA was backed up to %1.").arg(native(archiveFile))).withPath(archiveFile);
+        Outcome done = Outcome::success(QStringLiteral("The CA was backed up to %1.").arg(native(archiveFile)))
+                           .withPath(archiveFile);
         done.details
             = QStringLiteral("%1 files; the archive's %2 holds the SHA-256 of each.").arg(files).arg(manifestName());
         return done;

@@ -92,8 +92,9 @@ Outcome create(const Session& session, const QString& days, const KeyType& keyTy
         problem = failure.description();
     }
     NewCaFiles::removeNewFiles(session);
-    Outcome outcome = created ? Outcome::success(QStringLiteral("A new key pair for the CA has been created.")).withPath(caCert)
-                              : OperationFailure::failed(failureText, result, problem.trimmed());
+    Outcome outcome = created
+        ? Outcome::success(QStringLiteral("A new key pair for the CA has been created.")).withPath(caCert)
+        : OperationFailure::failed(failureText, result, problem.trimmed());
     outcome.warning = warning;
     return outcome;
 }

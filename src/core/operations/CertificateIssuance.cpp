@@ -186,8 +186,8 @@ Outcome issue(Session& session, const Request& request, const QString& renewedSe
         return OperationFailure::failed(failureText, result, problem);
     }
     untouched.keep();
-    Outcome created
-        = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before)).withSerial(before);
+    Outcome created = Outcome::success(QStringLiteral("A new certificate has been created (serial n. %1).").arg(before))
+                          .withSerial(before);
     created.journaled = true;
     created.warning = journalProblem;
     if (sharedSubjectsAllowed)

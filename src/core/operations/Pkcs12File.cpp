@@ -38,7 +38,8 @@ Result<void> make(const Session& session, const QString& certificate, const QStr
         try {
             chainWork.path = ExportFiles::makeWorkFile(session.path(WorkFiles::workFilePrefix()));
             if (chainWork.path.isEmpty())
-                throw Failure(QStringLiteral("Cannot create a file in %1.").arg(session.path(WorkFiles::temporaryFile({}))));
+                throw Failure(
+                    QStringLiteral("Cannot create a file in %1.").arg(session.path(WorkFiles::temporaryFile({}))));
             ScratchFiles::write(
                 chainWork.path, CertificateChain::caChain(session.path(QString::fromLatin1(WorkFiles::caCert))));
         } catch (const Failure& failure) {

@@ -45,7 +45,8 @@ QString ScratchFiles::holding(const QByteArray& content)
     QFile file(work);
     if (work.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         throw Failure(QStringLiteral("Cannot write a work file in %1.")
-                          .arg(QDir::toNativeSeparators(m_session.path(QString::fromLatin1(WorkFiles::temporaryFolder)))));
+                          .arg(QDir::toNativeSeparators(
+                              m_session.path(QString::fromLatin1(WorkFiles::temporaryFolder)))));
     return m_files.constLast();
 }
 

@@ -58,23 +58,25 @@ Result<Plan> planned(const IssuerLimits& issuer, const Settings& settings, const
                      const QDateTime& issuerEnd)
 {
     if (issuerEnd.isValid() && end > issuerEnd)
-        return Fault { QStringLiteral("The Sub-CA certificate would be valid until %1, after the CA certificate ends on %2: "
-                              "a Sub-CA may not outlive the CA that issues it.")
-            .arg(day(end), day(issuerEnd)) };
+        return Fault { QStringLiteral("The Sub-CA certificate would be valid until %1, after the CA certificate "
+                                      "ends on %2: a Sub-CA may not outlive the CA that issues it.")
+                           .arg(day(end), day(issuerEnd)) };
     if (settings.pathLength < 0 || settings.pathLength > longestPathLength)
         return Fault { QStringLiteral("The path length must be a whole number from 0 to %1.").arg(longestPathLength) };
     if (issuer.pathLength && *issuer.pathLength == 0)
         return Fault { QStringLiteral("The CA certificate's path length is 0: it may issue no Sub-CA.") };
     if (issuer.pathLength && settings.pathLength > *issuer.pathLength - 1)
-        return Fault { QStringLiteral("The CA certificate's path length is %1: a Sub-CA it issues may have a path length of "
-                              "%2 at most.")
-            .arg(*issuer.pathLength)
-            .arg(*issuer.pathLength - 1) };
+        return Fault { QStringLiteral("The CA certificate's path length is %1: a Sub-CA it issues may have a path "
+                                      "length of %2 at most.")
+                           .arg(*issuer.pathLength)
+                           .arg(*issuer.pathLength - 1) };
     for (const QList<NameSubtree>& subtrees : { issuer.constraints.permitted, issuer.constraints.excluded }) {
         for (const NameSubtree& subtree : subtrees) {
             if (subtree.kind == NameSubtree::Kind::Other)
-                return Fault { QStringLiteral("The CA certificate's name constraint %1 cannot be carried down to a Sub-CA.")
-                    .arg(subtree.shown()) };
+                return Fault {
+                    QStringLiteral("The CA certificate's name constraint %1 cannot be carried down to a Sub-CA.")
+                        .arg(subtree.shown())
+                };
         }
     }
     const NameConstraints::Parsed permitted = NameConstraints::parse(settings.permittedNames);
@@ -97,8 +99,10 @@ Result<Plan> planned(const IssuerLimits& issuer, const Settings& settings, const
         if (!ofKind.isEmpty() && std::none_of(ofKind.cbegin(), ofKind.cend(), [&](const NameSubtree& own) {
                 return NameConstraints::covers(own, subtree);
             }))
-            return Fault { QStringLiteral("The permitted name %1 lies outside the CA certificate's permitted names (%2).")
-                .arg(subtree.typed(), NameConstraints::join(ofKind)) };
+            return Fault {
+                QStringLiteral("The permitted name %1 lies outside the CA certificate's permitted names (%2).")
+                    .arg(subtree.typed(), NameConstraints::join(ofKind))
+            };
     }
     for (const NameSubtree& own : issuer.constraints.permitted) {
         if (std::none_of(permitted.subtrees.cbegin(), permitted.subtrees.cend(),
