@@ -12,7 +12,9 @@ serials never issued among them.
 The load client opens one connection per request (POST /ocsp, Connection: close), as both servers take
 it, with CLIENTS requests in flight; each server is measured alternately after a warm-up. Rows: answers
 per second, median and p99 latency, the server's CPU time per answer (from /proc, independent of how
-fast the client is), the time to read the database at start and the peak resident memory. Every answer
+fast the client is), the time to read the database at start (for openssl, from its start until it says it
+waits for clients), Tessaro's status lookup alone (a stat() of index.txt and a hash lookup) and the peak
+resident memory. Every answer
 is checked to be a successful OCSP response. Everything runs on 127.0.0.1 (openssl ocsp listens on every
 address: its -port takes no address).
 """
@@ -166,6 +168,11 @@ class Server:
         self.process = subprocess.Popen(command, cwd=folder, stdout=self.log, stderr=subprocess.STDOUT)
         wait_ready(self.process, self.log, marker)
         self.start_seconds = time.perf_counter() - started
+        # Tessaro's bench server says how long it took to read the database and one status lookup.
+        self.log.seek(0)
+        said = dict(word.split("=", 1) for word in self.log.read().split() if "=" in word)
+        self.load_seconds = float(said["load_ms"]) / 1000 if "load_ms" in said else self.start_seconds
+        self.lookup = "%.2f" % float(said["lookup_us"]) if "lookup_us" in said else "–"
 
     def stop(self):
         memory = peak_memory_mb(self.process.pid)
@@ -218,7 +225,8 @@ def bench_size(server_program, lines, total, clients, rounds):
                 "p50": statistics.median(r["p50"] for r in runs),
                 "p99": statistics.median(r["p99"] for r in runs),
                 "cpu_us": statistics.median(r["cpu_us"] for r in runs),
-                "start": server.start_seconds,
+                "load": server.load_seconds,
+                "lookup": server.lookup,
                 "memory": server.stop(),
             })
         return rows
@@ -239,12 +247,13 @@ def main():
     if not shutil.which(OPENSSL):
         say("ocsp_bench: openssl is not installed")
         return SKIPPED
-    lines = ["| index lines | server | answers/s | median ms | p99 ms | CPU µs/answer | start s | peak MB |",
-             "|---:|---|---:|---:|---:|---:|---:|---:|"]
+    lines = ["| index lines | server | answers/s | median ms | p99 ms | CPU µs/answer | database read s | "
+             "lookup µs | peak MB |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
     for size in args.sizes:
         for row in bench_size(args.server, size, args.requests, args.clients, args.rounds):
-            lines.append("| %d | %s | %.0f | %.2f | %.2f | %.0f | %.2f | %.0f |" % (
-                size, row["name"], row["rate"], row["p50"], row["p99"], row["cpu_us"], row["start"],
+            lines.append("| %d | %s | %.0f | %.2f | %.2f | %.0f | %.2f | %s | %.0f |" % (
+                size, row["name"], row["rate"], row["p50"], row["p99"], row["cpu_us"], row["load"], row["lookup"],
                 row["memory"]))
     table = "\n".join(lines) + "\n"
     if args.output:
