@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <optional>
 
 // What OpenSSL's CA database (index.txt) says of each certificate the CA issued, by serial number, for
 // the OCSP responder: read once into a hash table, then again only when the file changed. OpenSSL

@@ -332,7 +332,11 @@ void TestPublication::opensslOcspSeesGoodRevokedUnknown()
     QVERIFY2(run.output.contains(certificate + QStringLiteral(": revoked")), qPrintable(run.output));
     QVERIFY2(run.output.contains(QStringLiteral("Reason: keyCompromise")), qPrintable(run.output));
 
-    run = runClient(systemOpenSsl(), ask + QStringList { QStringLiteral("-serial"), QStringLiteral("0x7777") },
+    // Posted to the responder's address with a slash at its end (the last -url counts).
+    run = runClient(systemOpenSsl(),
+                    ask
+                        + QStringList { QStringLiteral("-url"), url(QStringLiteral("/ocsp/")),
+                                        QStringLiteral("-serial"), QStringLiteral("0x7777") },
                     m_folder->root());
     QVERIFY2(run.output.contains(QStringLiteral("0x7777: unknown")), qPrintable(run.output));
     QVERIFY2(run.output.contains(QStringLiteral("Response verify OK")), qPrintable(run.output));
