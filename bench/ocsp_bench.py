@@ -13,8 +13,9 @@ The load client opens one connection per request (POST /ocsp, Connection: close)
 it, with CLIENTS requests in flight; each server is measured alternately after a warm-up. Rows: answers
 per second, median and p99 latency, the server's CPU time per answer (from /proc, independent of how
 fast the client is), the time to read the database at start (for openssl, from its start until it says it
-waits for clients), Tessaro's status lookup alone (a stat() of index.txt and a hash lookup) and the peak
-resident memory. Every answer
+waits for clients), Tessaro's status lookup alone (a stat() of index.txt and a hash lookup), the time of
+Tessaro's first answer after a line is added to index.txt as OpenSSL adds one (it reads the lines that
+changed first) and the peak resident memory. Every answer
 is checked to be a successful OCSP response. Everything runs on 127.0.0.1 (openssl ocsp listens on every
 address: its -port takes no address).
 """
@@ -90,6 +91,16 @@ def make_requests(folder, lines, count):
         with open(path, "rb") as f:
             bodies.append(f.read())
     return bodies
+
+
+def issue_one_more(folder, lines):
+    """Adds a line to index.txt as OpenSSL does: the whole file written anew and renamed over the old."""
+    path = os.path.join(folder, "index.txt")
+    with open(path, "rb") as f:
+        content = f.read()
+    with open(path + ".new", "wb") as f:
+        f.write(content + ("V\t361231235959Z\t\t%s\tunknown\t/CN=new.bench.test\n" % serial_of(lines)).encode())
+    os.rename(path + ".new", path)
 
 
 def cpu_seconds(pid):
@@ -216,6 +227,13 @@ def bench_size(server_program, lines, total, clients, rounds):
             for server in order:
                 results[server.name].append(measure(server, bodies, total, clients))
                 say("  %s: %.0f answers/s" % (server.name, results[server.name][-1]["rate"]))
+        # The first answer after an issuance: Tessaro reads the lines that changed before it answers.
+        run(folder, "ocsp", "-issuer", "cacert.pem", "-serial", "0x" + serial_of(lines), "-reqout", "new.der")
+        with open(os.path.join(folder, "new.der"), "rb") as f:
+            new_request = f.read()
+        issue_one_more(folder, lines)
+        tessaro.after_change = "%.0f" % (asyncio.run(ask(tessaro.port, new_request)) * 1000)
+        openssl.after_change = "–"
         rows = []
         for server in (tessaro, openssl):
             runs = results[server.name]
@@ -227,6 +245,7 @@ def bench_size(server_program, lines, total, clients, rounds):
                 "cpu_us": statistics.median(r["cpu_us"] for r in runs),
                 "load": server.load_seconds,
                 "lookup": server.lookup,
+                "after_change": server.after_change,
                 "memory": server.stop(),
             })
         return rows
@@ -248,13 +267,13 @@ def main():
         say("ocsp_bench: openssl is not installed")
         return SKIPPED
     lines = ["| index lines | server | answers/s | median ms | p99 ms | CPU µs/answer | database read s | "
-             "lookup µs | peak MB |",
-             "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
+             "lookup µs | first answer after an issuance, ms | peak MB |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for size in args.sizes:
         for row in bench_size(args.server, size, args.requests, args.clients, args.rounds):
-            lines.append("| %d | %s | %.0f | %.2f | %.2f | %.0f | %.2f | %s | %.0f |" % (
+            lines.append("| %d | %s | %.0f | %.2f | %.2f | %.0f | %.2f | %s | %s | %.0f |" % (
                 size, row["name"], row["rate"], row["p50"], row["p99"], row["cpu_us"], row["load"], row["lookup"],
-                row["memory"]))
+                row["after_change"], row["memory"]))
     table = "\n".join(lines) + "\n"
     if args.output:
         with open(args.output, "w") as f:
