@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cstdio>
+#include <openssl/ocsp.h>
 
 namespace
 {
@@ -93,13 +94,14 @@ OcspResponder::Files responderFiles(const TestFolder& folder)
     return { folder.path(QStringLiteral("cacert.pem")), folder.path(responderCertificate), folder.path(responderKey) };
 }
 
-// The responseStatus of a DER OCSPResponse: SEQUENCE { ENUMERATED status, ... }; -1 when it is not one.
+// The responseStatus of a DER OCSPResponse; -1 when it is not one.
 int responseStatus(const QByteArray& der)
 {
-    const qsizetype at = der.size() > 1 && (uchar(der.at(1)) & 0x80) ? 2 + (uchar(der.at(1)) & 0x7F) : 2;
-    if (der.size() < at + 3 || der.at(0) != 0x30 || der.at(at) != 0x0A || der.at(at + 1) != 0x01)
-        return -1;
-    return der.at(at + 2);
+    const unsigned char* read = reinterpret_cast<const unsigned char*>(der.constData());
+    OCSP_RESPONSE* response = d2i_OCSP_RESPONSE(nullptr, &read, long(der.size()));
+    const int status = response ? OCSP_response_status(response) : -1;
+    OCSP_RESPONSE_free(response);
+    return status;
 }
 
 } // namespace
