@@ -83,13 +83,9 @@ struct ChangedLines {
 
 ChangedLines changedLines(QByteArrayView before, QByteArrayView after)
 {
-    constexpr qsizetype block = 4096;
+    constexpr qsizetype block = 4096; // memcmp compares many bytes at a time
     const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype same = 0;
-    while (same + block <= shorter && std::memcmp(before.data() + same, after.data() + same, block) == 0)
-        same += block;
-    while (same < shorter && before[same] == after[same])
-        ++same;
+    const qsizetype same = CaDatabase::firstDifference(before, after);
     // Back to the start of the line the first difference is in.
     const qsizetype start = same == 0 ? 0 : before.first(same).lastIndexOf('\n') + 1;
     qsizetype tail = 0; // bytes the same at the end of both, after `start`
