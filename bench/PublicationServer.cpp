@@ -1,6 +1,7 @@
 // The CA's publication served alone, for ocsp_bench.py: PublicationService on 127.0.0.1:PORT over the
 // working folder DIR, with the responder certificate and key given. Prints "ready PORT" once listening
-// and the time it took to read the database, then serves until it is ended.
+// with the time it took to read the database and the time of one status lookup (a stat() of index.txt and a
+// hash lookup, averaged over serials spread over the database), then serves until it is ended.
 #include "acme/PublicationService.h"
 #include "core/WorkFolder.h"
 #include "core/trust/CaShortName.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -35,8 +37,19 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot listen on port %s\n", qPrintable(arguments.at(2)));
         return 1;
     }
-    std::printf("ready %u lines=%lld load_ms=%lld\n", unsigned(service.port()),
-                static_cast<long long>(service.statusIndex().size()), static_cast<long long>(loadMs));
+    constexpr int lookups = 200000;
+    clock.restart();
+    for (int i = 0; i < lookups; ++i) {
+        // The synthetic database's serials run from 10000000 on.
+        const quint32 serial
+            = 0x10000000u + quint32(i) * 7919u % quint32(std::max<qsizetype>(service.statusIndex().size(), 1));
+        const char bytes[] = { char(serial >> 24), char(serial >> 16), char(serial >> 8), char(serial) };
+        service.statusIndex().statusOf(QByteArrayView(bytes, 4));
+    }
+    const double lookupMicroseconds = double(clock.nsecsElapsed()) / lookups / 1000.0;
+    std::printf("ready %u lines=%lld load_ms=%lld lookup_us=%.2f\n", unsigned(service.port()),
+                static_cast<long long>(service.statusIndex().size()), static_cast<long long>(loadMs),
+                lookupMicroseconds);
     std::fflush(stdout);
     return app.exec();
 }

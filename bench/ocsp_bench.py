@@ -12,7 +12,10 @@ serials never issued among them.
 The load client opens one connection per request (POST /ocsp, Connection: close), as both servers take
 it, with CLIENTS requests in flight; each server is measured alternately after a warm-up. Rows: answers
 per second, median and p99 latency, the server's CPU time per answer (from /proc, independent of how
-fast the client is), the time to read the database at start and the peak resident memory. Every answer
+fast the client is), the time to read the database at start (for openssl, from its start until it says it
+waits for clients), Tessaro's status lookup alone (a stat() of index.txt and a hash lookup), the time of
+Tessaro's first answer after a line is added to index.txt as OpenSSL adds one (it reads the lines that
+changed first) and the peak resident memory. Every answer
 is checked to be a successful OCSP response. Everything runs on 127.0.0.1 (openssl ocsp listens on every
 address: its -port takes no address).
 """
@@ -88,6 +91,16 @@ def make_requests(folder, lines, count):
         with open(path, "rb") as f:
             bodies.append(f.read())
     return bodies
+
+
+def issue_one_more(folder, lines):
+    """Adds a line to index.txt as OpenSSL does: the whole file written anew and renamed over the old."""
+    path = os.path.join(folder, "index.txt")
+    with open(path, "rb") as f:
+        content = f.read()
+    with open(path + ".new", "wb") as f:
+        f.write(content + ("V\t361231235959Z\t\t%s\tunknown\t/CN=new.bench.test\n" % serial_of(lines)).encode())
+    os.rename(path + ".new", path)
 
 
 def cpu_seconds(pid):
@@ -166,6 +179,11 @@ class Server:
         self.process = subprocess.Popen(command, cwd=folder, stdout=self.log, stderr=subprocess.STDOUT)
         wait_ready(self.process, self.log, marker)
         self.start_seconds = time.perf_counter() - started
+        # Tessaro's bench server says how long it took to read the database and one status lookup.
+        self.log.seek(0)
+        said = dict(word.split("=", 1) for word in self.log.read().split() if "=" in word)
+        self.load_seconds = float(said["load_ms"]) / 1000 if "load_ms" in said else self.start_seconds
+        self.lookup = "%.2f" % float(said["lookup_us"]) if "lookup_us" in said else "–"
 
     def stop(self):
         memory = peak_memory_mb(self.process.pid)
@@ -209,6 +227,13 @@ def bench_size(server_program, lines, total, clients, rounds):
             for server in order:
                 results[server.name].append(measure(server, bodies, total, clients))
                 say("  %s: %.0f answers/s" % (server.name, results[server.name][-1]["rate"]))
+        # The first answer after an issuance: Tessaro reads the lines that changed before it answers.
+        run(folder, "ocsp", "-issuer", "cacert.pem", "-serial", "0x" + serial_of(lines), "-reqout", "new.der")
+        with open(os.path.join(folder, "new.der"), "rb") as f:
+            new_request = f.read()
+        issue_one_more(folder, lines)
+        tessaro.after_change = "%.0f" % (asyncio.run(ask(tessaro.port, new_request)) * 1000)
+        openssl.after_change = "–"
         rows = []
         for server in (tessaro, openssl):
             runs = results[server.name]
@@ -218,7 +243,9 @@ def bench_size(server_program, lines, total, clients, rounds):
                 "p50": statistics.median(r["p50"] for r in runs),
                 "p99": statistics.median(r["p99"] for r in runs),
                 "cpu_us": statistics.median(r["cpu_us"] for r in runs),
-                "start": server.start_seconds,
+                "load": server.load_seconds,
+                "lookup": server.lookup,
+                "after_change": server.after_change,
                 "memory": server.stop(),
             })
         return rows
@@ -239,13 +266,14 @@ def main():
     if not shutil.which(OPENSSL):
         say("ocsp_bench: openssl is not installed")
         return SKIPPED
-    lines = ["| index lines | server | answers/s | median ms | p99 ms | CPU µs/answer | start s | peak MB |",
-             "|---:|---|---:|---:|---:|---:|---:|---:|"]
+    lines = ["| index lines | server | answers/s | median ms | p99 ms | CPU µs/answer | database read s | "
+             "lookup µs | first answer after an issuance, ms | peak MB |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for size in args.sizes:
         for row in bench_size(args.server, size, args.requests, args.clients, args.rounds):
-            lines.append("| %d | %s | %.0f | %.2f | %.2f | %.0f | %.2f | %.0f |" % (
-                size, row["name"], row["rate"], row["p50"], row["p99"], row["cpu_us"], row["start"],
-                row["memory"]))
+            lines.append("| %d | %s | %.0f | %.2f | %.2f | %.0f | %.2f | %s | %s | %.0f |" % (
+                size, row["name"], row["rate"], row["p50"], row["p99"], row["cpu_us"], row["load"], row["lookup"],
+                row["after_change"], row["memory"]))
     table = "\n".join(lines) + "\n"
     if args.output:
         with open(args.output, "w") as f:

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-180}
 [ $# -gt 0 ] && shift
-targets=${*:-fuzz_index fuzz_settings fuzz_conf fuzz_confvalue fuzz_exportname fuzz_pem fuzz_jws}
+targets=${*:-fuzz_index fuzz_settings fuzz_conf fuzz_confvalue fuzz_exportname fuzz_pem fuzz_jws fuzz_publication}
 build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \

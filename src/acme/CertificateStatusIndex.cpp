@@ -5,6 +5,7 @@
 #include "core/database/MappedFile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -56,6 +57,55 @@ std::optional<qint64> secondsOf(QByteArrayView text)
     return qint64(timegm(&broken));
 }
 
+// Calls `read` with each line of `bytes` (without its CR LF or LF); a last line without LF counts.
+template<typename Read> void forEachLine(QByteArrayView bytes, Read read)
+{
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        read(line);
+        start = end + 1;
+    }
+}
+
+// Where two versions of the database differ, in whole lines: the lines of `before` from `start` to
+// `oldEnd` became the lines of `after` from `start` to `newEnd`; the lines before and after are the same.
+struct ChangedLines {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+};
+
+ChangedLines changedLines(QByteArrayView before, QByteArrayView after)
+{
+    constexpr qsizetype block = 4096; // memcmp compares many bytes at a time
+    const qsizetype shorter = std::min(before.size(), after.size());
+    const qsizetype same = CaDatabase::firstDifference(before, after);
+    // Back to the start of the line the first difference is in.
+    const qsizetype start = same == 0 ? 0 : before.first(same).lastIndexOf('\n') + 1;
+    qsizetype tail = 0; // bytes the same at the end of both, after `start`
+    const qsizetype most = shorter - start;
+    while (
+        tail + block <= most
+        && std::memcmp(before.data() + before.size() - tail - block, after.data() + after.size() - tail - block, block)
+            == 0)
+        tail += block;
+    while (tail < most && before[before.size() - tail - 1] == after[after.size() - tail - 1])
+        ++tail;
+    // Forward to a line's start in both.
+    const auto lineStart = [start](QByteArrayView bytes, qsizetype at) { return at == start || bytes[at - 1] == '\n'; };
+    while (tail > 0 && !(lineStart(before, before.size() - tail) && lineStart(after, after.size() - tail))) {
+        const qsizetype lineFeed = after.indexOf('\n', after.size() - tail);
+        tail = lineFeed < 0 ? 0 : after.size() - lineFeed - 1;
+    }
+    return { start, before.size() - tail, after.size() - tail };
+}
+
 } // namespace
 
 bool CertificateStatusIndex::Serial::operator==(const Serial& other) const
@@ -101,29 +151,33 @@ void CertificateStatusIndex::reloadIfChanged()
 
 void CertificateStatusIndex::reload()
 {
-    const MappedFile file(m_path);
+    auto file = std::make_unique<MappedFile>(m_path);
     // While OpenSSL renames the new database into place there is a moment without one: the last one
     // read stands until the new one is there.
-    if (!file.exists())
+    if (!file->exists())
         return;
-    const qint64 fileTime = file.state().modifiedNanoseconds / 1000000000;
-    QHash<Serial, Entry> entries;
-    // About 100 bytes a line: room for all of them at once instead of growing step by step.
-    entries.reserve(file.bytes().size() / 100 + 16);
-    const QByteArrayView bytes = file.bytes();
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView line = bytes.sliced(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        readLine(line, fileTime, entries);
-        start = end + 1;
+    const qint64 fileTime = file->state().modifiedNanoseconds / 1000000000;
+    const QByteArrayView bytes = file->bytes();
+    const ChangedLines changed = m_read ? changedLines(m_read->bytes(), bytes) : ChangedLines {};
+    // OpenSSL writes the whole file for every change, which adds or rewrites a line or two: only the lines
+    // that differ from the version read are read, unless most of them do.
+    if (m_read && (changed.oldEnd - changed.start) + (changed.newEnd - changed.start) <= bytes.size() / 2) {
+        forEachLine(m_read->bytes().sliced(changed.start, changed.oldEnd - changed.start), [this](QByteArrayView line) {
+            if (const std::optional<Serial> serial = serialOfHex(CaDatabase::field(line, 3)))
+                m_entries.remove(*serial);
+        });
+        forEachLine(bytes.sliced(changed.start, changed.newEnd - changed.start),
+                    [&](QByteArrayView line) { readLine(line, fileTime, m_entries); });
+    } else {
+        QHash<Serial, Entry> entries;
+        // About 100 bytes a line: room for all of them at once instead of growing step by step.
+        entries.reserve(bytes.size() / 100 + 16);
+        forEachLine(bytes, [&](QByteArrayView line) { readLine(line, fileTime, entries); });
+        m_entries = std::move(entries);
     }
-    m_entries = std::move(entries);
-    m_watcher.setShown(file.state());
+    m_watcher.setShown(file->state());
+    // The version read is kept mapped (the system's cached pages, not a copy) to be compared with the next.
+    m_read = std::move(file);
     emit reloaded();
 }
 

@@ -1,19 +1,22 @@
 #pragma once
 
 #include "core/database/DatabaseWatcher.h"
+#include "core/database/MappedFile.h"
 
 #include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
+#include <optional>
 
 // What OpenSSL's CA database (index.txt) says of each certificate the CA issued, by serial number, for
-// the OCSP responder: read once into a hash table, then again only when the file changed. OpenSSL
-// replaces the file by renaming a new one over it, so a change is seen by the folder's watcher (which
-// reads it again soon after) and, before every lookup, by the file's identity, size and time: an answer
-// is never given from a database older than the one on disk. A lookup is a hash lookup, whatever the
-// size of the database.
+// the OCSP responder: read once into a hash table, then again only when the file changed, and then only
+// the lines that differ from the version read. OpenSSL replaces the file by renaming a new one over it, so
+// a change is seen by the folder's watcher (which reads it again soon after) and, before every lookup, by
+// the file's identity, size and time: an answer is never given from a database older than the one on
+// disk. A lookup is a stat() and a hash lookup, whatever the size of the database.
 class CertificateStatusIndex : public QObject
 {
     Q_OBJECT
@@ -65,4 +68,5 @@ private:
     DatabaseWatcher m_watcher;
     QString m_path;
     QHash<Serial, Entry> m_entries;
+    std::unique_ptr<MappedFile> m_read; // the version of the file read
 };

@@ -21,6 +21,5 @@ bool FollowedFile::refresh()
         return false;
     m_bytes = std::move(bytes);
     m_modifiedSeconds = m_state.modifiedNanoseconds / 1000000000;
-    m_read = true;
     return true;
 }

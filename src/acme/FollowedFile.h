@@ -21,8 +21,6 @@ public:
     // while OpenSSL makes the next one.
     bool refresh();
 
-    // Whether the file was ever read.
-    bool wasRead() const { return m_read; }
     const QByteArray& bytes() const { return m_bytes; }
     // When the file read was last written, in seconds since the epoch.
     qint64 modifiedSeconds() const { return m_modifiedSeconds; }
@@ -35,5 +33,4 @@ private:
     FileState m_state;
     QByteArray m_bytes;
     qint64 m_modifiedSeconds = 0;
-    bool m_read = false;
 };

@@ -61,7 +61,8 @@ PublicationRoutes::Resource PublicationRoutes::resourceOf(const QByteArray& path
         return Resource::CaCertificate;
     if (path == m_chainPath)
         return Resource::CaChain;
-    if (path == "/ocsp")
+    // Clients post to the responder's address as the certificate names it, with or without its slash.
+    if (path == "/ocsp" || path == "/ocsp/")
         return Resource::OcspPost;
     if (path.startsWith(ocspPrefix))
         return Resource::OcspGet;
@@ -138,7 +139,7 @@ PublicationRoutes::Response PublicationRoutes::ocsp(QByteArrayView der, bool cac
 {
     const OcspResponder::Answer answer = m_responder.answer(der);
     Response response { 200, "application/ocsp-response", answer.der, {} };
-    // An answer read with GET may be kept by caches until it runs out (RFC 5019 6.2); an answer to POST,
+    // An answer read with GET may be kept by caches until it runs out (RFC 5019); an answer to POST,
     // or a refusal, is not kept.
     if (cacheable && answer.successful) {
         response.headers = { { "Last-Modified", httpDate(answer.thisUpdate) },

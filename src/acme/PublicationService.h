@@ -37,7 +37,6 @@ public:
 
     CertificateStatusIndex& statusIndex() { return m_index; }
     OcspResponder& responder() { return m_responder; }
-    PublicationRoutes& routes() { return m_routes; }
 
     // The largest request accepted: an OCSP request in its URL or body, and its headers.
     static constexpr qsizetype largestRequest = 4 * OcspResponder::largestRequest + 16 * 1024;

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTest>
+#include <cstdio>
+#include <openssl/ocsp.h>
 
 namespace
 {
@@ -92,13 +94,14 @@ OcspResponder::Files responderFiles(const TestFolder& folder)
     return { folder.path(QStringLiteral("cacert.pem")), folder.path(responderCertificate), folder.path(responderKey) };
 }
 
-// The responseStatus of a DER OCSPResponse: SEQUENCE { ENUMERATED status, ... }; -1 when it is not one.
+// The responseStatus of a DER OCSPResponse; -1 when it is not one.
 int responseStatus(const QByteArray& der)
 {
-    const qsizetype at = der.size() > 1 && (uchar(der.at(1)) & 0x80) ? 2 + (uchar(der.at(1)) & 0x7F) : 2;
-    if (der.size() < at + 3 || der.at(0) != 0x30 || der.at(at) != 0x0A || der.at(at + 1) != 0x01)
-        return -1;
-    return der.at(at + 2);
+    const unsigned char* read = reinterpret_cast<const unsigned char*>(der.constData());
+    OCSP_RESPONSE* response = d2i_OCSP_RESPONSE(nullptr, &read, long(der.size()));
+    const int status = response ? OCSP_response_status(response) : -1;
+    OCSP_RESPONSE_free(response);
+    return status;
 }
 
 } // namespace
@@ -113,6 +116,8 @@ private slots:
     void shortNameIsTheKeyIdentifier();
     void statusOfDatabaseLines_data();
     void statusOfDatabaseLines();
+    void statusFollowsChangedLines_data();
+    void statusFollowsChangedLines();
     void indexFollowsRevocation();
     void responderRefusesUnfitSigner_data();
     void responderRefusesUnfitSigner();
@@ -258,6 +263,75 @@ void TestPublication::statusOfDatabaseLines()
     QCOMPARE(status.reason, reason);
 }
 
+void TestPublication::statusFollowsChangedLines_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("statuses"); // "SERIAL good|revoked|unknown" after the change
+    QTest::addColumn<int>("size");
+
+    // A database of serials 01, 02, ... with their letters ('-': no line), each line ended by `end` but
+    // the last, ended by `last`.
+    const auto database = [](const char* letters, const char* end = "\n", const char* last = "\n") {
+        QByteArray lines;
+        const int count = int(qstrlen(letters));
+        for (int i = 0; i < count; ++i) {
+            if (letters[i] == '-')
+                continue;
+            const QByteArray serial = QByteArray::number(i + 1, 16).rightJustified(2, '0').toUpper();
+            lines += QByteArray(1, letters[i]) + "\t361231235959Z\t"
+                + (letters[i] == 'R' ? "250102030405Z,keyCompromise" : "") + "\t" + serial + "\tunknown\t/CN=" + serial
+                + (i + 1 == count ? last : end);
+        }
+        return lines;
+    };
+    const QByteArray eight = database("VVVVVVVV");
+    QTest::newRow("a line added") << eight << database("VVVVVVVVV")
+                                  << QStringList { QStringLiteral("09 good"), QStringLiteral("01 good") } << 9;
+    QTest::newRow("a line revoked in the middle")
+        << eight << database("VVVRVVVV")
+        << QStringList { QStringLiteral("03 good"), QStringLiteral("04 revoked"), QStringLiteral("05 good") } << 8;
+    QTest::newRow("the first line revoked")
+        << eight << database("RVVVVVVV") << QStringList { QStringLiteral("01 revoked"), QStringLiteral("02 good") }
+        << 8;
+    QTest::newRow("the last line taken out")
+        << eight << database("VVVVVVV-") << QStringList { QStringLiteral("08 unknown"), QStringLiteral("07 good") }
+        << 7;
+    QTest::newRow("a line taken out of the middle")
+        << eight << database("VV-VVVVV") << QStringList { QStringLiteral("03 unknown"), QStringLiteral("04 good") }
+        << 7;
+    QTest::newRow("CR LF, the last line without one revoked")
+        << database("VVVVVVVV", "\r\n", "") << database("VVVVVVVR", "\r\n", "")
+        << QStringList { QStringLiteral("08 revoked"), QStringLiteral("07 good") } << 8;
+    QTest::newRow("written again the same") << eight << eight << QStringList { QStringLiteral("08 good") } << 8;
+    QTest::newRow("most lines changed") << eight << database("RRRRRRR-")
+                                        << QStringList { QStringLiteral("02 revoked"), QStringLiteral("08 unknown") }
+                                        << 7;
+}
+
+void TestPublication::statusFollowsChangedLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, size);
+    TestFolder folder(TestFolder::Content::Empty);
+    folder.write(QStringLiteral("index.txt"), before);
+    CertificateStatusIndex index(folder.root());
+    // As OpenSSL writes it: a new file renamed over the old one.
+    folder.write(QStringLiteral("index.txt.new"), after);
+    QVERIFY(::rename(QFile::encodeName(folder.path(QStringLiteral("index.txt.new"))).constData(),
+                     QFile::encodeName(folder.path(QStringLiteral("index.txt"))).constData())
+            == 0);
+    const QStringList words { QStringLiteral("good"), QStringLiteral("revoked"), QStringLiteral("unknown") };
+    for (const QString& expected : statuses) {
+        const QStringList parts = expected.split(QLatin1Char(' '));
+        const CertificateStatusIndex::Status status = index.statusOf(QByteArray::fromHex(parts.at(0).toLatin1()));
+        QCOMPARE(parts.at(0) + QLatin1Char(' ') + words.at(int(status.state)), expected);
+    }
+    QCOMPARE(index.size(), size);
+}
+
 void TestPublication::indexFollowsRevocation()
 {
     const QString serial = issue(QStringLiteral("followed.example"));
@@ -332,7 +406,11 @@ void TestPublication::opensslOcspSeesGoodRevokedUnknown()
     QVERIFY2(run.output.contains(certificate + QStringLiteral(": revoked")), qPrintable(run.output));
     QVERIFY2(run.output.contains(QStringLiteral("Reason: keyCompromise")), qPrintable(run.output));
 
-    run = runClient(systemOpenSsl(), ask + QStringList { QStringLiteral("-serial"), QStringLiteral("0x7777") },
+    // Posted to the responder's address with a slash at its end (the last -url counts).
+    run = runClient(systemOpenSsl(),
+                    ask
+                        + QStringList { QStringLiteral("-url"), url(QStringLiteral("/ocsp/")),
+                                        QStringLiteral("-serial"), QStringLiteral("0x7777") },
                     m_folder->root());
     QVERIFY2(run.output.contains(QStringLiteral("0x7777: unknown")), qPrintable(run.output));
     QVERIFY2(run.output.contains(QStringLiteral("Response verify OK")), qPrintable(run.output));

@@ -31,6 +31,18 @@ QByteArrayView field(QByteArrayView line, int index)
     return line.sliced(start, (tab < 0 ? line.size() : tab) - start);
 }
 
+qsizetype firstDifference(QByteArrayView a, QByteArrayView b)
+{
+    constexpr qsizetype block = 4096;
+    const qsizetype size = std::min(a.size(), b.size());
+    qsizetype at = 0;
+    while (at + block <= size && std::memcmp(a.data() + at, b.data() + at, block) == 0)
+        at += block;
+    while (at < size && a.at(at) == b.at(at))
+        ++at;
+    return at;
+}
+
 Content parse(const QByteArray& content)
 {
     Content result;

@@ -29,6 +29,10 @@ Content parse(const QByteArray& content);
 // Field `index` (from 0) of a TAB-separated line; empty when the line has fewer fields.
 QByteArrayView field(QByteArrayView line, int index);
 
+// Where two texts first differ (the shorter one's size when one begins the other). memcmp compares
+// many bytes at a time; a database may hold a hundred megabytes.
+qsizetype firstDifference(QByteArrayView a, QByteArrayView b);
+
 // The line whose serial is `serial` (compared as a number: "1", "01" and "001" are one serial) in the
 // database file at `path`, read in pieces so that a large database is never held whole; nothing when
 // no line has that serial or the file cannot be read.

@@ -58,19 +58,7 @@ bool sameSerial(QByteArrayView serial, const QByteArray& wanted)
     return true;
 }
 
-// Where two texts first differ (the shorter one's size when one begins the other). memcmp compares
-// many bytes at a time; a database may hold a hundred megabytes.
-qsizetype firstDifference(QByteArrayView a, QByteArrayView b)
-{
-    constexpr qsizetype block = 4096;
-    const qsizetype size = std::min(a.size(), b.size());
-    qsizetype at = 0;
-    while (at + block <= size && std::memcmp(a.data() + at, b.data() + at, block) == 0)
-        at += block;
-    while (at < size && a.at(at) == b.at(at))
-        ++at;
-    return at;
-}
+using CaDatabase::firstDifference;
 
 QString firstLine(const QString& text)
 {
