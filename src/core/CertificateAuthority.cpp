@@ -4,26 +4,21 @@
 #include "Session.h"
 #include "WorkFolder.h"
 #include "core/backup/CaBackup.h"
-#include "core/config/ConfLoad.h"
-#include "core/config/ConfWrite.h"
-#include "core/config/Profiles.h"
 #include "core/config/SettingsFile.h"
-#include "core/config/TextFile.h"
-#include "core/config/WholeNumber.h"
-#include "core/database/CertificateListModel.h"
-#include "core/database/ExpiryCheck.h"
 #include "core/issuance/ClientRules.h"
 #include "core/openssl/OpenSsl.h"
 #include "core/operations/CaCertificateEnd.h"
+#include "core/operations/OpenSslRootSetting.h"
+#include "core/operations/IssuancePreparation.h"
+#include "core/operations/CertificateDescription.h"
+#include "core/operations/ChainExport.h"
 #include "core/operations/CaCreation.h"
 #include "core/operations/CaDestruction.h"
 #include "core/operations/CaImport.h"
 #include "core/operations/CaRenewal.h"
-#include "core/operations/CertificateChain.h"
 #include "core/operations/CertificateRenewal.h"
 #include "core/operations/CertificateRevocation.h"
 #include "core/operations/ExportFiles.h"
-#include "core/operations/IssuancePlan.h"
 #include "core/operations/KeptRequest.h"
 #include "core/operations/KeyAndRequestExport.h"
 #include "core/operations/NewCaFiles.h"
@@ -37,18 +32,13 @@
 #include "core/safety/CaRepair.h"
 #include "core/safety/OperationLock.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
 
 QString path(const Session& session, const char* relative) { return session.path(QString::fromLatin1(relative)); }
-
-QDateTime databaseTime(QByteArrayView field) { return ExpiryCheck::timeOf(field); }
 
 // An operation the journal names `name`, and what it holds while it runs.
 OperationRunner::Operation journaledAs(const QString& name, const QStringList& serials = {},
@@ -80,21 +70,10 @@ void CertificateAuthority::loadOpenSslProgram()
 
 Outcome CertificateAuthority::setOpenSslRoot(const QString& root)
 {
-    const QString title = QStringLiteral("Openssl Dir");
-    if (root.isEmpty())
+    if (root.isEmpty()) // the question was cancelled
         return Outcome::refusal({});
-    // A line break would add a line to the settings file; no directory name holds a control character.
-    if (std::any_of(root.begin(), root.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
-        return Outcome::refusal(QStringLiteral("The OpenSSL installation directory cannot hold a line break, a tab or "
-                                               "another control character: please type it again without one. Nothing "
-                                               "was saved."),
-            Outcome::Tone::Error, title);
-    try {
-        SettingsFile::setValue(path(m_session, WorkFiles::settings), QStringLiteral("openssl_root"), root);
-    } catch (const Failure& failure) {
-        return Outcome::failure(failure.description()).withTone(Outcome::Tone::Plain);
-    }
-    return Outcome::success({});
+    return m_runner.run(journaledAs(QStringLiteral("OpenSSL folder")), [&] { return OpenSslRootSetting::refusal(root); },
+        [&] { return OpenSslRootSetting::save(m_session, root); });
 }
 
 Outcome CertificateAuthority::saveCaData(const CaData& data)
@@ -117,18 +96,7 @@ Outcome CertificateAuthority::saveCertificateData(const CertificateData& data)
 
 QStringList CertificateAuthority::repairInterrupted()
 {
-    for (const char* folder :
-        { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })
-        QDir().mkpath(m_session.path(QString::fromLatin1(folder)));
-    // The CA key and the request keys lie in these two: the owner alone may enter them, from the
-    // moment they are made whatever the umask, and also when they were made open before.
-    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    for (const char* folder : { "private", WorkFiles::temporaryFolder }) {
-        const QString folderPath = m_session.path(QString::fromLatin1(folder));
-        if (!QFileInfo::exists(folderPath))
-            QDir().mkdir(folderPath, ownerOnly);
-        QFile::setPermissions(folderPath, ownerOnly);
-    }
+    CaRepair::makeFolders(m_session);
     // A backup is only ever stale when no operation holds the lock: a program that holds it is alive
     // and will finish or undo its own change.
     OperationLock lock(m_session.folder.root());
@@ -246,35 +214,14 @@ Outcome CertificateAuthority::prepareIssuance(const QString& certificateType, Pr
             return SubordinateCa::awaitedRefusal();
         return std::nullopt;
     };
-    return m_runner.run({}, refusal, [&] {
-        // The window's profile is written before the validity is asked, and stays written whatever
-        // follows; the command line's is written by the issuance, which leaves it as it was when refused.
-        const QString baseConf = path(m_session, WorkFiles::baseConf);
-        ConfLoad::readValidity(m_session.confTable, baseConf, m_session.validityDays);
-        if (!SubCaIssuance::isSubCa(certificateType) && profileWrite == ProfileWrite::Now)
-            Profiles::writeExtensions(m_session.confTable, baseConf, Profiles::forType(certificateType));
-        m_session.validityDays = WholeNumber::toInt16(SettingsFile::value(baseConf, QStringLiteral("default_days")));
-        return Outcome::success({}).withDays(ClientRules::proposedValidity(
-            certificateType, m_session.validityDays, caCertificateEnd(), QDateTime::currentDateTimeUtc()));
-    });
+    return m_runner.run(
+        {}, refusal, [&] { return IssuancePreparation::prepare(m_session, certificateType, profileWrite == ProfileWrite::Now); });
 }
 
 Result<QStringList, Outcome> CertificateAuthority::checkClientRules(const IssueRequest& request)
 {
-    if (std::optional<Outcome> refusal = CertificateIssuance::refusal(m_session, request.days))
-        return *refusal;
     const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
-    try {
-        const QString requestFile
-            = request.requestFile.isEmpty() ? QString::fromLatin1(WorkFiles::request) : request.requestFile;
-        const Result<IssuancePlan, Outcome> plan
-            = IssuancePlan::settle(m_session, request, requestFile, m_requestInspection);
-        if (!plan)
-            return plan.error();
-        return plan->brokenRules;
-    } catch (const Failure& failure) {
-        return Outcome::refusal(failure.description());
-    }
+    return IssuancePreparation::brokenClientRules(m_session, request, m_requestInspection);
 }
 
 QString CertificateAuthority::clientRulesRefusal() { return CertificateIssuance::clientRulesRefusal(); }
@@ -408,19 +355,7 @@ Outcome CertificateAuthority::exportPkcs12(const QString& name, const QString& p
         [&] { return Pkcs12File::exportLastIssued(m_session, name, password, format); });
 }
 
-Outcome CertificateAuthority::exportChain(const QString& name)
-{
-    const QString chainFile = ExportFiles::fileName(QStringLiteral("chain_"), name, QStringLiteral(".pem"));
-    const QString target = m_session.path(WorkFiles::temporaryFile(chainFile));
-    try {
-        CertificateChain::write(path(m_session, WorkFiles::issuedCert), path(m_session, WorkFiles::caCert), target);
-    } catch (const Failure& failure) {
-        return Outcome::failure(QStringLiteral("An error has occurred, the certificate chain was not saved."),
-            failure.description());
-    }
-    return Outcome::success(QStringLiteral("The file '%1' has been created in the temporary directory.").arg(chainFile))
-        .withPath(target);
-}
+Outcome CertificateAuthority::exportChain(const QString& name) { return ChainExport::write(m_session, name); }
 
 // --- The CA trusted on this computer
 
@@ -440,34 +375,7 @@ TrustStores::Report CertificateAuthority::changeTrust(TrustStores::Action action
 
 QList<CertificateRecord> CertificateAuthority::certificates() const
 {
-    CertificateListModel model;
-    model.load(path(m_session, WorkFiles::index));
-    const QByteArrayView content = model.content();
-    const QString subjectLabel = QStringLiteral("   Subject: ");
-    QList<CertificateRecord> records;
-    records.reserve(model.count());
-    for (int row = 0; row < model.count(); ++row) {
-        const CertificateListModel::Row& pieces = model.rows()[size_t(row)];
-        CertificateRecord record;
-        record.rowText = model.rowText(row);
-        record.serial = QString::fromLatin1(content.sliced(pieces.serialStart, pieces.serialLength));
-        record.status = model.isExpired(row) ? 'E' : content.at(pieces.lineStart);
-        const qsizetype subjectAt = record.rowText.indexOf(subjectLabel);
-        record.subject = subjectAt < 0 ? QString() : record.rowText.mid(subjectAt + subjectLabel.size());
-        // Fields 2 and 3: the end date, then the revocation date with its reason after a comma.
-        const QList<QByteArray> fields
-            = content.sliced(pieces.lineStart, pieces.serialStart - pieces.lineStart).toByteArray().split('\t');
-        if (fields.size() >= 3) {
-            record.notAfter = databaseTime(fields.at(1));
-            const QList<QByteArray> revocation = fields.at(2).split(',');
-            if (!revocation.constFirst().isEmpty())
-                record.revokedAt = databaseTime(revocation.constFirst());
-            if (revocation.size() > 1)
-                record.reason = QString::fromLatin1(revocation.at(1));
-        }
-        records << record;
-    }
-    return records;
+    return CertificateRecords::read(path(m_session, WorkFiles::index));
 }
 
 QDateTime CertificateAuthority::caCertificateEnd() const { return CaCertificateEnd::of(m_session); }
@@ -475,21 +383,5 @@ QDateTime CertificateAuthority::caCertificateEnd() const { return CaCertificateE
 CertificateFile::Description CertificateAuthority::describe(const QString& relativePath, CertificateFile::Kind kind)
 {
     const OperationRunner::Held busy(m_runner, OperationRunner::Hold::BusyState);
-    CertificateFile::Description description = CertificateFile::describe(m_session, relativePath, kind);
-    // Under another root the CA certificate is shown with the certificates above it.
-    const QString chain = QString::fromLatin1(WorkFiles::caChain);
-    if (relativePath == QLatin1String(WorkFiles::caCert) && description.problem.isEmpty() && !description.missing
-        && QFileInfo::exists(m_session.path(chain))) {
-        const ProcessResult above = OpenSsl::run(m_session,
-            { QStringLiteral("storeutl"), QStringLiteral("-noout"), QStringLiteral("-text"), QStringLiteral("-certs"),
-                chain });
-        const int count = int(SubordinateCa::pemCertificates(TextFile::readAll(m_session.path(chain))).size());
-        description.summary += QStringLiteral("\nAbove it: %1 certificate(s) up to the root (cachain.pem)\n"
-                                              "Chain valid until: %2 UTC")
-                                   .arg(count)
-                                   .arg(caCertificateEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        description.dump += QStringLiteral("\n\nThe certificates above it, up to the root (cachain.pem):\n\n")
-            + QString::fromUtf8(above.output);
-    }
-    return description;
+    return CertificateDescription::describe(m_session, relativePath, kind);
 }

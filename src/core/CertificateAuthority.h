@@ -4,6 +4,7 @@
 #include "Result.h"
 #include "core/config/KeyTypes.h"
 #include "core/database/CertificateFile.h"
+#include "core/database/CertificateRecords.h"
 #include "core/database/DatabaseEdit.h"
 #include "core/operations/CertificateIssuance.h"
 #include "core/operations/ConfigurationSave.h"
@@ -29,19 +30,6 @@
 
 struct Session;
 struct CaImportRequest;
-
-// One certificate of the CA database (index.txt), as the register shows it.
-struct CertificateRecord {
-    QString serial; // as stored in index.txt, e.g. "0A"
-    // OpenSSL's letter: V, R, E or S; E for a valid or suspended certificate whose end date has
-    // passed, as OpenSSL keeps its V until `openssl ca -updatedb` runs.
-    char status = 0;
-    QDateTime notAfter; // UTC; invalid when the database's date cannot be read
-    QDateTime revokedAt; // UTC; invalid when not revoked
-    QString reason; // OpenSSL's reason word, "" when none
-    QString subject; // as the window shows it (UTF-8, OpenSSL's \xHH escapes undone)
-    QString rowText; // the row of the window's list
-};
 
 // The certificate authority of one working folder: every operation that makes, changes or reads the
 // CA, each carried out whole. An operation that changes the CA backs its files up first, runs OpenSSL,

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -159,6 +160,22 @@ QString message(const QStringList& repairs)
     for (const QString& repair : repairs)
         text += QStringLiteral("\r\n\r\n- ") + repair;
     return text;
+}
+
+void makeFolders(const Session& session)
+{
+    for (const char* folder :
+        { WorkFiles::certificatesFolder, "configurations", WorkFiles::revocationsFolder, "images" })
+        QDir().mkpath(session.path(QString::fromLatin1(folder)));
+    // The CA key and the request keys lie in these two: the owner alone may enter them, from the
+    // moment they are made whatever the umask, and also when they were made open before.
+    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const char* folder : { "private", WorkFiles::temporaryFolder }) {
+        const QString folderPath = session.path(QString::fromLatin1(folder));
+        if (!QFileInfo::exists(folderPath))
+            QDir().mkdir(folderPath, ownerOnly);
+        QFile::setPermissions(folderPath, ownerOnly);
+    }
 }
 
 } // namespace CaRepair

@@ -16,6 +16,10 @@ namespace CaRepair {
 // nothing needed repair. Never fails.
 QStringList repair(const Session& session);
 
+// Makes the folders of the working folder that are missing; private/ and temporary/ (the CA key, the
+// request keys) are the owner's alone, also when they were made open before.
+void makeFolders(const Session& session);
+
 // The message that tells the user what repair() did.
 QString message(const QStringList& repairs);
 
